@@ -1,0 +1,44 @@
+# How libkesp.so is compiled and linked. The ELF checks build an empty shared
+# object with the same settings as a baseline, so this lives in one place.
+include(CheckLinkerFlag)
+
+# Sanitizer runtimes are linked into executables only, which leaves a
+# sanitized shared object with undefined symbols by design.
+set(_kesp_no_undefined "")
+if(NOT KESP_SANITIZE)
+  check_linker_flag(CXX "LINKER:--no-undefined" KESP_HAVE_NO_UNDEFINED)
+  if(KESP_HAVE_NO_UNDEFINED)
+    set(_kesp_no_undefined "LINKER:--no-undefined")
+  endif()
+endif()
+
+# What an Android app needs of a shared object it loads and Play accepts:
+# relocations read-only after load, every segment aligned for 16 KiB pages,
+# and a build ID to match crash reports against symbols.
+set(_kesp_load_flags "")
+foreach(flag "LINKER:-z,relro" "LINKER:-z,now" "LINKER:-z,max-page-size=16384" "LINKER:--build-id")
+  string(MAKE_C_IDENTIFIER "KESP_HAVE_${flag}" _kesp_have)
+  check_linker_flag(CXX "${flag}" ${_kesp_have})
+  if(${_kesp_have})
+    list(APPEND _kesp_load_flags "${flag}")
+  endif()
+endforeach()
+
+function(kesp_shared_object target)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON
+    # Linking with the C driver keeps the C++ runtime out of the needed list:
+    # the library uses the language, not its runtime.
+    LINKER_LANGUAGE C)
+  target_compile_features(${target} PRIVATE cxx_std_17)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+  target_link_options(${target} PRIVATE
+    "LINKER:--as-needed"
+    ${_kesp_no_undefined}
+    ${_kesp_load_flags}
+    "LINKER:-z,noexecstack")
+endfunction()

@@ -1,0 +1,39 @@
+/*
+ * kesp: how much thermal headroom the CPU has left.
+ *
+ * kesp_score() reads the CPU temperature and the current thermal limit from
+ * the SoC's thermal driver, fresh on every call, and returns a score from -2
+ * (the CPU well above its limit) to 9 (far below it); higher means more
+ * headroom. Each step of the score is 2000 units of headroom (limit minus
+ * temperature) in the driver's unit, millidegrees on the devices it targets.
+ *
+ * 0 is also what every failure returns: a driver file that cannot be opened
+ * (a "Failed to open Tj path:" line is then written to standard error), a
+ * reading that does not parse, or a negative reading. There is no other
+ * channel for telling a failure from a genuine 0.
+ *
+ * The call keeps no state and takes no locks: it is safe from any thread,
+ * any number of times, with no set-up or tear-down.
+ */
+#ifndef KESP_H
+#define KESP_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define KESP_EXPORT __attribute__((visibility("default")))
+#else
+#define KESP_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+KESP_EXPORT int32_t kesp_score(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KESP_H */

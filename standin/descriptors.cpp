@@ -1,0 +1,26 @@
+#include "descriptors.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+
+namespace kesp_standin {
+
+int open_descriptor_count() {
+  // Descriptors are handed out lowest first, so a leak shows well below this
+  // bound; scanning further would only slow the tests down.
+  constexpr rlim_t kScanLimit = 4096;
+  rlimit limit{};
+  rlim_t end = kScanLimit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < end) {
+    end = limit.rlim_cur;
+  }
+  int count = 0;
+  for (rlim_t fd = 0; fd < end; ++fd) {
+    if (::fcntl(static_cast<int>(fd), F_GETFD) != -1) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace kesp_standin

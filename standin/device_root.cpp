@@ -1,0 +1,130 @@
+#include "device_root.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace kesp_standin {
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& path) {
+  throw std::system_error(errno, std::generic_category(), what + " " + path);
+}
+
+void write_whole(const std::string& path, const std::string& content) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    fail("cannot create", path);
+  }
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      ::close(fd);
+      fail("cannot write", path);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+void remove_existing(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    return;
+  }
+  const int rc = S_ISDIR(status.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+  if (rc != 0 && errno != ENOENT) {
+    fail("cannot remove", path);
+  }
+}
+
+std::string temporary_base() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+}
+
+}  // namespace
+
+Entry file(std::string content) { return {Entry::Kind::file, std::move(content)}; }
+Entry missing() { return {Entry::Kind::missing, {}}; }
+Entry directory() { return {Entry::Kind::directory, {}}; }
+
+std::string sensor_text(long long temperature) { return std::to_string(temperature) + "\n"; }
+
+std::string limit_text(long long limit) {
+  return "115000,110000,105000,95000," + std::to_string(limit) + "\n";
+}
+
+void place(const std::string& root, const char* relative, const Entry& entry) {
+  const std::string path = root + "/" + relative;
+  switch (entry.kind) {
+    case Entry::Kind::file: {
+      // The temporary name is unique per thread and process, so that
+      // several writers can replace the same entry at once.
+      const std::string staged = path + ".new." + std::to_string(::getpid()) + "." +
+                                 std::to_string(::gettid());
+      write_whole(staged, entry.content);
+      struct stat status {};
+      if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        remove_existing(path);
+      }
+      if (::rename(staged.c_str(), path.c_str()) != 0) {
+        fail("cannot rename into", path);
+      }
+      break;
+    }
+    case Entry::Kind::missing:
+      remove_existing(path);
+      break;
+    case Entry::Kind::directory:
+      remove_existing(path);
+      if (::mkdir(path.c_str(), 0755) != 0) {
+        fail("cannot make directory", path);
+      }
+      break;
+  }
+}
+
+void place_readings(const std::string& root, long long temperature, long long limit) {
+  place(root, kSensorEntry, file(sensor_text(temperature)));
+  place(root, kLimitEntry, file(limit_text(limit)));
+}
+
+DeviceRoot::DeviceRoot(const Entry& sensor, const Entry& limit) {
+  std::string pattern = temporary_base() + "/kesp-device-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) {
+    fail("cannot make", pattern);
+  }
+  path_ = buffer.data();
+  std::filesystem::create_directories(path_ + "/proc/qeltz");
+  place(path_, kSensorEntry, sensor);
+  place(path_, kLimitEntry, limit);
+}
+
+DeviceRoot::DeviceRoot(long long temperature, long long limit)
+    : DeviceRoot(file(sensor_text(temperature)), file(limit_text(limit))) {}
+
+DeviceRoot::~DeviceRoot() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string DeviceRoot::entry_path(const char* relative) const { return path_ + "/" + relative; }
+
+}  // namespace kesp_standin

@@ -1,0 +1,61 @@
+// The stand-in for the SoC's thermal driver: a directory that holds the two
+// procfs entries the library reads, laid out as a device's root would be.
+// A process confined to it (confined_run.h) sees these files at the
+// library's fixed paths.
+#ifndef KESP_STANDIN_DEVICE_ROOT_H
+#define KESP_STANDIN_DEVICE_ROOT_H
+
+#include <string>
+
+namespace kesp_standin {
+
+// The entries, relative to a root.
+inline constexpr const char* kSensorEntry = "proc/qeltz/qeltscpu";
+inline constexpr const char* kLimitEntry = "proc/thermlmt";
+
+// What stands at one entry.
+struct Entry {
+  enum class Kind { file, missing, directory };
+  Kind kind = Kind::missing;
+  std::string content;  // of a file, byte for byte
+};
+
+Entry file(std::string content);
+Entry missing();
+Entry directory();
+
+// What the driver writes: one integer a line for the sensor, and for the
+// limit entry four other thresholds before the current limit.
+std::string sensor_text(long long temperature);
+std::string limit_text(long long limit);
+
+// Puts `entry` at root/relative in place of whatever stood there. A file
+// appears whole: it is written under another name and renamed into place,
+// so a concurrent reader sees the old content or the new, never a part.
+void place(const std::string& root, const char* relative, const Entry& entry);
+
+// Both readings at once, as the driver would report them.
+void place_readings(const std::string& root, long long temperature, long long limit);
+
+// A fresh root under $TMPDIR (or /tmp), removed with everything in it when
+// the object goes away.
+class DeviceRoot {
+ public:
+  DeviceRoot(const Entry& sensor, const Entry& limit);
+  DeviceRoot(long long temperature, long long limit);
+  ~DeviceRoot();
+  DeviceRoot(const DeviceRoot&) = delete;
+  DeviceRoot& operator=(const DeviceRoot&) = delete;
+  DeviceRoot(DeviceRoot&&) = delete;
+  DeviceRoot& operator=(DeviceRoot&&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string entry_path(const char* relative) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace kesp_standin
+
+#endif  // KESP_STANDIN_DEVICE_ROOT_H

@@ -1,0 +1,70 @@
+// The two entries' formats as the library reads them, including contents
+// that do not hold a usable reading: every one of those gives 0, silently.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "device_root.h"
+#include "score_call.h"
+
+namespace {
+
+using kesp_standin::DeviceRoot;
+using kesp_standin::file;
+
+struct FormatCase {
+  const char* what;
+  const char* sensor;
+  const char* limit;
+  int score;
+};
+
+// Headroom 10000 scores 5 and 2000 scores 1, far from 0, so a reading that is
+// lost or misparsed shows.
+const FormatCase kFormatCases[] = {
+    // Valid readings.
+    {"zeros on both sides", "0\n", "0,0,0,0,0\n", 0},
+    {"a plain reading", "45000\n", "115000,110000,105000,95000,55000\n", 5},
+    {"sensor with white space, a sign and trailing text", " \t+45000 mC\n",
+     "0,0,0,0,55000\n", 5},
+    {"sensor without a line end", "45000", "0,0,0,0,55000", 5},
+    {"only the fifth limit field counts", "0\n", "90000,1,-7,3,2000,99999,5\n", 1},
+    {"white space before each limit field", "0\n", "  1,\t2, 3,\n4, 2000\n", 1},
+    {"the largest reading", "2147483647\n", "0,0,0,0,2147483647\n", 0},
+    {"largest headroom", "0\n", "0,0,0,0,2147483647\n", 9},
+    {"most negative headroom", "2147483647\n", "0,0,0,0,0\n", -2},
+    {"skipped limit fields are not range-checked", "0\n", "99999999999999999999,2,3,4,2000\n", 1},
+    // Negative readings are unavailable.
+    {"negative temperature", "-1\n", "0,0,0,0,85000\n", 0},
+    {"negative limit", "45000\n", "0,0,0,0,-5\n", 0},
+    // Contents that hold no reading.
+    {"empty sensor", "", "0,0,0,0,55000\n", 0},
+    {"sensor that is no number", "hot\n", "0,0,0,0,55000\n", 0},
+    {"empty limit", "45000\n", "", 0},
+    {"limit with four fields", "45000\n", "1,2,3,55000\n", 0},
+    {"limit with an empty fifth field", "45000\n", "1,2,3,4,\n", 0},
+    {"white space before a comma", "0\n", "1 ,2,3,4,2000\n", 0},
+    {"limit fields separated by semicolons", "0\n", "1;2;3;4;2000\n", 0},
+    // Numbers that do not fit a 32-bit reading are unavailable, not wrapped:
+    // 4294967296 would otherwise pass for a temperature of 0.
+    {"sensor one past the largest reading", "2147483648\n", "0,0,0,0,55000\n", 0},
+    {"sensor of 2^32", "4294967296\n", "0,0,0,0,55000\n", 0},
+    {"sensor beyond 64 bits", "99999999999999999999999\n", "0,0,0,0,55000\n", 0},
+    {"sensor below the smallest reading", "-2147483649\n", "0,0,0,0,55000\n", 0},
+    {"limit of 2^32 + 10000", "0\n", "0,0,0,0,4294977296\n", 0},
+    {"limit beyond 64 bits", "0\n", "0,0,0,0,-99999999999999999999999\n", 0},
+};
+
+TEST(EntryFormats, EachContentGivesItsScoreAndWritesNothing) {
+  for (const FormatCase& c : kFormatCases) {
+    SCOPED_TRACE(c.what);
+    const DeviceRoot device(file(c.sensor), file(c.limit));
+    const kesp_tests::ScoreCall call = kesp_tests::call_once(device);
+    ASSERT_TRUE(call.ran) << call.problem;
+    EXPECT_EQ(call.score, c.score);
+    EXPECT_EQ(call.error_output, "");
+    EXPECT_EQ(call.descriptors_left_open, 0);
+  }
+}
+
+}  // namespace

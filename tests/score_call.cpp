@@ -1,0 +1,52 @@
+#include "score_call.h"
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "descriptors.h"
+#include "kesp.h"
+
+namespace kesp_tests {
+
+std::string open_failure_line(const std::string& reason) {
+  return "Failed to open Tj path:: " + reason + "\n";
+}
+
+std::string run_failure(const kesp_standin::ConfinedRun& run) {
+  if (!run.confined) {
+    return run.problem;
+  }
+  if (run.signal != 0) {
+    return "the confined process was killed by signal " + std::to_string(run.signal);
+  }
+  if (run.exit_code != 0) {
+    return "the confined process exited with " + std::to_string(run.exit_code) + ": " +
+           run.output;
+  }
+  return {};
+}
+
+ScoreCall call_once(const kesp_standin::DeviceRoot& device) {
+  const kesp_standin::ConfinedRun run = kesp_standin::run_confined(device.path(), [] {
+    const int before = kesp_standin::open_descriptor_count();
+    const std::int32_t score = kesp_score();
+    const int after = kesp_standin::open_descriptor_count();
+    return std::to_string(score) + " " + std::to_string(after - before);
+  });
+  ScoreCall call;
+  call.problem = run_failure(run);
+  if (!call.problem.empty()) {
+    return call;
+  }
+  std::istringstream fields(run.output);
+  fields >> call.score >> call.descriptors_left_open;
+  call.ran = !fields.fail();
+  if (!call.ran) {
+    call.problem = "unreadable result from the confined process: " + run.output;
+  }
+  call.error_output = run.error_output;
+  return call;
+}
+
+}  // namespace kesp_tests

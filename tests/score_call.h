@@ -1,0 +1,34 @@
+// Calls of the shipped libkesp.so on a device laid out by the stand-in.
+#ifndef KESP_TESTS_SCORE_CALL_H
+#define KESP_TESTS_SCORE_CALL_H
+
+#include <cstdint>
+#include <string>
+
+#include "confined_run.h"
+#include "device_root.h"
+
+namespace kesp_tests {
+
+// perror's rendering of the library's diagnostic for an entry that cannot be
+// opened for `reason`.
+std::string open_failure_line(const std::string& reason);
+
+struct ScoreCall {
+  bool ran = false;
+  std::string problem;  // why the call could not be made, when it was not
+  std::int32_t score = 0;
+  int descriptors_left_open = 0;  // after the call, beyond those before it
+  std::string error_output;       // everything the call wrote to standard error
+};
+
+// One kesp_score() call in a process confined to `device`.
+ScoreCall call_once(const kesp_standin::DeviceRoot& device);
+
+// The stand-in's verdict on a confined run, as a message for a failed
+// assertion: empty when the run was confined and its body returned normally.
+std::string run_failure(const kesp_standin::ConfinedRun& run);
+
+}  // namespace kesp_tests
+
+#endif  // KESP_TESTS_SCORE_CALL_H
