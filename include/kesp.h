@@ -18,7 +18,7 @@
 #ifndef KESP_H
 #define KESP_H
 
-#include <stdint.h>
+#include <stdint.h> /* NOLINT(modernize-deprecated-headers): a C header */
 
 #if defined(__GNUC__) || defined(__clang__)
 #define KESP_EXPORT __attribute__((visibility("default")))

@@ -36,8 +36,8 @@ std::int32_t headroom_to_score(std::int32_t temperature, std::int32_t limit) {
   // headroom of at most 8,589,934 either way) the result is the same.
   // Division truncates toward zero, which makes the band of score 0 three
   // units wider than its neighbours.
-  const std::int64_t scaled = std::clamp(std::int64_t{headroom} * kMultiplier / kDivisor,
-                                         kLowerClamp, kUpperClamp);
+  const std::int64_t scaled =
+      std::clamp(std::int64_t{headroom} * kMultiplier / kDivisor, kLowerClamp, kUpperClamp);
   std::int64_t bucket = (scaled + kOffset) / kBucketWidth;
   if (bucket == kFoldedBucket) {
     bucket = kTopBucket;

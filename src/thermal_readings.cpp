@@ -38,11 +38,13 @@ std::int32_t read_cpu_temperature() {
     return kUnavailable;
   }
   char buffer[kReadBufferSize];
-  std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
+  // Should this fail, stdio falls back to a buffer of its own.
+  (void)std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
   long long value = 0;
   // NOLINTNEXTLINE(cert-err34-c): the count is checked and the value range-checked below.
   const int converted = std::fscanf(file, "%lld", &value);
-  std::fclose(file);
+  // Closing a stream that was only read has nothing to report.
+  (void)std::fclose(file);
   return converted == 1 ? to_reading(value) : kUnavailable;
 }
 
@@ -53,13 +55,13 @@ bool read_thermal_limit(std::int32_t* limit) {
     return false;
   }
   char buffer[kReadBufferSize];
-  std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
+  (void)std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
   // The first four fields are skipped without being stored, so only the
   // fifth needs to fit; one conversion is counted when all five parsed.
   long long value = 0;
   // NOLINTNEXTLINE(cert-err34-c): the count is checked and the value range-checked below.
   const int converted = std::fscanf(file, "%*d,%*d,%*d,%*d,%lld", &value);
-  std::fclose(file);
+  (void)std::fclose(file);
   *limit = converted == 1 ? to_reading(value) : kUnavailable;
   return true;
 }

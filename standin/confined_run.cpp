@@ -73,12 +73,14 @@ std::string confine_to(const std::string& root) {
 
 [[noreturn]] void run_child(const std::string& root, const std::function<std::string()>& body,
                             std::FILE* result, std::FILE* errors) {
-  std::fflush(stderr);
-  ::dup2(::fileno(errors), STDERR_FILENO);
+  (void)std::fflush(stderr);
+  if (::dup2(::fileno(errors), STDERR_FILENO) < 0) {
+    ::_exit(kCannotConfine);
+  }
   const std::string problem = confine_to(root);
   if (!problem.empty()) {
-    std::fputs(problem.c_str(), result);
-    std::fflush(result);
+    (void)std::fputs(problem.c_str(), result);
+    (void)std::fflush(result);
     ::_exit(kCannotConfine);
   }
   int code = 0;
@@ -89,10 +91,10 @@ std::string confine_to(const std::string& root) {
     output = std::string("the body threw: ") + error.what();
     code = kBodyThrew;
   }
-  std::fwrite(output.data(), 1, output.size(), result);
-  std::fflush(result);
-  std::fflush(stdout);
-  std::fflush(stderr);
+  (void)std::fwrite(output.data(), 1, output.size(), result);
+  (void)std::fflush(result);
+  (void)std::fflush(stdout);
+  (void)std::fflush(stderr);
   ::_exit(code);
 }
 
@@ -104,13 +106,16 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
   std::FILE* errors = std::tmpfile();
   if (result == nullptr || errors == nullptr) {
     run.problem = std::string("tmpfile: ") + std::strerror(errno);
-    if (result != nullptr) std::fclose(result);
-    if (errors != nullptr) std::fclose(errors);
+    for (std::FILE* opened : {result, errors}) {
+      if (opened != nullptr) {
+        (void)std::fclose(opened);
+      }
+    }
     return run;
   }
   // Nothing buffered in the parent may be written a second time by the child.
-  std::fflush(stdout);
-  std::fflush(stderr);
+  (void)std::fflush(stdout);
+  (void)std::fflush(stderr);
   const pid_t child = ::fork();
   if (child == 0) {
     run_child(root, body, result, errors);
@@ -131,15 +136,17 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
     if (run.exit_code == kCannotConfine) {
       run.problem =
           "the stand-in thermal driver could not confine a child process to its device root "
-          "(" + run.output + "). Run the tests as root, or allow unprivileged user namespaces "
+          "(" +
+          run.output +
+          "). Run the tests as root, or allow unprivileged user namespaces "
           "(sysctl kernel.unprivileged_userns_clone=1 and user.max_user_namespaces > 0).";
       run.output.clear();
     } else {
       run.confined = true;
     }
   }
-  std::fclose(result);
-  std::fclose(errors);
+  (void)std::fclose(result);
+  (void)std::fclose(errors);
   return run;
 }
 

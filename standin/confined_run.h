@@ -14,9 +14,9 @@ struct ConfinedRun {
   // says why and what to do. Nothing of the body ran.
   bool confined = false;
   std::string problem;
-  int exit_code = -1;     // of the child; -1 when a signal ended it
-  int signal = 0;         // the signal that ended it, if one did
-  std::string output;     // what the body returned
+  int exit_code = -1;        // of the child; -1 when a signal ended it
+  int signal = 0;            // the signal that ended it, if one did
+  std::string output;        // what the body returned
   std::string error_output;  // everything the child wrote to standard error
 };
 

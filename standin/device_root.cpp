@@ -75,8 +75,8 @@ void place(const std::string& root, const char* relative, const Entry& entry) {
     case Entry::Kind::file: {
       // The temporary name is unique per thread and process, so that
       // several writers can replace the same entry at once.
-      const std::string staged = path + ".new." + std::to_string(::getpid()) + "." +
-                                 std::to_string(::gettid());
+      const std::string staged =
+          path + ".new." + std::to_string(::getpid()) + "." + std::to_string(::gettid());
       write_whole(staged, entry.content);
       struct stat status {};
       if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -18,7 +19,7 @@ DriverEvents::DriverEvents(const DeviceRoot& root)
     throw std::system_error(errno, std::generic_category(), "inotify_init1");
   }
   const std::pair<const char*, const char*> entries[] = {{kSensorEntry, "sensor"},
-                                                        {kLimitEntry, "limit"}};
+                                                         {kLimitEntry, "limit"}};
   for (const auto& [relative, name] : entries) {
     const std::string path = root.entry_path(relative);
     struct stat status {};
@@ -53,9 +54,12 @@ std::vector<std::string> DriverEvents::take() {
           entry = name;
         }
       }
-      if ((event.mask & IN_OPEN) != 0) events.push_back("open " + entry);
-      if ((event.mask & IN_ACCESS) != 0) events.push_back("read " + entry);
-      if ((event.mask & IN_CLOSE) != 0) events.push_back("close " + entry);
+      for (const auto& [mask, verb] : {std::pair{IN_OPEN, "open "}, std::pair{IN_ACCESS, "read "},
+                                       std::pair{IN_CLOSE, "close "}}) {
+        if ((event.mask & static_cast<std::uint32_t>(mask)) != 0) {
+          events.push_back(verb + entry);
+        }
+      }
     }
   }
   return events;

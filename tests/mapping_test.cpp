@@ -29,9 +29,9 @@ struct Band {
 };
 const std::vector<Band>& bands() {
   static const std::vector<Band> table = {
-      {-2, -kMax, -2004},   {-1, -2003, -4},      {0, -3, 1999},        {1, 2000, 3999},
-      {2, 4000, 5999},      {3, 6000, 7999},      {4, 8000, 9999},      {5, 10000, 11999},
-      {6, 12000, 13999},    {7, 14000, 15999},    {8, 16000, 17999},    {9, 18000, kMax},
+      {-2, -kMax, -2004}, {-1, -2003, -4},   {0, -3, 1999},     {1, 2000, 3999},
+      {2, 4000, 5999},    {3, 6000, 7999},   {4, 8000, 9999},   {5, 10000, 11999},
+      {6, 12000, 13999},  {7, 14000, 15999}, {8, 16000, 17999}, {9, 18000, kMax},
   };
   return table;
 }
@@ -74,8 +74,8 @@ std::vector<Readings> boundary_cases() {
   // Headroom 20000 scales to exactly the upper clamp, the one way into the
   // bucket past the table's end; around it, and where the 32-bit product of
   // headroom and multiplier would stop fitting.
-  for (long long headroom : {19999LL, 20000LL, 20001LL, 20004LL, -4000LL, -4003LL, -4004LL,
-                             -4005LL, 8589934LL, 8589935LL, -8589934LL, -8589935LL}) {
+  for (long long headroom : {19999LL, 20000LL, 20001LL, 20004LL, -4000LL, -4003LL, -4004LL, -4005LL,
+                             8589934LL, 8589935LL, -8589934LL, -8589935LL}) {
     add_headroom(cases, headroom);
   }
   cases.push_back({2004, 0});
@@ -93,8 +93,7 @@ TEST(HeadroomMapping, EveryBandEdgeGivesTheBandsScore) {
   const kesp_standin::ConfinedRun run = kesp_standin::run_confined(device.path(), [&cases] {
     std::ostringstream scores;
     for (const Readings& reading : cases) {
-      kesp_standin::place_readings(kesp_standin::kConfinedRoot, reading.temperature,
-                                   reading.limit);
+      kesp_standin::place_readings(kesp_standin::kConfinedRoot, reading.temperature, reading.limit);
       scores << kesp_score() << ' ';
     }
     return scores.str();
@@ -108,8 +107,8 @@ TEST(HeadroomMapping, EveryBandEdgeGivesTheBandsScore) {
     ASSERT_TRUE(scores >> score) << "too few scores in: " << run.output;
     const long long headroom = reading.limit - reading.temperature;
     EXPECT_EQ(score, expected_score(headroom))
-        << "temperature " << reading.temperature << ", limit " << reading.limit
-        << ", headroom " << headroom;
+        << "temperature " << reading.temperature << ", limit " << reading.limit << ", headroom "
+        << headroom;
   }
 }
 

@@ -25,8 +25,7 @@ const FormatCase kFormatCases[] = {
     // Valid readings.
     {"zeros on both sides", "0\n", "0,0,0,0,0\n", 0},
     {"a plain reading", "45000\n", "115000,110000,105000,95000,55000\n", 5},
-    {"sensor with white space, a sign and trailing text", " \t+45000 mC\n",
-     "0,0,0,0,55000\n", 5},
+    {"sensor with white space, a sign and trailing text", " \t+45000 mC\n", "0,0,0,0,55000\n", 5},
     {"sensor without a line end", "45000", "0,0,0,0,55000", 5},
     {"only the fifth limit field counts", "0\n", "90000,1,-7,3,2000,99999,5\n", 1},
     {"white space before each limit field", "0\n", "  1,\t2, 3,\n4, 2000\n", 1},

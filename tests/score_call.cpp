@@ -21,8 +21,7 @@ std::string run_failure(const kesp_standin::ConfinedRun& run) {
     return "the confined process was killed by signal " + std::to_string(run.signal);
   }
   if (run.exit_code != 0) {
-    return "the confined process exited with " + std::to_string(run.exit_code) + ": " +
-           run.output;
+    return "the confined process exited with " + std::to_string(run.exit_code) + ": " + run.output;
   }
   return {};
 }

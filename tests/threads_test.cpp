@@ -26,6 +26,7 @@ TEST(Concurrency, ThreadsCallingAtOnceAllGetTheScore) {
     std::atomic<int> wrong{0};
     std::atomic<int> start{0};
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&] {
         start.fetch_add(1);

@@ -25,8 +25,8 @@ std::string heating_sweep() {
        temperature += kStep, ++step) {
     kesp_standin::place_readings(kesp_standin::kConfinedRoot, temperature, kLimit);
     const std::int32_t score = kesp_score();
-    std::printf("%5d  %11lld  %7lld  %8lld  %5d\n", step, temperature, kLimit,
-                kLimit - temperature, static_cast<int>(score));
+    std::printf("%5d  %11lld  %7lld  %8lld  %5d\n", step, temperature, kLimit, kLimit - temperature,
+                static_cast<int>(score));
   }
   return {};
 }
@@ -41,9 +41,9 @@ bool report_problem(const kesp_standin::ConfinedRun& run) {
   if (run.confined && run.exit_code == 0) {
     return false;
   }
-  std::fprintf(stderr, "kesp-demo: %s\n",
-               run.confined ? ("the simulated device failed: " + run.output).c_str()
-                            : run.problem.c_str());
+  (void)std::fprintf(
+      stderr, "kesp-demo: %s\n",
+      run.confined ? ("the simulated device failed: " + run.output).c_str() : run.problem.c_str());
   return true;
 }
 
