@@ -1,6 +1,8 @@
 #include "confined_run.h"
 
 #include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace kesp_standin {
 namespace {
@@ -55,9 +60,74 @@ std::string enter_user_namespace() {
   return {};
 }
 
-std::string confine_to(const std::string& root) {
+// What a dynamically linked program needs to start: its loader, libraries
+// and the loader's configuration. On a merged-/usr system most of these are
+// symbolic links into /usr, and are recreated as such.
+const char* const kSystemDirectories[] = {"/usr",    "/lib", "/lib64", "/lib32",
+                                          "/libx32", "/bin", "/sbin",  "/etc"};
+
+constexpr const char* kHostProc = "/.host-proc";
+
+// Makes `directory` of the host appear at the same path inside `root`, in
+// this process's own mount namespace, so nothing outside it sees the mount.
+std::string share(const std::string& root, const std::string& directory) {
+  struct stat status {};
+  if (::lstat(directory.c_str(), &status) != 0) {
+    return {};  // absent on this host: nothing to share
+  }
+  const std::string inside = root + directory;
+  std::error_code error;
+  if (S_ISLNK(status.st_mode)) {
+    std::filesystem::copy_symlink(directory, inside, error);
+    return error ? "copying the link " + directory + ": " + error.message() : std::string();
+  }
+  std::filesystem::create_directories(inside, error);
+  if (error) {
+    return "making " + inside + ": " + error.message();
+  }
+  if (::mount(directory.c_str(), inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+    return "bind-mounting " + directory + ": " + std::strerror(errno);
+  }
+  // Read-only where the kernel allows it; inside a user namespace it may not.
+  (void)::mount(nullptr, inside.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr);
+  return {};
+}
+
+std::string share_all(const std::string& root, const std::vector<std::string>& directories) {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return std::string("making mounts private: ") + std::strerror(errno);
+  }
+  for (const std::string& directory : directories) {
+    std::string problem = share(root, directory);
+    if (!problem.empty()) {
+      return problem;
+    }
+  }
+  // The device's /proc holds only the driver's entries, but the loader finds
+  // $ORIGIN through /proc/self, so that one name leads to a real procfs.
+  // Where the kernel refuses the mount, only $ORIGIN lookups are lost.
+  const std::string host_proc = root + kHostProc;
+  std::error_code error;
+  std::filesystem::create_directories(host_proc, error);
+  if (!error &&
+      ::mount("proc", host_proc.c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0) {
+    std::filesystem::create_symlink(std::string(kHostProc) + "/self", root + "/proc/self", error);
+  }
+  return {};
+}
+
+std::string confine_to(const std::string& root, const std::vector<std::string>& shared) {
   if (::geteuid() != 0) {
     std::string problem = enter_user_namespace();
+    if (!problem.empty()) {
+      return problem;
+    }
+  }
+  if (!shared.empty()) {
+    std::string problem = share_all(root, shared);
     if (!problem.empty()) {
       return problem;
     }
@@ -72,26 +142,28 @@ std::string confine_to(const std::string& root) {
 }
 
 [[noreturn]] void run_child(const std::string& root, const std::function<std::string()>& body,
-                            std::FILE* result, std::FILE* errors) {
+                            const Confinement& confinement, std::FILE* result, std::FILE* errors,
+                            std::FILE* output) {
   (void)std::fflush(stderr);
-  if (::dup2(::fileno(errors), STDERR_FILENO) < 0) {
+  if (::dup2(::fileno(errors), STDERR_FILENO) < 0 ||
+      (output != nullptr && ::dup2(::fileno(output), STDOUT_FILENO) < 0)) {
     ::_exit(kCannotConfine);
   }
-  const std::string problem = confine_to(root);
+  const std::string problem = confine_to(root, confinement.shared_directories);
   if (!problem.empty()) {
     (void)std::fputs(problem.c_str(), result);
     (void)std::fflush(result);
     ::_exit(kCannotConfine);
   }
   int code = 0;
-  std::string output;
+  std::string returned;
   try {
-    output = body();
+    returned = body();
   } catch (const std::exception& error) {
-    output = std::string("the body threw: ") + error.what();
+    returned = std::string("the body threw: ") + error.what();
     code = kBodyThrew;
   }
-  (void)std::fwrite(output.data(), 1, output.size(), result);
+  (void)std::fwrite(returned.data(), 1, returned.size(), result);
   (void)std::fflush(result);
   (void)std::fflush(stdout);
   (void)std::fflush(stderr);
@@ -100,13 +172,15 @@ std::string confine_to(const std::string& root) {
 
 }  // namespace
 
-ConfinedRun run_confined(const std::string& root, const std::function<std::string()>& body) {
+ConfinedRun run_confined(const std::string& root, const std::function<std::string()>& body,
+                         const Confinement& confinement) {
   ConfinedRun run;
   std::FILE* result = std::tmpfile();
   std::FILE* errors = std::tmpfile();
-  if (result == nullptr || errors == nullptr) {
+  std::FILE* output = confinement.capture_output ? std::tmpfile() : nullptr;
+  if (result == nullptr || errors == nullptr || (confinement.capture_output && output == nullptr)) {
     run.problem = std::string("tmpfile: ") + std::strerror(errno);
-    for (std::FILE* opened : {result, errors}) {
+    for (std::FILE* opened : {result, errors, output}) {
       if (opened != nullptr) {
         (void)std::fclose(opened);
       }
@@ -118,7 +192,7 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
   (void)std::fflush(stderr);
   const pid_t child = ::fork();
   if (child == 0) {
-    run_child(root, body, result, errors);
+    run_child(root, body, confinement, result, errors, output);
   }
   int status = 0;
   if (child < 0) {
@@ -126,17 +200,20 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
   } else if (::waitpid(child, &status, 0) != child) {
     run.problem = std::string("waitpid: ") + std::strerror(errno);
   } else {
-    run.output = read_all(result);
-    run.error_output = read_all(errors);
     if (WIFEXITED(status)) {
       run.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
       run.signal = WTERMSIG(status);
     }
+    // The result file holds the body's return value, or why the child could
+    // not confine itself or run the body; captured output takes its place
+    // only when the body ran.
+    const bool body_ran = run.exit_code != kCannotConfine && run.exit_code != kBodyThrew;
+    run.output = read_all(body_ran && output != nullptr ? output : result);
+    run.error_output = read_all(errors);
     if (run.exit_code == kCannotConfine) {
       run.problem =
-          "the stand-in thermal driver could not confine a child process to its device root "
-          "(" +
+          "the stand-in thermal driver could not confine a child process to its device root (" +
           run.output +
           "). Run the tests as root, or allow unprivileged user namespaces "
           "(sysctl kernel.unprivileged_userns_clone=1 and user.max_user_namespaces > 0).";
@@ -145,9 +222,36 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
       run.confined = true;
     }
   }
-  (void)std::fclose(result);
-  (void)std::fclose(errors);
+  for (std::FILE* opened : {result, errors, output}) {
+    if (opened != nullptr) {
+      (void)std::fclose(opened);
+    }
+  }
   return run;
+}
+
+ConfinedRun run_program(const std::string& root, const std::vector<std::string>& argv,
+                        const std::vector<std::string>& shared_directories) {
+  Confinement confinement;
+  confinement.capture_output = true;
+  confinement.shared_directories.assign(std::begin(kSystemDirectories),
+                                        std::end(kSystemDirectories));
+  for (const std::string& directory : shared_directories) {
+    confinement.shared_directories.push_back(std::filesystem::absolute(directory).string());
+  }
+  return run_confined(
+      root,
+      [&argv]() -> std::string {
+        std::vector<char*> args;
+        args.reserve(argv.size() + 1);
+        for (const std::string& arg : argv) {
+          args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        throw std::system_error(errno, std::generic_category(), "exec " + argv.at(0));
+      },
+      confinement);
 }
 
 }  // namespace kesp_standin

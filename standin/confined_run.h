@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kesp_standin {
 
@@ -20,12 +21,29 @@ struct ConfinedRun {
   std::string error_output;  // everything the child wrote to standard error
 };
 
+struct Confinement {
+  // Host directories that stay visible inside the root, at the same paths:
+  // a program run in the root needs its own files and its libraries.
+  std::vector<std::string> shared_directories;
+  // Whether standard output is captured into ConfinedRun::output as well;
+  // otherwise it is shared with the caller.
+  bool capture_output = false;
+};
+
 // Forks; the child chroots to `root` (inside a new user namespace when not
 // root), runs `body` with "/" as the root to place entries under, and
-// exits. Standard output is shared with the caller; standard error is
-// captured. The body must not return into the caller's code: it runs to
-// completion in the child, and an exception it throws ends the child.
-ConfinedRun run_confined(const std::string& root, const std::function<std::string()>& body);
+// exits. Standard error is captured. The body must not return into the
+// caller's code: it runs to completion in the child, and an exception it
+// throws ends the child.
+ConfinedRun run_confined(const std::string& root, const std::function<std::string()>& body,
+                         const Confinement& confinement = {});
+
+// Runs a program inside `root`, with the system's directories (/usr, /etc
+// and the like) and `shared_directories` visible, so that a dynamically
+// linked program starts. Standard output and standard error are captured;
+// exit_code is the program's.
+ConfinedRun run_program(const std::string& root, const std::vector<std::string>& argv,
+                        const std::vector<std::string>& shared_directories = {});
 
 // The root as the body sees it.
 inline constexpr const char* kConfinedRoot = "/";
