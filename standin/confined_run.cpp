@@ -107,14 +107,18 @@ std::string share_all(const std::string& root, const std::vector<std::string>& d
     }
   }
   // The device's /proc holds only the driver's entries, but the loader finds
-  // $ORIGIN through /proc/self, so that one name leads to a real procfs.
-  // Where the kernel refuses the mount, only $ORIGIN lookups are lost.
+  // $ORIGIN through /proc/self, and sanitizer runtimes list /proc/<pid>/task,
+  // so those names of the program to be run lead to a real procfs. Where the
+  // kernel refuses the mount, only those lookups are lost.
   const std::string host_proc = root + kHostProc;
   std::error_code error;
   std::filesystem::create_directories(host_proc, error);
   if (!error &&
       ::mount("proc", host_proc.c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0) {
-    std::filesystem::create_symlink(std::string(kHostProc) + "/self", root + "/proc/self", error);
+    for (const std::string& name : {std::string("self"), std::to_string(::getpid())}) {
+      std::filesystem::create_symlink(std::string(kHostProc) + "/" + name, root + "/proc/" + name,
+                                      error);
+    }
   }
   return {};
 }
