@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -88,8 +89,14 @@ std::string share(const std::string& root, const std::string& directory) {
   if (::mount(directory.c_str(), inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
     return "bind-mounting " + directory + ": " + std::strerror(errno);
   }
-  // Read-only where the kernel allows it; inside a user namespace it may not.
-  (void)::mount(nullptr, inside.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr);
+  // The system's directories are for reading only, where the kernel allows
+  // it (inside a user namespace it may not); those shared on request stay
+  // writable, for a program's output.
+  const bool system = std::find(std::begin(kSystemDirectories), std::end(kSystemDirectories),
+                                directory) != std::end(kSystemDirectories);
+  if (system) {
+    (void)::mount(nullptr, inside.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr);
+  }
   return {};
 }
 
@@ -116,8 +123,8 @@ std::string share_all(const std::string& root, const std::vector<std::string>& d
   if (!error &&
       ::mount("proc", host_proc.c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0) {
     for (const std::string& name : {std::string("self"), std::to_string(::getpid())}) {
-      std::filesystem::create_symlink(std::string(kHostProc) + "/" + name, root + "/proc/" + name,
-                                      error);
+      const std::filesystem::path target = std::filesystem::path(kHostProc) / name;
+      std::filesystem::create_symlink(target, std::filesystem::path(root) / "proc" / name, error);
     }
   }
   return {};

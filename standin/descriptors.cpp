@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace kesp_standin {
 
@@ -21,6 +22,15 @@ int open_descriptor_count() {
     }
   }
   return count;
+}
+
+int lowest_free_descriptor() {
+  // "/" opens in any root, whatever the standard streams are.
+  const int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+  }
+  return fd;
 }
 
 }  // namespace kesp_standin

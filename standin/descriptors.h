@@ -7,6 +7,10 @@ namespace kesp_standin {
 // root, where there is no /proc to list them.
 int open_descriptor_count();
 
+// The descriptor the next open would get: two system calls, so cheap enough
+// to check after every call of a fuzzing run: a leaked descriptor raises it.
+int lowest_free_descriptor();
+
 }  // namespace kesp_standin
 
 #endif  // KESP_STANDIN_DESCRIPTORS_H

@@ -52,9 +52,21 @@ void remove_existing(const std::string& path) {
   }
 }
 
+// A memory-backed file system is what the real entries live on, and keeps
+// rewriting them cheap; a disk-backed one journals every rename.
 std::string temporary_base() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  for (const char* variable : {"KESP_DEVICE_DIR", "TMPDIR"}) {
+    const char* directory = std::getenv(variable);
+    if (directory != nullptr && *directory != '\0') {
+      return directory;
+    }
+  }
+  struct stat status {};
+  if (::stat("/dev/shm", &status) == 0 && S_ISDIR(status.st_mode) &&
+      ::access("/dev/shm", W_OK) == 0) {
+    return "/dev/shm";
+  }
+  return "/tmp";
 }
 
 }  // namespace
@@ -113,6 +125,9 @@ DeviceRoot::DeviceRoot(const Entry& sensor, const Entry& limit) {
   }
   path_ = buffer.data();
   std::filesystem::create_directories(path_ + "/proc/qeltz");
+  write_whole(path_ + "/" + kDeviceMarker, "");
+  // Scratch space for the tools a program may run under, such as valgrind.
+  std::filesystem::create_directories(path_ + "/tmp");
   place(path_, kSensorEntry, sensor);
   place(path_, kLimitEntry, limit);
 }

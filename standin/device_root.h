@@ -12,6 +12,9 @@ namespace kesp_standin {
 // The entries, relative to a root.
 inline constexpr const char* kSensorEntry = "proc/qeltz/qeltscpu";
 inline constexpr const char* kLimitEntry = "proc/thermlmt";
+// Present at the top of every simulated device, so that a program which
+// rewrites the entries can make sure it is not on a real one.
+inline constexpr const char* kDeviceMarker = ".kesp-simulated-device";
 
 // What stands at one entry.
 struct Entry {
@@ -37,8 +40,8 @@ void place(const std::string& root, const char* relative, const Entry& entry);
 // Both readings at once, as the driver would report them.
 void place_readings(const std::string& root, long long temperature, long long limit);
 
-// A fresh root under $TMPDIR (or /tmp), removed with everything in it when
-// the object goes away.
+// A fresh root under $KESP_DEVICE_DIR, $TMPDIR or else /dev/shm (or /tmp), removed with everything
+// in it when the object goes away.
 class DeviceRoot {
  public:
   DeviceRoot(const Entry& sensor, const Entry& limit);

@@ -12,10 +12,12 @@ namespace {
 using kesp_standin::DeviceRoot;
 using kesp_standin::file;
 
+using namespace std::string_literals;
+
 struct FormatCase {
   const char* what;
-  const char* sensor;
-  const char* limit;
+  std::string sensor;  // byte for byte, NUL bytes included
+  std::string limit;
   int score;
 };
 
@@ -52,6 +54,32 @@ const FormatCase kFormatCases[] = {
     {"sensor below the smallest reading", "-2147483649\n", "0,0,0,0,55000\n", 0},
     {"limit of 2^32 + 10000", "0\n", "0,0,0,0,4294977296\n", 0},
     {"limit beyond 64 bits", "0\n", "0,0,0,0,-99999999999999999999999\n", 0},
+    // Bytes that are no text: a NUL ends a number like any other non-digit.
+    {"NUL inside the sensor number",
+     "45\0"s
+     "000\n",
+     "0,0,0,0,10045\n", 5},
+    {"NUL before the sensor number",
+     "\0"s
+     "45000\n",
+     "0,0,0,0,55000\n", 0},
+    {"NUL after the fifth limit field", "45000\n",
+     "0,0,0,0,55000\0"s
+     "junk",
+     5},
+    {"NUL inside the limit fields", "45000\n",
+     "0,0,\0"s
+     "0,0,55000\n",
+     0},
+    {"invalid UTF-8 after the sensor number", "45000\xff\xfe\n", "0,0,0,0,55000\n", 5},
+    {"invalid UTF-8 before the sensor number",
+     "\xc3\x28"
+     "45000\n",
+     "0,0,0,0,55000\n", 0},
+    {"invalid UTF-8 in place of a comma", "45000\n",
+     "1\x80"
+     "2,3,4,55000\n",
+     0},
 };
 
 TEST(EntryFormats, EachContentGivesItsScoreAndWritesNothing) {

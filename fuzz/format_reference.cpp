@@ -1,0 +1,98 @@
+#include "format_reference.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kesp_fuzz {
+namespace {
+
+constexpr long long kInt32Max = 2147483647;
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal integer at text[at]: white space, an optional sign, at least one
+// digit. Its magnitude is capped well past 32 bits, which keeps "does not
+// fit" apart from every value that does. Returns the end of the digits.
+struct Number {
+  long long value = 0;
+  std::size_t end = 0;
+};
+std::optional<Number> number_at(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_space(text[at])) {
+    ++at;
+  }
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    negative = text[at] == '-';
+    ++at;
+  }
+  if (at >= text.size() || !is_digit(text[at])) {
+    return std::nullopt;
+  }
+  constexpr long long kCap = 1LL << 40;
+  long long magnitude = 0;
+  for (; at < text.size() && is_digit(text[at]); ++at) {
+    magnitude = magnitude * 10 + (text[at] - '0');
+    if (magnitude > kCap) {
+      magnitude = kCap;
+    }
+  }
+  return Number{negative ? -magnitude : magnitude, at};
+}
+
+// A reading the library may use: it parsed, fits 32 bits and is not negative.
+std::optional<long long> usable(std::optional<Number> number) {
+  if (!number || number->value < 0 || number->value > kInt32Max) {
+    return std::nullopt;
+  }
+  return number->value;
+}
+
+std::optional<long long> sensor_reading(std::string_view text) {
+  return usable(number_at(text, 0));
+}
+
+// Five integers, each directly followed by a comma but the last.
+std::optional<long long> limit_reading(std::string_view text) {
+  std::size_t at = 0;
+  for (int field = 1; field < 5; ++field) {
+    const std::optional<Number> skipped = number_at(text, at);
+    if (!skipped || skipped->end >= text.size() || text[skipped->end] != ',') {
+      return std::nullopt;
+    }
+    at = skipped->end + 1;
+  }
+  return usable(number_at(text, at));
+}
+
+// The documented bands of headroom, limit minus temperature.
+int band(long long headroom) {
+  if (headroom >= 18000) {
+    return 9;
+  }
+  if (headroom >= 2000) {
+    return static_cast<int>(headroom / 2000);  // k for 2000k .. 2000k + 1999
+  }
+  if (headroom >= -3) {
+    return 0;
+  }
+  return headroom >= -2003 ? -1 : -2;
+}
+
+}  // namespace
+
+int reference_score(std::string_view sensor, std::string_view limit) {
+  const std::optional<long long> temperature = sensor_reading(sensor);
+  const std::optional<long long> current_limit = limit_reading(limit);
+  if (!temperature || !current_limit) {
+    return 0;
+  }
+  return band(*current_limit - *temperature);
+}
+
+}  // namespace kesp_fuzz

@@ -1,0 +1,17 @@
+// An independent reading of the two entries' formats and of the score bands,
+// written from the rules the library documents rather than from its code:
+// the fuzz targets hold every score the library returns against it.
+#ifndef KESP_FUZZ_FORMAT_REFERENCE_H
+#define KESP_FUZZ_FORMAT_REFERENCE_H
+
+#include <string_view>
+
+namespace kesp_fuzz {
+
+// The score kesp_score() must return when the sensor entry holds `sensor`
+// and the limit entry holds `limit`, both files that open.
+int reference_score(std::string_view sensor, std::string_view limit);
+
+}  // namespace kesp_fuzz
+
+#endif  // KESP_FUZZ_FORMAT_REFERENCE_H

@@ -1,0 +1,58 @@
+#include "fuzz_device.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "descriptors.h"
+#include "device_root.h"
+#include "format_reference.h"
+#include "kesp.h"
+
+namespace kesp_fuzz {
+namespace {
+
+[[noreturn]] void finding(const char* what, std::string_view sensor, std::string_view limit,
+                          long long got, long long expected) {
+  (void)std::fprintf(stderr,
+                     "kesp fuzz finding: %s: got %lld, expected %lld (%zu-byte sensor, "
+                     "%zu-byte limit entry)\n",
+                     what, got, expected, sensor.size(), limit.size());
+  std::abort();
+}
+
+}  // namespace
+
+void require_simulated_device() {
+  if (::access((std::string("/") + kesp_standin::kDeviceMarker).c_str(), F_OK) != 0) {
+    (void)std::fputs(
+        "this fuzz target rewrites the thermal driver's entries and runs only on a simulated "
+        "device: kesp-simulate --share DIR... -- TARGET [libFuzzer options]\n",
+        stderr);
+    std::exit(2);
+  }
+}
+
+void check_score(std::string_view sensor, std::string_view limit) {
+  static const int free_before = kesp_standin::lowest_free_descriptor();
+  kesp_standin::place("/", kesp_standin::kSensorEntry, kesp_standin::file(std::string(sensor)));
+  kesp_standin::place("/", kesp_standin::kLimitEntry, kesp_standin::file(std::string(limit)));
+  const std::int32_t score = kesp_score();
+  if (score < -2 || score > 9) {
+    finding("score out of range", sensor, limit, score, reference_score(sensor, limit));
+  }
+  const int expected = reference_score(sensor, limit);
+  if (score != expected) {
+    finding("score differs from the reference reading", sensor, limit, score, expected);
+  }
+  const int free_after = kesp_standin::lowest_free_descriptor();
+  if (free_after != free_before) {
+    finding("descriptor left open: lowest free descriptor", sensor, limit, free_after, free_before);
+  }
+}
+
+}  // namespace kesp_fuzz

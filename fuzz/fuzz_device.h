@@ -1,0 +1,25 @@
+// What every fuzz target does with one input: put the contents in place on
+// the simulated device, call the shipped library, and stop at the first
+// result that breaks a promise.
+#ifndef KESP_FUZZ_FUZZ_DEVICE_H
+#define KESP_FUZZ_FUZZ_DEVICE_H
+
+#include <string_view>
+
+namespace kesp_fuzz {
+
+// A sensor and a limit entry that read well, for the target that varies the other.
+inline constexpr std::string_view kSteadySensor = "45000\n";
+inline constexpr std::string_view kSteadyLimit = "115000,110000,105000,95000,55000\n";
+
+// Aborts unless this process runs on a simulated device (kesp-simulate).
+void require_simulated_device();
+
+// Writes both entries, calls kesp_score() and aborts, with the reason on
+// standard error, if the score is outside -2..9, differs from the reference
+// reading, or a descriptor was left open.
+void check_score(std::string_view sensor, std::string_view limit);
+
+}  // namespace kesp_fuzz
+
+#endif  // KESP_FUZZ_FUZZ_DEVICE_H

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Exactly six system calls per kesp_score(): an open, a read and a close of
+# each entry, and nothing else (no fstat, no allocation of a stdio buffer).
+# Usage: syscall_count_test.sh CALL_LOOP SHARED_DIR
+set -euo pipefail
+source "$(dirname "$0")/../scripts/common.sh"
+loop=$1 shared=$2
+calls=200
+if ! command -v strace >/dev/null; then
+  echo "SKIPPED: strace is not installed (apt-get install strace) to count system calls"
+  exit 77
+fi
+work=$(mktemp -d "$shared/syscalls-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# The traced process runs on the simulated device; strace itself is shared in
+# with the system's directories.
+simulate --share "$shared" -- strace -qq -f -o "$work/trace" "$loop" "$calls"
+expect "the loop ran under strace" "$status/$err" "0/"
+expect "system calls of $calls calls, by name" "$("$(dirname "$0")/count_syscalls.sh" "$work/trace")" \
+  "close=$((2 * calls)) openat=$((2 * calls)) read=$((2 * calls))"
+expect "the entries opened read-only, each read once" \
+  "$(sed -n '/kesp-call-loop-begin/,/kesp-call-loop-end/p' "$work/trace" |
+     grep -cE 'openat\(AT_FDCWD, "/proc/(qeltz/qeltscpu|thermlmt)", O_RDONLY\)')" \
+  "$((2 * calls))"
+finish
