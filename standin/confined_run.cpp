@@ -250,17 +250,22 @@ ConfinedRun run_program(const std::string& root, const std::vector<std::string>&
   for (const std::string& directory : shared_directories) {
     confinement.shared_directories.push_back(std::filesystem::absolute(directory).string());
   }
+  // Paths are the caller's: the program is looked up before the root changes.
+  std::vector<std::string> program = argv;
+  if (!program.empty() && program[0].find('/') != std::string::npos) {
+    program[0] = std::filesystem::absolute(program[0]).string();
+  }
   return run_confined(
       root,
-      [&argv]() -> std::string {
+      [&program]() -> std::string {
         std::vector<char*> args;
-        args.reserve(argv.size() + 1);
-        for (const std::string& arg : argv) {
+        args.reserve(program.size() + 1);
+        for (const std::string& arg : program) {
           args.push_back(const_cast<char*>(arg.c_str()));
         }
         args.push_back(nullptr);
         ::execvp(args[0], args.data());
-        throw std::system_error(errno, std::generic_category(), "exec " + argv.at(0));
+        throw std::system_error(errno, std::generic_category(), "exec " + program.at(0));
       },
       confinement);
 }
