@@ -29,17 +29,27 @@ std::int32_t to_reading(long long value) {
   return static_cast<std::int32_t>(value);
 }
 
+// Opens an entry for reading into the caller's buffer, or writes the
+// diagnostic and returns null when it cannot be opened.
+std::FILE* open_entry(const char* path, char (&buffer)[kReadBufferSize]) {
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) {
+    std::perror(kOpenFailure);
+    return nullptr;
+  }
+  // Should this fail, stdio falls back to a buffer of its own.
+  (void)std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
+  return file;
+}
+
 }  // namespace
 
 std::int32_t read_cpu_temperature() {
-  std::FILE* file = std::fopen(kSensorPath, "r");
+  char buffer[kReadBufferSize];
+  std::FILE* file = open_entry(kSensorPath, buffer);
   if (file == nullptr) {
-    std::perror(kOpenFailure);
     return kUnavailable;
   }
-  char buffer[kReadBufferSize];
-  // Should this fail, stdio falls back to a buffer of its own.
-  (void)std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
   long long value = 0;
   // NOLINTNEXTLINE(cert-err34-c): the count is checked and the value range-checked below.
   const int converted = std::fscanf(file, "%lld", &value);
@@ -49,13 +59,11 @@ std::int32_t read_cpu_temperature() {
 }
 
 bool read_thermal_limit(std::int32_t* limit) {
-  std::FILE* file = std::fopen(kLimitPath, "r");
+  char buffer[kReadBufferSize];
+  std::FILE* file = open_entry(kLimitPath, buffer);
   if (file == nullptr) {
-    std::perror(kOpenFailure);
     return false;
   }
-  char buffer[kReadBufferSize];
-  (void)std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
   // The first four fields are skipped without being stored, so only the
   // fifth needs to fit; one conversion is counted when all five parsed.
   long long value = 0;

@@ -138,12 +138,7 @@ TEST(Faults, EntriesOfAMegabyteOrMore) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const DeviceRoot device(file(c.sensor), file(c.limit));
-    const kesp_tests::ScoreCall call = kesp_tests::call_once(device);
-    ASSERT_TRUE(call.ran) << call.problem;
-    EXPECT_EQ(call.score, c.score);
-    EXPECT_EQ(call.error_output, "");
-    EXPECT_EQ(call.descriptors_left_open, 0);
+    kesp_tests::expect_quiet_score(c.sensor, c.limit, c.score);
   }
 }
 

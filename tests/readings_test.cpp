@@ -9,9 +9,6 @@
 
 namespace {
 
-using kesp_standin::DeviceRoot;
-using kesp_standin::file;
-
 using namespace std::string_literals;
 
 struct FormatCase {
@@ -85,12 +82,7 @@ const FormatCase kFormatCases[] = {
 TEST(EntryFormats, EachContentGivesItsScoreAndWritesNothing) {
   for (const FormatCase& c : kFormatCases) {
     SCOPED_TRACE(c.what);
-    const DeviceRoot device(file(c.sensor), file(c.limit));
-    const kesp_tests::ScoreCall call = kesp_tests::call_once(device);
-    ASSERT_TRUE(call.ran) << call.problem;
-    EXPECT_EQ(call.score, c.score);
-    EXPECT_EQ(call.error_output, "");
-    EXPECT_EQ(call.descriptors_left_open, 0);
+    kesp_tests::expect_quiet_score(c.sensor, c.limit, c.score);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "score_call.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -46,6 +48,15 @@ ScoreCall call_once(const kesp_standin::DeviceRoot& device) {
   }
   call.error_output = run.error_output;
   return call;
+}
+
+void expect_quiet_score(const std::string& sensor, const std::string& limit, int score) {
+  const kesp_standin::DeviceRoot device(kesp_standin::file(sensor), kesp_standin::file(limit));
+  const ScoreCall call = call_once(device);
+  ASSERT_TRUE(call.ran) << call.problem;
+  EXPECT_EQ(call.score, score);
+  EXPECT_EQ(call.error_output, "");
+  EXPECT_EQ(call.descriptors_left_open, 0);
 }
 
 }  // namespace kesp_tests

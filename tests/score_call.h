@@ -25,6 +25,10 @@ struct ScoreCall {
 // One kesp_score() call in a process confined to `device`.
 ScoreCall call_once(const kesp_standin::DeviceRoot& device);
 
+// Expects kesp_score() to return `score` on a device whose entries hold
+// `sensor` and `limit`, writing nothing and leaving no descriptor open.
+void expect_quiet_score(const std::string& sensor, const std::string& limit, int score);
+
 // The stand-in's verdict on a confined run, as a message for a failed
 // assertion: empty when the run was confined and its body returned normally.
 std::string run_failure(const kesp_standin::ConfinedRun& run);
