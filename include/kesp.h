@@ -13,7 +13,8 @@
  * channel for telling a failure from a genuine 0.
  *
  * The call keeps no state and takes no locks: it is safe from any thread,
- * any number of times, with no set-up or tear-down.
+ * any number of times, with no set-up or tear-down. It opens files through
+ * stdio, so it is not for signal handlers.
  */
 #ifndef KESP_H
 #define KESP_H

@@ -14,7 +14,7 @@ extern "C" std::int32_t kesp_score() {
   // The sensor is read first and the limit entry is opened whatever the
   // sensor gave, so a driver sees the same two opens on every call.
   const std::int32_t temperature = read_cpu_temperature();
-  std::int32_t limit = kNoScore;
+  std::int32_t limit = -1;  // set by every read that opened the entry
   if (!read_thermal_limit(&limit)) {
     return kNoScore;
   }

@@ -156,7 +156,7 @@ std::string confine_to(const std::string& root, const std::vector<std::string>& 
                             const Confinement& confinement, std::FILE* result, std::FILE* errors,
                             std::FILE* output) {
   (void)std::fflush(stderr);
-  if (::dup2(::fileno(errors), STDERR_FILENO) < 0 ||
+  if ((errors != nullptr && ::dup2(::fileno(errors), STDERR_FILENO) < 0) ||
       (output != nullptr && ::dup2(::fileno(output), STDOUT_FILENO) < 0)) {
     ::_exit(kCannotConfine);
   }
@@ -181,15 +181,24 @@ std::string confine_to(const std::string& root, const std::vector<std::string>& 
   ::_exit(code);
 }
 
+pid_t wait_for(pid_t child, int* status) {
+  pid_t waited = -1;
+  do {
+    waited = ::waitpid(child, status, 0);
+  } while (waited < 0 && errno == EINTR);
+  return waited;
+}
+
 }  // namespace
 
 ConfinedRun run_confined(const std::string& root, const std::function<std::string()>& body,
                          const Confinement& confinement) {
   ConfinedRun run;
   std::FILE* result = std::tmpfile();
-  std::FILE* errors = std::tmpfile();
+  std::FILE* errors = confinement.capture_errors ? std::tmpfile() : nullptr;
   std::FILE* output = confinement.capture_output ? std::tmpfile() : nullptr;
-  if (result == nullptr || errors == nullptr || (confinement.capture_output && output == nullptr)) {
+  if (result == nullptr || (confinement.capture_errors && errors == nullptr) ||
+      (confinement.capture_output && output == nullptr)) {
     run.problem = std::string("tmpfile: ") + std::strerror(errno);
     for (std::FILE* opened : {result, errors, output}) {
       if (opened != nullptr) {
@@ -208,7 +217,7 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
   int status = 0;
   if (child < 0) {
     run.problem = std::string("fork: ") + std::strerror(errno);
-  } else if (::waitpid(child, &status, 0) != child) {
+  } else if (wait_for(child, &status) != child) {
     run.problem = std::string("waitpid: ") + std::strerror(errno);
   } else {
     if (WIFEXITED(status)) {
@@ -219,9 +228,10 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
     // The result file holds the body's return value, or why the child could
     // not confine itself or run the body; captured output takes its place
     // only when the body ran.
-    const bool body_ran = run.exit_code != kCannotConfine && run.exit_code != kBodyThrew;
+    run.body_threw = run.exit_code == kBodyThrew;
+    const bool body_ran = run.exit_code != kCannotConfine && !run.body_threw;
     run.output = read_all(body_ran && output != nullptr ? output : result);
-    run.error_output = read_all(errors);
+    run.error_output = errors != nullptr ? read_all(errors) : std::string();
     if (run.exit_code == kCannotConfine) {
       run.problem =
           "the stand-in thermal driver could not confine a child process to its device root (" +
@@ -242,9 +252,10 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
 }
 
 ConfinedRun run_program(const std::string& root, const std::vector<std::string>& argv,
-                        const std::vector<std::string>& shared_directories) {
+                        const std::vector<std::string>& shared_directories, bool capture) {
   Confinement confinement;
-  confinement.capture_output = true;
+  confinement.capture_output = capture;
+  confinement.capture_errors = capture;
   confinement.shared_directories.assign(std::begin(kSystemDirectories),
                                         std::end(kSystemDirectories));
   for (const std::string& directory : shared_directories) {

@@ -17,22 +17,25 @@ struct ConfinedRun {
   std::string problem;
   int exit_code = -1;        // of the child; -1 when a signal ended it
   int signal = 0;            // the signal that ended it, if one did
-  std::string output;        // what the body returned
-  std::string error_output;  // everything the child wrote to standard error
+  bool body_threw = false;   // the body threw; `output` then holds its message
+  std::string output;        // what the body returned, or printed when captured
+  std::string error_output;  // what the child wrote to standard error, if captured
 };
 
 struct Confinement {
   // Host directories that stay visible inside the root, at the same paths:
   // a program run in the root needs its own files and its libraries.
   std::vector<std::string> shared_directories;
-  // Whether standard output is captured into ConfinedRun::output as well;
-  // otherwise it is shared with the caller.
+  // Whether standard output is captured into ConfinedRun::output, and
+  // standard error into ConfinedRun::error_output; what is not captured is
+  // shared with the caller.
   bool capture_output = false;
+  bool capture_errors = true;
 };
 
 // Forks; the child chroots to `root` (inside a new user namespace when not
 // root), runs `body` with "/" as the root to place entries under, and
-// exits. Standard error is captured. The body must not return into the
+// exits. The body must not return into the
 // caller's code: it runs to completion in the child, and an exception it
 // throws ends the child.
 ConfinedRun run_confined(const std::string& root, const std::function<std::string()>& body,
@@ -40,10 +43,11 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
 
 // Runs a program inside `root`, with the system's directories (/usr, /etc
 // and the like) and `shared_directories` visible, so that a dynamically
-// linked program starts. Standard output and standard error are captured;
-// exit_code is the program's.
+// linked program starts. Standard output and standard error are captured,
+// or with `capture` false shared with the caller; exit_code is the program's.
 ConfinedRun run_program(const std::string& root, const std::vector<std::string>& argv,
-                        const std::vector<std::string>& shared_directories = {});
+                        const std::vector<std::string>& shared_directories = {},
+                        bool capture = true);
 
 // The root as the body sees it.
 inline constexpr const char* kConfinedRoot = "/";

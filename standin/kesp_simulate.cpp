@@ -2,6 +2,7 @@
 // driver's two entries hold what the command line says. For trying
 // kesp-probe or an app's own binary without a device, and for the tests of
 // programs built against libkesp.so.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -19,6 +20,20 @@ constexpr const char* kUsage =
     "Runs PROGRAM with /proc/qeltz/qeltscpu and /proc/thermlmt holding TEXT exactly\n"
     "(default: a CPU at 45000 against a limit of 55000). PROGRAM, its libraries and each\n"
     "DIR stay visible at their paths. Exits with PROGRAM's status.\n";
+
+// An interrupt meant for the program must not end this process before it
+// has removed the device; the handler only interrupts the wait, and exec
+// gives the program the default action back.
+void on_interrupt(int /*signal*/) {}
+
+void outlive_interrupts() {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    (void)::sigaction(signal, &action, nullptr);
+  }
+}
 
 int usage_error(const std::string& message) {
   (void)std::fprintf(stderr, "kesp-simulate: %s\n%s", message.c_str(), kUsage);
@@ -56,14 +71,19 @@ int main(int argc, char** argv) {
     return usage_error("no program to run");
   }
   const std::vector<std::string> program(argv + at + 1, argv + argc);
+  outlive_interrupts();
   try {
     const kesp_standin::DeviceRoot device(sensor, limit);
-    const kesp_standin::ConfinedRun run = kesp_standin::run_program(device.path(), program, shared);
-    (void)std::fwrite(run.output.data(), 1, run.output.size(), stdout);
-    (void)std::fwrite(run.error_output.data(), 1, run.error_output.size(), stderr);
+    // The program's output streams as it comes, for a watching probe.
+    const kesp_standin::ConfinedRun run =
+        kesp_standin::run_program(device.path(), program, shared, /*capture=*/false);
     if (!run.confined) {
       (void)std::fprintf(stderr, "kesp-simulate: %s\n", run.problem.c_str());
       return 1;
+    }
+    if (run.body_threw) {
+      (void)std::fprintf(stderr, "kesp-simulate: %s (is its directory shared with --share?)\n",
+                         run.output.c_str());
     }
     return run.signal != 0 ? 128 + run.signal : run.exit_code;
   } catch (const std::exception& error) {

@@ -110,6 +110,15 @@ score_table_is_read_only() {
   [[ "${flags#* }" != *W* ]] || { echo "score_table is in writable $flags"; return 1; }
 }
 
+# The library is plain functions: no exception tables, no vtables or type
+# information, which would be the marks of exceptions and classes.
+no_exceptions_or_classes() {
+  local found
+  found=$(sections "$lib" | awk '$2 == ".gcc_except_table" { print "section " $2 }')
+  found+=$(symbols "$lib" --syms | awk '$1 ~ /^_ZT[VIS]/ { print " symbol " $1 }')
+  [ -z "$found" ] || { echo "$found"; return 1; }
+}
+
 no_text_relocations() {
   ! dynamic "$lib" | grep -qE '\(TEXTREL\)|\(FLAGS\).*TEXTREL'
 }
@@ -146,6 +155,7 @@ check "needs the C library only" only_libc_needed
 check "imports only stdio, the stack protector and start-file symbols" only_expected_imports
 check "no writable state, no start-up or tear-down code of its own" no_state_or_startup_code_of_its_own
 check "score_table lies in read-only data" score_table_is_read_only
+check "no exception tables, vtables or type information" no_exceptions_or_classes
 check "no text relocations" no_text_relocations
 check "no RPATH or RUNPATH" no_rpath_or_runpath
 check "full RELRO (GNU_RELRO and BIND_NOW)" full_relro
