@@ -2,11 +2,13 @@
 # Installs the build, then builds a C program outside the tree against the
 # installed package, through find_package and through pkg-config, and runs
 # it and the installed probe on the stand-in thermal driver.
-# Usage: package_test.sh BUILD_DIR C_COMPILER READELF [TOOLCHAIN_FILE]
+# Usage: package_test.sh BUILD_DIR READELF [TOOLCHAIN_FILE], with KESP_CC the
+# C compiler command (a CMake list) for the pkg-config consumer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../scripts/common.sh"
-build=$1 cc=$2 readelf=$3 toolchain=${4:-}
+build=$1 readelf=$2 toolchain=${3:-}
+IFS=';' read -r -a cc <<<"${KESP_CC:-cc}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-package-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -29,7 +31,7 @@ expect "a consumer built through find_package(kesp) scores" "$out/$err/$status" 
 
 mkdir -p "$work/pc"
 # shellcheck disable=SC2046
-"$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/pc/consumer" "$here/consumer/consumer.c" \
+"${cc[@]}" -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/pc/consumer" "$here/consumer/consumer.c" \
   $(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags --libs kesp) \
   -Wl,-rpath,"$prefix/lib"
 simulate --share "$work" -- "$work/pc/consumer"
