@@ -57,7 +57,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (::access((std::string("/") + kesp_standin::kDeviceMarker).c_str(), F_OK) != 0) {
+  if (!kesp_standin::on_simulated_device()) {
     (void)std::fputs(
         "kesp_bench runs on a simulated device: kesp-simulate --share DIR -- "
         "kesp_bench\n",

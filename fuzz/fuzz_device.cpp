@@ -1,7 +1,5 @@
 #include "fuzz_device.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +26,7 @@ namespace {
 }  // namespace
 
 void require_simulated_device() {
-  if (::access((std::string("/") + kesp_standin::kDeviceMarker).c_str(), F_OK) != 0) {
+  if (!kesp_standin::on_simulated_device()) {
     (void)std::fputs(
         "this fuzz target rewrites the thermal driver's entries and runs only on a simulated "
         "device: kesp-simulate --share DIR... -- TARGET [libFuzzer options]\n",

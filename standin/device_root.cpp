@@ -81,6 +81,10 @@ std::string limit_text(long long limit) {
   return "115000,110000,105000,95000," + std::to_string(limit) + "\n";
 }
 
+bool on_simulated_device() {
+  return ::access((std::string("/") + kDeviceMarker).c_str(), F_OK) == 0;
+}
+
 void place(const std::string& root, const char* relative, const Entry& entry) {
   const std::string path = root + "/" + relative;
   switch (entry.kind) {

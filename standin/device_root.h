@@ -32,6 +32,10 @@ Entry directory();
 std::string sensor_text(long long temperature);
 std::string limit_text(long long limit);
 
+// Whether this process runs on a simulated device: true inside a
+// DeviceRoot that it was confined to, false on a real device or host.
+bool on_simulated_device();
+
 // Puts `entry` at root/relative in place of whatever stood there. A file
 // appears whole: it is written under another name and renamed into place,
 // so a concurrent reader sees the old content or the new, never a part.
