@@ -40,10 +40,10 @@ void check_score(std::string_view sensor, std::string_view limit) {
   kesp_standin::place("/", kesp_standin::kSensorEntry, kesp_standin::file(std::string(sensor)));
   kesp_standin::place("/", kesp_standin::kLimitEntry, kesp_standin::file(std::string(limit)));
   const std::int32_t score = kesp_score();
-  if (score < -2 || score > 9) {
-    finding("score out of range", sensor, limit, score, reference_score(sensor, limit));
-  }
   const int expected = reference_score(sensor, limit);
+  if (score < -2 || score > 9) {
+    finding("score out of range", sensor, limit, score, expected);
+  }
   if (score != expected) {
     finding("score differs from the reference reading", sensor, limit, score, expected);
   }

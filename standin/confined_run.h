@@ -35,9 +35,8 @@ struct Confinement {
 
 // Forks; the child chroots to `root` (inside a new user namespace when not
 // root), runs `body` with "/" as the root to place entries under, and
-// exits. The body must not return into the
-// caller's code: it runs to completion in the child, and an exception it
-// throws ends the child.
+// exits. The body must not return into the caller's code: it runs to
+// completion in the child, and an exception it throws ends the child.
 ConfinedRun run_confined(const std::string& root, const std::function<std::string()>& body,
                          const Confinement& confinement = {});
 

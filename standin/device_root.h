@@ -44,8 +44,8 @@ void place(const std::string& root, const char* relative, const Entry& entry);
 // Both readings at once, as the driver would report them.
 void place_readings(const std::string& root, long long temperature, long long limit);
 
-// A fresh root under $KESP_DEVICE_DIR, $TMPDIR or else /dev/shm (or /tmp), removed with everything
-// in it when the object goes away.
+// A fresh root under $KESP_DEVICE_DIR, $TMPDIR or else /dev/shm (or /tmp),
+// removed with everything in it when the object goes away.
 class DeviceRoot {
  public:
   DeviceRoot(const Entry& sensor, const Entry& limit);
