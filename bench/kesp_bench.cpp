@@ -26,7 +26,7 @@ void system_call_floor(benchmark::State& state) {
   char buffer[256];
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     for (const char* path : {"/proc/qeltz/qeltscpu", "/proc/thermlmt"}) {
-      const int fd = ::open(path, O_RDONLY);
+      const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
       benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
       ::close(fd);
     }

@@ -1,9 +1,13 @@
 #include "thermal_readings.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
+
+#include "entry_scan.h"
 
 namespace {
 
@@ -12,64 +16,66 @@ constexpr const char* kLimitPath = "/proc/thermlmt";
 // Both entries report with the same text; perror appends ": <reason>".
 constexpr const char* kOpenFailure = "Failed to open Tj path:";
 constexpr std::int32_t kUnavailable = -1;
+constexpr int kSensorFields = 1;
+constexpr int kLimitFields = 5;  // four thresholds, then the current limit
 
-// Each entry is a line of a few dozen bytes. Handing stdio a buffer on the
-// stack spares it an fstat and a heap buffer on every open, which leaves the
-// open, one read and the close as the only system calls per entry.
-constexpr std::size_t kReadBufferSize = 256;
+// A driver's line is a few dozen bytes and fits one read.
+constexpr std::size_t kChunkSize = 128;
 
-// Numbers are converted wider than a reading and then range-checked: a value
-// that does not fit is unavailable rather than wrapped into a plausible one
-// (4294967296 must not pass for 0 degrees).
-std::int32_t to_reading(long long value) {
-  if (value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max()) {
-    return kUnavailable;
+// Reads an opened entry's reading. The bytes come straight from the stream's
+// descriptor with read(2), and stdio is never asked to buffer: that spares
+// it the fstat and the heap buffer it would set up on the first read (bionic
+// does both even after setvbuf), leaves one read per driver line as the only
+// system call between open and close on every C library, and stops at the
+// end of the reading rather than at the end of the file.
+std::int32_t scan_entry(std::FILE* file, int fields) {
+  const int fd = ::fileno(file);
+  EntryScan scan = begin_scan(fields);
+  char chunk[kChunkSize];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      return kUnavailable;  // a directory, or a driver error: no reading
+    }
+    if (got == 0 || scan_bytes(&scan, chunk, static_cast<std::size_t>(got))) {
+      break;
+    }
   }
-  return static_cast<std::int32_t>(value);
+  return scanned_reading(scan, kUnavailable);
 }
 
-// Opens an entry for reading into the caller's buffer, or writes the
-// diagnostic and returns null when it cannot be opened.
-std::FILE* open_entry(const char* path, char (&buffer)[kReadBufferSize]) {
-  std::FILE* file = std::fopen(path, "r");
+// Opens an entry, or writes the diagnostic and returns null. "e" opens it
+// with O_CLOEXEC, so a program that another thread starts meanwhile does not
+// inherit the descriptor.
+std::FILE* open_entry(const char* path) {
+  std::FILE* file = std::fopen(path, "re");
   if (file == nullptr) {
     std::perror(kOpenFailure);
-    return nullptr;
   }
-  // Should this fail, stdio falls back to a buffer of its own.
-  (void)std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
   return file;
+}
+
+// The one reader of both entries: false when the entry cannot be opened,
+// else true with its reading, or kUnavailable, in *reading.
+bool read_entry(const char* path, int fields, std::int32_t* reading) {
+  std::FILE* file = open_entry(path);
+  if (file == nullptr) {
+    return false;
+  }
+  *reading = scan_entry(file, fields);
+  // Closing a stream that was only read has nothing to report.
+  (void)std::fclose(file);
+  return true;
 }
 
 }  // namespace
 
 std::int32_t read_cpu_temperature() {
-  char buffer[kReadBufferSize];
-  std::FILE* file = open_entry(kSensorPath, buffer);
-  if (file == nullptr) {
-    return kUnavailable;
-  }
-  long long value = 0;
-  // NOLINTNEXTLINE(cert-err34-c): the count is checked and the value range-checked below.
-  const int converted = std::fscanf(file, "%lld", &value);
-  // Closing a stream that was only read has nothing to report.
-  (void)std::fclose(file);
-  return converted == 1 ? to_reading(value) : kUnavailable;
+  std::int32_t temperature = kUnavailable;
+  return read_entry(kSensorPath, kSensorFields, &temperature) ? temperature : kUnavailable;
 }
 
-bool read_thermal_limit(std::int32_t* limit) {
-  char buffer[kReadBufferSize];
-  std::FILE* file = open_entry(kLimitPath, buffer);
-  if (file == nullptr) {
-    return false;
-  }
-  // The first four fields are skipped without being stored, so only the
-  // fifth needs to fit; one conversion is counted when all five parsed.
-  long long value = 0;
-  // NOLINTNEXTLINE(cert-err34-c): the count is checked and the value range-checked below.
-  const int converted = std::fscanf(file, "%*d,%*d,%*d,%*d,%lld", &value);
-  (void)std::fclose(file);
-  *limit = converted == 1 ? to_reading(value) : kUnavailable;
-  return true;
-}
+bool read_thermal_limit(std::int32_t* limit) { return read_entry(kLimitPath, kLimitFields, limit); }

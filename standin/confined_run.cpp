@@ -36,7 +36,7 @@ std::string read_all(std::FILE* file) {
 }
 
 bool write_text(const char* path, const std::string& text) {
-  std::FILE* file = std::fopen(path, "w");
+  std::FILE* file = std::fopen(path, "we");
   if (file == nullptr) {
     return false;
   }

@@ -80,7 +80,7 @@ int parse(int argc, char** argv, Options* options) {
 // The first line of a driver entry without its line end, or "-".
 void print_first_line(const char* path) {
   char line[kRawLineMax] = "-";
-  std::FILE* file = std::fopen(path, "r");
+  std::FILE* file = std::fopen(path, "re");
   if (file != nullptr) {
     if (std::fgets(line, sizeof line, file) == nullptr) {
       line[0] = '\0';

@@ -6,10 +6,20 @@ set -uo pipefail
 readelf=$1 lib=$2 baseline=$3
 failed=0
 
+# Each table is read once and kept: piping readelf, which writes in many
+# small pieces, into a grep that stops at the first match would kill readelf
+# with SIGPIPE and fail the check under pipefail.
+table() {
+  local out
+  out=$("$readelf" -W "$@" 2>&1) || { echo "$out" >&2; return 1; }
+  printf '%s\n' "$out"
+}
+
 # The checks below that look for something absent would pass on a file that
 # readelf cannot read, so both files must first be shared objects.
 for file in "$lib" "$baseline"; do
-  if ! "$readelf" -hW "$file" 2>&1 | grep -q 'Type:.*DYN'; then
+  header=$(table -h "$file") || header=""
+  if ! grep -q 'Type:.*DYN' <<<"$header"; then
     echo "FAIL  $file is not a shared object that $readelf can read"
     exit 1
   fi
@@ -28,60 +38,72 @@ check() {
   fi
 }
 
-dynamic() { "$readelf" -dW "$1"; }
-
 # Symbols of a table as "name type bind vis ndx", version suffix dropped.
-symbols() {
-  "$readelf" -W "$2" "$1" | awk '$1 ~ /^[0-9]+:$/ && NF >= 8 {
-    name = $8; sub(/@.*/, "", name); print name, $4, $5, $6, $7 }'
+symbols_of() {
+  awk '$1 ~ /^[0-9]+:$/ && NF >= 8 { name = $8; sub(/@.*/, "", name); print name, $4, $5, $6, $7 }'
 }
 
 # Sections as "index name size-in-hex flags". An empty table means readelf
 # did not parse the file, which fails the check that asked for it.
-sections() {
-  local table
-  table=$("$readelf" -SW "$1" | sed 's/\[ */[/' | awk '$1 ~ /^\[[0-9]+\]$/ && NF >= 8 {
+sections_of() {
+  local out
+  out=$(sed 's/\[ */[/' | awk '$1 ~ /^\[[0-9]+\]$/ && NF >= 8 {
     idx = substr($1, 2, length($1) - 2); print idx, $2, $6, $8 }')
-  [ -n "$table" ] || { echo "no section table in $1" >&2; return 1; }
-  echo "$table"
+  [ -n "$out" ] || { echo "no section table" >&2; return 1; }
+  echo "$out"
 }
 
+dynamic=$(table -d "$lib") || exit 1
+dyn_syms=$(table --dyn-syms "$lib" | symbols_of) || exit 1
+all_syms=$(table --syms "$lib" | symbols_of) || exit 1
+segments=$(table -l "$lib") || exit 1
+notes=$(table -n "$lib") || exit 1
+sections=$(table -S "$lib" | sections_of) || exit 1
+baseline_sections=$(table -S "$baseline" | sections_of) || exit 1
+baseline_dyn_syms=$(table --dyn-syms "$baseline" | symbols_of) || exit 1
+
 section_size() {
-  local table idx name size flags total=0
-  table=$(sections "$1") || return 1
+  local idx name size flags total=0
   while read -r idx name size flags; do
     [ "$name" = "$2" ] && total=$((total + 16#$size))
-  done <<<"$table"
+  done <<<"$1"
   echo "$total"
 }
 
+imports_of() { awk '$5 == "UND" && $1 != "" { print $1 }' <<<"$1"; }
+
 soname_is_libkesp() {
-  dynamic "$lib" | grep -q '(SONAME).*\[libkesp\.so\]$' || { dynamic "$lib" | grep SONAME; return 1; }
+  grep -q '(SONAME).*\[libkesp\.so\]$' <<<"$dynamic" || { grep SONAME <<<"$dynamic"; return 1; }
 }
 
 only_kesp_score_exported() {
   local exported
-  exported=$(symbols "$lib" --dyn-syms | awk '$5 != "UND" && ($3 == "GLOBAL" || $3 == "WEAK")')
+  exported=$(awk '$5 != "UND" && ($3 == "GLOBAL" || $3 == "WEAK")' <<<"$dyn_syms")
   [ "$exported" = "kesp_score FUNC GLOBAL DEFAULT ${exported##* }" ] || { echo "$exported"; return 1; }
 }
 
 only_libc_needed() {
-  local needed
-  needed=$(dynamic "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
-  local extra
+  local needed extra
+  needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$dynamic")
   extra=$(grep -vxE 'libc\.so(\.6)?' <<<"$needed")
   [ -z "$extra" ] || { echo "also needs: $extra"; return 1; }
 }
 
-# Only the stdio calls the library is made of, the stack protector, and what
-# the toolchain's start files refer to: no logging, no allocation, no C++.
+# The calls the library is made of (opening, reading and closing an entry,
+# the diagnostic, and errno, which it puts back as the caller had it), the
+# stack protector guarding the read buffer, and whatever an empty shared
+# object of the same toolchain imports from its start files: so nothing
+# logs, allocates or needs the C++ runtime. errno is __errno_location on
+# glibc and __errno on bionic.
 only_expected_imports() {
-  local allowed='fopen|fclose|setvbuf|perror|fscanf|__isoc99_fscanf|__isoc23_fscanf'
-  allowed+='|__stack_chk_fail|__stack_chk_guard|__cxa_finalize|__gmon_start__'
-  allowed+='|_ITM_deregisterTMCloneTable|_ITM_registerTMCloneTable'
+  local allowed='fopen|fileno|read|fclose|perror|__errno_location|__errno'
+  allowed+='|__stack_chk_fail|__stack_chk_guard'
+  local name
+  while read -r name; do
+    [ -n "$name" ] && allowed+="|$name"
+  done < <(imports_of "$baseline_dyn_syms")
   local extra
-  extra=$(symbols "$lib" --dyn-syms | awk '$5 == "UND" && $1 != "" { print $1 }' |
-    grep -vxE "$allowed")
+  extra=$(imports_of "$dyn_syms" | grep -vxE "$allowed")
   [ -z "$extra" ] || { echo "unexpected imports: $extra"; return 1; }
 }
 
@@ -90,8 +112,8 @@ only_expected_imports() {
 no_state_or_startup_code_of_its_own() {
   local section ours theirs bad=0
   for section in .data .bss .tdata .tbss .init_array .fini_array .preinit_array .ctors .dtors; do
-    ours=$(section_size "$lib" "$section") || return 1
-    theirs=$(section_size "$baseline" "$section") || return 1
+    ours=$(section_size "$sections" "$section")
+    theirs=$(section_size "$baseline_sections" "$section")
     if [ "$ours" != "$theirs" ]; then
       echo "$section: $ours bytes, an empty shared object has $theirs"
       bad=1
@@ -102,10 +124,10 @@ no_state_or_startup_code_of_its_own() {
 
 score_table_is_read_only() {
   local entry idx flags
-  entry=$(symbols "$lib" --syms | awk '$1 ~ /score_table/ && $2 == "OBJECT"')
+  entry=$(awk '$1 ~ /score_table/ && $2 == "OBJECT"' <<<"$all_syms")
   [ -n "$entry" ] || { echo "no score_table symbol"; return 1; }
   idx=${entry##* }
-  flags=$(sections "$lib" | awk -v i="$idx" '$1 == i { print $2, $4 }')
+  flags=$(awk -v i="$idx" '$1 == i { print $2, $4 }' <<<"$sections")
   [ -n "$flags" ] || { echo "score_table is in no section ($entry)"; return 1; }
   [[ "${flags#* }" != *W* ]] || { echo "score_table is in writable $flags"; return 1; }
 }
@@ -114,27 +136,27 @@ score_table_is_read_only() {
 # information, which would be the marks of exceptions and classes.
 no_exceptions_or_classes() {
   local found
-  found=$(sections "$lib" | awk '$2 == ".gcc_except_table" { print "section " $2 }')
-  found+=$(symbols "$lib" --syms | awk '$1 ~ /^_ZT[VIS]/ { print " symbol " $1 }')
+  found=$(awk '$2 == ".gcc_except_table" { print "section " $2 }' <<<"$sections")
+  found+=$(awk '$1 ~ /^_ZT[VIS]/ { print " symbol " $1 }' <<<"$all_syms")
   [ -z "$found" ] || { echo "$found"; return 1; }
 }
 
 no_text_relocations() {
-  ! dynamic "$lib" | grep -qE '\(TEXTREL\)|\(FLAGS\).*TEXTREL'
+  ! grep -qE '\(TEXTREL\)|\(FLAGS\).*TEXTREL' <<<"$dynamic"
 }
 
 no_rpath_or_runpath() {
-  ! dynamic "$lib" | grep -E '\((RPATH|RUNPATH)\)'
+  ! grep -E '\((RPATH|RUNPATH)\)' <<<"$dynamic"
 }
 
 full_relro() {
-  "$readelf" -lW "$lib" | grep -q GNU_RELRO || { echo "no GNU_RELRO segment"; return 1; }
-  dynamic "$lib" | grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || { echo "not bound now"; return 1; }
+  grep -q GNU_RELRO <<<"$segments" || { echo "no GNU_RELRO segment"; return 1; }
+  grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" || { echo "not bound now"; return 1; }
 }
 
 load_segments_aligned_to_16k() {
   local aligns align bad=0
-  aligns=$("$readelf" -lW "$lib" | awk '$1 == "LOAD" { print $NF }')
+  aligns=$(awk '$1 == "LOAD" { print $NF }' <<<"$segments")
   [ -n "$aligns" ] || { echo "no LOAD segment"; return 1; }
   for align in $aligns; do
     if (( align < 16384 || align % 16384 != 0 )); then
@@ -146,13 +168,13 @@ load_segments_aligned_to_16k() {
 }
 
 has_build_id() {
-  "$readelf" -nW "$lib" | grep -q 'Build ID'
+  grep -q 'Build ID' <<<"$notes"
 }
 
 check "SONAME is libkesp.so" soname_is_libkesp
 check "kesp_score is the only exported symbol, a function with default visibility" only_kesp_score_exported
 check "needs the C library only" only_libc_needed
-check "imports only stdio, the stack protector and start-file symbols" only_expected_imports
+check "imports only its own calls, the stack protector and start-file symbols" only_expected_imports
 check "no writable state, no start-up or tear-down code of its own" no_state_or_startup_code_of_its_own
 check "score_table lies in read-only data" score_table_is_read_only
 check "no exception tables, vtables or type information" no_exceptions_or_classes

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Exactly six system calls per kesp_score(): an open, a read and a close of
-# each entry, and nothing else (no fstat, no allocation of a stdio buffer).
+# each entry, and nothing else (no fstat, no allocation of a stdio buffer);
+# both opens read-only and close-on-exec, so no child inherits a descriptor.
 # Usage: syscall_count_test.sh CALL_LOOP SHARED_DIR
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
@@ -19,8 +20,11 @@ simulate --share "$shared" -- strace -qq -f -o "$work/trace" "$loop" "$calls"
 expect "the loop ran under strace" "$status/$err" "0/"
 expect "system calls of $calls calls, by name" "$("$(dirname "$0")/count_syscalls.sh" "$work/trace")" \
   "close=$((2 * calls)) openat=$((2 * calls)) read=$((2 * calls))"
-expect "the entries opened read-only, each read once" \
-  "$(sed -n '/kesp-call-loop-begin/,/kesp-call-loop-end/p' "$work/trace" |
-     grep -cE 'openat\(AT_FDCWD, "/proc/(qeltz/qeltscpu|thermlmt)", O_RDONLY\)')" \
-  "$((2 * calls))"
+calls_made=$(sed -n '/kesp-call-loop-begin/,/kesp-call-loop-end/p' "$work/trace")
+for entry in /proc/qeltz/qeltscpu /proc/thermlmt; do
+  expect "$entry opened with exactly O_RDONLY|O_CLOEXEC on every call" \
+    "$(grep -F "openat(AT_FDCWD, \"$entry\", " <<<"$calls_made" |
+       sed -E 's/.*", ([A-Z_|]+)\).*/\1/' | sort | uniq -c | sed 's/^ *//')" \
+    "$calls O_RDONLY|O_CLOEXEC"
+done
 finish

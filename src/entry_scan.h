@@ -1,0 +1,45 @@
+// Reading the numbers of a driver entry as its bytes arrive, apart from how
+// they are read: the entry's text may come in pieces of any size, and the
+// scan says as soon as it has what it needs, so a caller stops reading there.
+//
+// The format: each number is preceded by any amount of C-locale white space
+// (space, \t, \n, \v, \f, \r), has an optional sign and one or more decimal
+// digits. An entry holds `fields` numbers, each but the last followed at
+// once by a comma; only the last is the reading, and whatever follows it is
+// ignored. The numbers before it are dropped unchecked, whatever their
+// length. A reading outside the 32-bit range is unavailable.
+#ifndef KESP_SRC_ENTRY_SCAN_H
+#define KESP_SRC_ENTRY_SCAN_H
+
+#include <cstddef>
+#include <cstdint>
+
+enum class ScanStep : std::uint8_t {
+  before_number,  // white space so far
+  after_sign,     // a sign, waiting for its first digit
+  in_digits,      // digits so far
+  done,           // the reading is complete
+  failed,         // the text is not of the format
+};
+
+struct EntryScan {
+  ScanStep step = ScanStep::before_number;
+  int fields_left = 1;  // numbers still to come, the current one included
+  bool negative = false;
+  bool out_of_range = false;
+  // Of the last number only; at most 2^31, which the negative bound needs.
+  std::uint32_t magnitude = 0;
+};
+
+// A scan of an entry holding `fields` numbers, the last being the reading.
+EntryScan begin_scan(int fields);
+
+// Takes the next `size` bytes of the entry. Returns true once no further
+// byte can change the outcome: the reading is complete or the text failed.
+bool scan_bytes(EntryScan* scan, const char* bytes, std::size_t size);
+
+// The reading, once the entry has ended (or scan_bytes returned true): the
+// number when it is complete and fits 32 bits, else `unavailable`.
+std::int32_t scanned_reading(const EntryScan& scan, std::int32_t unavailable);
+
+#endif  // KESP_SRC_ENTRY_SCAN_H
