@@ -70,8 +70,10 @@ std::optional<long long> limit_reading(std::string_view text) {
   return usable(number_at(text, at));
 }
 
+}  // namespace
+
 // The documented bands of headroom, limit minus temperature.
-int band(long long headroom) {
+int score_band(long long headroom) {
   if (headroom >= 18000) {
     return 9;
   }
@@ -84,15 +86,13 @@ int band(long long headroom) {
   return headroom >= -2003 ? -1 : -2;
 }
 
-}  // namespace
-
 int reference_score(std::string_view sensor, std::string_view limit) {
   const std::optional<long long> temperature = sensor_reading(sensor);
   const std::optional<long long> current_limit = limit_reading(limit);
   if (!temperature || !current_limit) {
     return 0;
   }
-  return band(*current_limit - *temperature);
+  return score_band(*current_limit - *temperature);
 }
 
 }  // namespace kesp_fuzz

@@ -12,6 +12,9 @@ namespace kesp_fuzz {
 // and the limit entry holds `limit`, both files that open.
 int reference_score(std::string_view sensor, std::string_view limit);
 
+// The score of a headroom, limit minus temperature, by the documented bands.
+int score_band(long long headroom);
+
 }  // namespace kesp_fuzz
 
 #endif  // KESP_FUZZ_FORMAT_REFERENCE_H

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 #include "device_root.h"
 #include "format_reference.h"
 #include "kesp.h"
+#include "private_device.h"
+#include "stdio_reference.h"
 
 namespace kesp_fuzz {
 namespace {
@@ -33,6 +36,15 @@ void require_simulated_device() {
         stderr);
     std::exit(2);
   }
+  // libFuzzer's -jobs and -workers start more processes of this target in
+  // the same simulated device; each writes the entries before every call,
+  // so each needs entries of its own.
+  const std::string problem = kesp_standin::take_private_device();
+  if (!problem.empty()) {
+    (void)std::fprintf(stderr, "this fuzz target needs a simulated device of its own: %s\n",
+                       problem.c_str());
+    std::exit(2);
+  }
 }
 
 void check_score(std::string_view sensor, std::string_view limit) {
@@ -46,6 +58,10 @@ void check_score(std::string_view sensor, std::string_view limit) {
   }
   if (score != expected) {
     finding("score differs from the reference reading", sensor, limit, score, expected);
+  }
+  const std::optional<int> through_stdio = kesp_fuzz::stdio_reference_score(sensor, limit);
+  if (through_stdio && score != *through_stdio) {
+    finding("score differs from fscanf's reading", sensor, limit, score, *through_stdio);
   }
   const int free_after = kesp_standin::lowest_free_descriptor();
   if (free_after != free_before) {

@@ -12,12 +12,14 @@ namespace kesp_fuzz {
 inline constexpr std::string_view kSteadySensor = "45000\n";
 inline constexpr std::string_view kSteadyLimit = "115000,110000,105000,95000,55000\n";
 
-// Aborts unless this process runs on a simulated device (kesp-simulate).
+// Exits unless this process runs on a simulated device (kesp-simulate), and
+// gives it a device of its own there.
 void require_simulated_device();
 
 // Writes both entries, calls kesp_score() and aborts, with the reason on
 // standard error, if the score is outside -2..9, differs from the reference
-// reading, or a descriptor was left open.
+// reading or, where that was defined, from fscanf's, or a descriptor was
+// left open.
 void check_score(std::string_view sensor, std::string_view limit);
 
 }  // namespace kesp_fuzz

@@ -1,8 +1,11 @@
 #include "confined_run.h"
 
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +62,24 @@ std::string enter_user_namespace() {
     return std::string("mapping ids in the new user namespace: ") + std::strerror(errno);
   }
   return {};
+}
+
+// A program run inside a user namespace loses every right there when it is
+// exec'd, since its ids are not 0 in it. Keeping CAP_SYS_ADMIN, as an
+// ambient capability, lets it still take a device of its own
+// (private_device.h) as a program run by root can. Where the kernel
+// refuses, the program runs without it.
+void keep_mount_rights_across_exec() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) {
+    return;
+  }
+  data[0].inheritable |= 1U << CAP_SYS_ADMIN;
+  if (::syscall(SYS_capset, &header, data) != 0) {
+    return;
+  }
+  (void)::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_SYS_ADMIN, 0, 0);
 }
 
 // What a dynamically linked program needs to start: its loader, libraries
@@ -275,6 +296,9 @@ ConfinedRun run_program(const std::string& root, const std::vector<std::string>&
           args.push_back(const_cast<char*>(arg.c_str()));
         }
         args.push_back(nullptr);
+        if (::geteuid() != 0) {
+          keep_mount_rights_across_exec();
+        }
         ::execvp(args[0], args.data());
         throw std::system_error(errno, std::generic_category(), "exec " + program.at(0));
       },

@@ -1,6 +1,7 @@
 // What the driver sees of a call, and what the caller sees when an entry is
 // missing or unusable: which entries are opened, read and closed and in what
-// order, the exact diagnostics, the result, and no descriptor left behind.
+// order, the exact diagnostics, the result, no descriptor left behind and
+// the caller's errno as it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,6 +62,7 @@ TEST(CallPaths, EntriesAreReadInOrderAndFailuresAreReportedOncePerEntry) {
     EXPECT_EQ(call.error_output, c.error_output);
     EXPECT_EQ(events.take(), c.driver_saw);
     EXPECT_EQ(call.descriptors_left_open, 0);
+    EXPECT_TRUE(call.errno_kept) << "errno changed";
   }
 }
 
@@ -75,6 +77,7 @@ TEST(CallPaths, TheDiagnosticCarriesTheSystemsReason) {
   EXPECT_EQ(call.score, 0);
   EXPECT_EQ(call.error_output, open_failure_line("Not a directory"));
   EXPECT_EQ(call.descriptors_left_open, 0);
+  EXPECT_TRUE(call.errno_kept) << "errno changed";
 }
 
 }  // namespace

@@ -130,6 +130,8 @@ TEST(Faults, EntriesOfAMegabyteOrMore) {
     int score;
   } cases[] = {
       {"a megabyte after the sensor reading", "45000\n" + megabyte + "99", "0,0,0,0,55000\n", 5},
+      {"a megabyte of white space before the sensor reading", megabyte + "45000\n",
+       "0,0,0,0,55000\n", 5},
       {"a megabyte of white space before each limit field", "45000\n",
        megabyte + "1," + megabyte + "2,3,4," + megabyte + "55000\n", 5},
       {"a megabyte-long number", std::string(1 << 20, '7'), "0,0,0,0,55000\n", 0},

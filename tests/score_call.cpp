@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -31,9 +32,14 @@ std::string run_failure(const kesp_standin::ConfinedRun& run) {
 ScoreCall call_once(const kesp_standin::DeviceRoot& device) {
   const kesp_standin::ConfinedRun run = kesp_standin::run_confined(device.path(), [] {
     const int before = kesp_standin::open_descriptor_count();
+    // No call the library makes sets errno to this, so any change shows.
+    constexpr int kSentinel = 12345;
+    errno = kSentinel;
     const std::int32_t score = kesp_score();
+    const int errno_after = errno;
     const int after = kesp_standin::open_descriptor_count();
-    return std::to_string(score) + " " + std::to_string(after - before);
+    return std::to_string(score) + " " + std::to_string(after - before) + " " +
+           std::to_string(errno_after == kSentinel ? 1 : 0);
   });
   ScoreCall call;
   call.problem = run_failure(run);
@@ -41,7 +47,9 @@ ScoreCall call_once(const kesp_standin::DeviceRoot& device) {
     return call;
   }
   std::istringstream fields(run.output);
-  fields >> call.score >> call.descriptors_left_open;
+  int errno_kept = 0;
+  fields >> call.score >> call.descriptors_left_open >> errno_kept;
+  call.errno_kept = errno_kept == 1;
   call.ran = !fields.fail();
   if (!call.ran) {
     call.problem = "unreadable result from the confined process: " + run.output;
@@ -57,6 +65,7 @@ void expect_quiet_score(const std::string& sensor, const std::string& limit, int
   EXPECT_EQ(call.score, score);
   EXPECT_EQ(call.error_output, "");
   EXPECT_EQ(call.descriptors_left_open, 0);
+  EXPECT_TRUE(call.errno_kept);
 }
 
 }  // namespace kesp_tests

@@ -19,6 +19,7 @@ struct ScoreCall {
   std::string problem;  // why the call could not be made, when it was not
   std::int32_t score = 0;
   int descriptors_left_open = 0;  // after the call, beyond those before it
+  bool errno_kept = false;        // errno after the call is what it was before
   std::string error_output;       // everything the call wrote to standard error
 };
 
@@ -26,7 +27,8 @@ struct ScoreCall {
 ScoreCall call_once(const kesp_standin::DeviceRoot& device);
 
 // Expects kesp_score() to return `score` on a device whose entries hold
-// `sensor` and `limit`, writing nothing and leaving no descriptor open.
+// `sensor` and `limit`, writing nothing, leaving no descriptor open and
+// errno as it was.
 void expect_quiet_score(const std::string& sensor, const std::string& limit, int score);
 
 // The stand-in's verdict on a confined run, as a message for a failed

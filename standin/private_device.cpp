@@ -1,0 +1,58 @@
+#include "private_device.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "device_root.h"
+
+namespace kesp_standin {
+namespace {
+
+std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// Where the simulated device's /proc/self leads, so that the fresh /proc
+// keeps the loader's and the sanitizers' way to the real procfs.
+std::string host_proc_link() {
+  char target[256] = {};
+  const ssize_t length = ::readlink("/proc/self", target, sizeof target - 1);
+  if (length <= 0) {
+    return {};
+  }
+  std::string link(target, static_cast<std::size_t>(length));
+  const std::string::size_type slash = link.rfind('/');
+  return slash == std::string::npos ? std::string() : link.substr(0, slash);
+}
+
+}  // namespace
+
+std::string take_private_device() {
+  if (!on_simulated_device()) {
+    return "not on a simulated device";
+  }
+  const std::string host_proc = host_proc_link();
+  if (::unshare(CLONE_NEWNS) != 0) {
+    return failure("unshare(CLONE_NEWNS)");
+  }
+  // Nothing mounted here from now on may reach the shared device.
+  (void)::mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr);
+  if (::mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+    return failure("mounting a fresh /proc");
+  }
+  if (!host_proc.empty()) {
+    for (const std::string& name : {std::string("self"), std::to_string(::getpid())}) {
+      (void)::symlink((host_proc + "/" + name).c_str(), ("/proc/" + name).c_str());
+    }
+  }
+  if (::mkdir("/proc/qeltz", 0755) != 0) {
+    return failure("making /proc/qeltz");
+  }
+  return {};
+}
+
+}  // namespace kesp_standin

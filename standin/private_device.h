@@ -1,0 +1,20 @@
+// A simulated device for this process alone. Processes started inside one
+// simulated device share its entries; a program that starts workers of its
+// own (a fuzzer's -jobs, say) gives each of them a device of its own, so
+// that the entries one worker writes are never the ones another reads.
+#ifndef KESP_STANDIN_PRIVATE_DEVICE_H
+#define KESP_STANDIN_PRIVATE_DEVICE_H
+
+#include <string>
+
+namespace kesp_standin {
+
+// Puts a fresh, empty /proc in place of the simulated device's one, in a
+// mount namespace of this process's own; the entries written there are
+// seen by this process and the children it starts from now on, and by no
+// other. Must be called on a simulated device. Returns why not, or "".
+std::string take_private_device();
+
+}  // namespace kesp_standin
+
+#endif  // KESP_STANDIN_PRIVATE_DEVICE_H
