@@ -46,7 +46,10 @@ std::string take_private_device() {
   }
   if (!host_proc.empty()) {
     for (const std::string& name : {std::string("self"), std::to_string(::getpid())}) {
-      (void)::symlink((host_proc + "/" + name).c_str(), ("/proc/" + name).c_str());
+      std::string target = host_proc;
+      target.append("/").append(name);
+      const std::string link = "/proc/" + name;
+      (void)::symlink(target.c_str(), link.c_str());
     }
   }
   if (::mkdir("/proc/qeltz", 0755) != 0) {
