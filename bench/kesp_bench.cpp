@@ -1,9 +1,11 @@
 // The cost of kesp_score() against the floor any implementation pays: an
 // open, a read and a close of each of the two entries, as plain system calls
-// on the same files in the same run. Runs on a simulated device:
+// on the same files in the same run, the entries as a driver writes them.
+// Runs on a simulated device:
 //   cmake --build --preset release --target bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,6 +36,16 @@ void system_call_floor(benchmark::State& state) {
   }
 }
 
+// What the machine charges for entering the kernel at all, which puts the
+// other two figures in proportion: where system calls are cheaper, as on a
+// phone, the library's own share of a call is larger.
+void empty_system_call(benchmark::State& state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(::syscall(SYS_getppid));
+  }
+}
+
+BENCHMARK(empty_system_call)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(system_call_floor)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(kesp_score_call)->Repetitions(15)->ReportAggregatesOnly(true);
 
@@ -64,7 +76,7 @@ int main(int argc, char** argv) {
         stderr);
     return 2;
   }
-  kesp_standin::place_readings("/", 45000, 55000);
+  kesp_standin::place_readings("/", 45000, 85000);
   // Repetitions of the two benchmarks are interleaved, so that a noisy
   // neighbour slows both rather than skewing the ratio.
   std::vector<char*> args(argv, argv + argc);
@@ -77,9 +89,13 @@ int main(int argc, char** argv) {
   const auto& medians = reporter.medians();
   const auto floor = medians.find("system_call_floor");
   const auto library = medians.find("kesp_score_call");
-  if (floor != medians.end() && library != medians.end() && floor->second > 0) {
-    std::printf("\nkesp_score %.0f ns, system-call floor %.0f ns per call: ratio %.3f\n",
-                library->second, floor->second, library->second / floor->second);
+  const auto empty = medians.find("empty_system_call");
+  if (floor != medians.end() && library != medians.end() && empty != medians.end() &&
+      floor->second > 0) {
+    std::printf(
+        "\nkesp_score %.0f ns, system-call floor %.0f ns per call: ratio %.3f "
+        "(an empty system call: %.0f ns)\n",
+        library->second, floor->second, library->second / floor->second, empty->second);
   }
   benchmark::Shutdown();
   return 0;

@@ -19,17 +19,19 @@ constexpr std::uint64_t kMagnitudeLimit = 2147483648U;
 // overflow however many digits follow; a number that grows past the limit
 // is out of range for good.
 const char* take_digits(EntryScan* scan, const char* at, const char* end) {
+  // Kept in locals: the bytes are chars, which may alias the scan, so the
+  // compiler would otherwise reload both fields on every digit.
   std::uint64_t magnitude = scan->magnitude;
+  bool out_of_range = scan->out_of_range;
   for (; at < end && is_digit(*at); ++at) {
-    if (!scan->out_of_range) {
-      magnitude = magnitude * 10 + static_cast<std::uint64_t>(*at - '0');
-      if (magnitude > kMagnitudeLimit) {
-        scan->out_of_range = true;
-        magnitude = 0;
-      }
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(*at - '0');
+    if (magnitude > kMagnitudeLimit) {
+      out_of_range = true;
+      magnitude = 0;  // stays small, so the arithmetic goes on without overflow
     }
   }
   scan->magnitude = static_cast<std::uint32_t>(magnitude);
+  scan->out_of_range = out_of_range;
   return at;
 }
 
