@@ -287,9 +287,17 @@ ConfinedRun run_program(const std::string& root, const std::vector<std::string>&
   if (!program.empty() && program[0].find('/') != std::string::npos) {
     program[0] = std::filesystem::absolute(program[0]).string();
   }
+  std::error_code error;
+  const std::string working_directory = std::filesystem::current_path(error).string();
   return run_confined(
       root,
-      [&program]() -> std::string {
+      [&program, &working_directory]() -> std::string {
+        // The caller's working directory, where it is shared, so that its
+        // relative paths (and the program's own output files) mean the same
+        // inside; otherwise the root of the device.
+        if (!working_directory.empty()) {
+          (void)::chdir(working_directory.c_str());
+        }
         std::vector<char*> args;
         args.reserve(program.size() + 1);
         for (const std::string& arg : program) {

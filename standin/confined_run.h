@@ -44,6 +44,7 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
 // and the like) and `shared_directories` visible, so that a dynamically
 // linked program starts. Standard output and standard error are captured,
 // or with `capture` false shared with the caller; exit_code is the program's.
+// The program starts in the caller's working directory where that is shared.
 ConfinedRun run_program(const std::string& root, const std::vector<std::string>& argv,
                         const std::vector<std::string>& shared_directories = {},
                         bool capture = true);

@@ -19,7 +19,8 @@ constexpr const char* kUsage =
     "                     [--share DIR]... -- PROGRAM [ARG]...\n"
     "Runs PROGRAM with /proc/qeltz/qeltscpu and /proc/thermlmt holding TEXT exactly\n"
     "(default: a CPU at 45000 against a limit of 55000). PROGRAM, its libraries and each\n"
-    "DIR stay visible at their paths. Exits with PROGRAM's status.\n";
+    "DIR stay visible at their paths; PROGRAM starts in the working directory when that\n"
+    "is visible, else in the device's root. Exits with PROGRAM's status.\n";
 
 // An interrupt meant for the program must not end this process before it
 // has removed the device; the handler only interrupts the wait, and exec
