@@ -15,11 +15,17 @@
  * The call keeps no state and takes no locks: it is safe from any thread,
  * any number of times, with no set-up or tear-down. It opens files through
  * stdio, so it is not for signal handlers.
+ *
+ * KESP_VERSION_MAJOR, KESP_VERSION_MINOR and KESP_VERSION_PATCH give the
+ * version of the library these headers came with (kesp_version.h, which must
+ * sit beside this file).
  */
 #ifndef KESP_H
 #define KESP_H
 
 #include <stdint.h> /* NOLINT(modernize-deprecated-headers): a C header */
+
+#include "kesp_version.h"
 
 #if defined(__GNUC__) || defined(__clang__)
 #define KESP_EXPORT __attribute__((visibility("default")))
