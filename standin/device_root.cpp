@@ -74,6 +74,7 @@ std::string temporary_base() {
 Entry file(std::string content) { return {Entry::Kind::file, std::move(content)}; }
 Entry missing() { return {Entry::Kind::missing, {}}; }
 Entry directory() { return {Entry::Kind::directory, {}}; }
+Entry unopenable() { return {Entry::Kind::unopenable, {}}; }
 
 std::string sensor_text(long long temperature) { return std::to_string(temperature) + "\n"; }
 
@@ -110,6 +111,12 @@ void place(const std::string& root, const char* relative, const Entry& entry) {
       remove_existing(path);
       if (::mkdir(path.c_str(), 0755) != 0) {
         fail("cannot make directory", path);
+      }
+      break;
+    case Entry::Kind::unopenable:
+      remove_existing(path);
+      if (::mknod(path.c_str(), S_IFSOCK | 0644, 0) != 0) {
+        fail("cannot make socket", path);
       }
       break;
   }

@@ -16,9 +16,11 @@ inline constexpr const char* kLimitEntry = "proc/thermlmt";
 // rewrites the entries can make sure it is not on a real one.
 inline constexpr const char* kDeviceMarker = ".kesp-simulated-device";
 
-// What stands at one entry.
+// What stands at one entry. An unopenable entry exists but refuses open()
+// to every process, root included, as a security policy can refuse an app:
+// it is a socket, which open() fails with ENXIO.
 struct Entry {
-  enum class Kind { file, missing, directory };
+  enum class Kind { file, missing, directory, unopenable };
   Kind kind = Kind::missing;
   std::string content;  // of a file, byte for byte
 };
@@ -26,6 +28,7 @@ struct Entry {
 Entry file(std::string content);
 Entry missing();
 Entry directory();
+Entry unopenable();
 
 // What the driver writes: one integer a line for the sensor, and for the
 // limit entry four other thresholds before the current limit.

@@ -15,12 +15,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kesp-simulate [--sensor TEXT | --no-sensor] [--thermlmt TEXT | --no-thermlmt]\n"
+    "usage: kesp-simulate [--sensor TEXT | --no-sensor | --unopenable-sensor]\n"
+    "                     [--thermlmt TEXT | --no-thermlmt | --unopenable-thermlmt]\n"
     "                     [--share DIR]... -- PROGRAM [ARG]...\n"
     "Runs PROGRAM with /proc/qeltz/qeltscpu and /proc/thermlmt holding TEXT exactly\n"
-    "(default: a CPU at 45000 against a limit of 55000). PROGRAM, its libraries and each\n"
-    "DIR stay visible at their paths; PROGRAM starts in the working directory when that\n"
-    "is visible, else in the device's root. Exits with PROGRAM's status.\n";
+    "(default: a CPU at 45000 against a limit of 55000), missing, or there but refusing\n"
+    "to be opened, as a security policy may refuse an app. PROGRAM, its libraries and\n"
+    "each DIR stay visible at their paths; PROGRAM starts in the working directory when\n"
+    "that is visible, else in the device's root. Exits with PROGRAM's status.\n";
 
 // An interrupt meant for the program must not end this process before it
 // has removed the device; the handler only interrupts the wait, and exec
@@ -61,6 +63,10 @@ int main(int argc, char** argv) {
       sensor = kesp_standin::missing();
     } else if (option == "--no-thermlmt") {
       limit = kesp_standin::missing();
+    } else if (option == "--unopenable-sensor") {
+      sensor = kesp_standin::unopenable();
+    } else if (option == "--unopenable-thermlmt") {
+      limit = kesp_standin::unopenable();
     } else if (option == "--help") {
       (void)std::fputs(kUsage, stdout);
       return 0;

@@ -1,0 +1,82 @@
+import dev.kesp.Kesp;
+import java.io.File;
+import java.util.TreeSet;
+import java.util.concurrent.CountDownLatch;
+
+/** Calls dev.kesp.Kesp as an app would, for the tests on the stand-in thermal driver. */
+public final class KespCheck {
+  private KespCheck() {}
+
+  public static void main(String[] args) throws InterruptedException {
+    switch (args[0]) {
+      case "score":
+        System.out.println(Kesp.score());
+        break;
+      case "available":
+        available(Integer.parseInt(args[1]));
+        break;
+      case "threads":
+        threads(Integer.parseInt(args[1]), Integer.parseInt(args[2]));
+        break;
+      default:
+        throw new IllegalArgumentException("unknown command: " + args[0]);
+    }
+  }
+
+  /** Prints isAvailable(), and how many descriptors `calls` further calls left open. */
+  private static void available(int calls) {
+    final boolean available = Kesp.isAvailable();
+    final int before = openDescriptors();
+    for (int i = 0; i < calls; ++i) {
+      if (Kesp.isAvailable() != available) {
+        throw new IllegalStateException("isAvailable() changed on an unchanged device");
+      }
+    }
+    System.out.println(available + " " + (openDescriptors() - before));
+  }
+
+  private static int openDescriptors() {
+    final String[] descriptors = new File("/proc/self/fd").list();
+    if (descriptors == null) {
+      throw new IllegalStateException("cannot list /proc/self/fd");
+    }
+    return descriptors.length;
+  }
+
+  /** Prints how many calls `threads` threads, released at once, made, and every score they got. */
+  private static void threads(int threads, final int calls) throws InterruptedException {
+    final CountDownLatch start = new CountDownLatch(1);
+    final int[][] scores = new int[threads][calls];
+    final int[] made = new int[threads];
+    final Thread[] running = new Thread[threads];
+    for (int t = 0; t < threads; ++t) {
+      final int me = t;
+      running[t] =
+          new Thread(
+              () -> {
+                try {
+                  start.await();
+                } catch (InterruptedException e) {
+                  Thread.currentThread().interrupt();
+                  return;
+                }
+                for (int i = 0; i < calls; ++i) {
+                  scores[me][i] = Kesp.score();
+                  made[me] = i + 1;
+                }
+              });
+      running[t].start();
+    }
+    start.countDown();
+    final TreeSet<Integer> seen = new TreeSet<>();
+    int total = 0;
+    for (int t = 0; t < threads; ++t) {
+      running[t].join();
+      for (int i = 0; i < made[t]; ++i) {
+        seen.add(scores[t][i]);
+      }
+      total += made[t];
+    }
+    System.out.println(total + " " + seen);
+  }
+}

@@ -1,0 +1,17 @@
+/**
+ * Loads libkesp_jni.so with no dev.kesp.Kesp on the class path, as after a shrinker renamed the
+ * class: the load itself must fail. Prints what it threw, or "loaded".
+ */
+public final class LoadAlone {
+  private LoadAlone() {}
+
+  public static void main(String[] args) {
+    System.loadLibrary("kesp");
+    try {
+      System.loadLibrary("kesp_jni");
+      System.out.println("loaded");
+    } catch (LinkageError e) {
+      System.out.println(e.getClass().getName());
+    }
+  }
+}

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# dev.kesp.Kesp on this machine's JVM, the JVM itself running on the stand-in
+# thermal driver, checked against kesp-probe (the C call) on the same
+# simulated device. Usage: java_test.sh JAVA JAR CLASSES_JAR CHECK_JAR
+# LIBRARY_PATH PROBE SHARED_DIR
+set -euo pipefail
+source "$(dirname "$0")/../scripts/common.sh"
+java=$1 jar=$2 classes=$3 check=$4 library_path=$5 probe=$6 shared=$7
+no_such_file="Failed to open Tj path:: No such file or directory"
+no_such_device="Failed to open Tj path:: No such device or address"
+# No hsperfdata file in the device's /tmp.
+jvm=("$java" -XX:-UsePerfData -Djava.library.path="$library_path")
+app=("${jvm[@]}" -cp "$classes:$check" KespCheck)
+
+# What Android's D8 takes: Java 8 bytecode, and only the class itself.
+work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-java-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+(cd "$work" && "$jar" xf "$classes")
+expect "classes.jar holds dev.kesp.Kesp alone" \
+  "$(cd "$work" && find . -name '*.class' | sort)" "./dev/kesp/Kesp.class"
+expect "compiled for Java 8 (class file version 52)" \
+  "$(od -An -tu1 -j6 -N2 "$work/dev/kesp/Kesp.class" | tr -s ' ')" " 0 52"
+
+# A device from kesp-simulate options, where --sensor=TEXT stands for the
+# sensor entry holding TEXT as the driver writes it, one line.
+device_options() {
+  device=()
+  local word
+  for word in $1; do
+    case $word in
+      --sensor=*) device+=(--sensor "${word#--sensor=}"$'\n') ;;
+      *) device+=("$word") ;;
+    esac
+  done
+}
+
+# score() is the C call's result, diagnostics included: each row gives a
+# device and what the call returns, writes to standard error (\n between
+# lines) and the exit status.
+while IFS='|' read -r options expected; do
+  device_options "$options"
+  expected=${expected//\\n/$'\n'}
+  simulate --share "$shared" "${device[@]}" -- "${app[@]}" score
+  java_result="$out/$err/$status"
+  simulate --share "$shared" "${device[@]}" -- "$probe"
+  expect "score() on '$options' is the C call's" "$java_result" "$out/$err/$status"
+  expect "score() on '$options' is $expected" "$java_result" "$expected"
+done <<TABLE
+--sensor=37000|9//0
+--sensor=45000|5//0
+--sensor=52999|1//0
+--sensor=55003|0//0
+--sensor=55004|-1//0
+--sensor=57004|-2//0
+--sensor=hot|0//0
+--no-sensor|0/$no_such_file/0
+--no-sensor --no-thermlmt|0/$no_such_file\n$no_such_file/0
+--unopenable-thermlmt|0/$no_such_device/0
+TABLE
+
+# isAvailable(): both entries open for reading, whatever they hold; it
+# writes nothing and 1000 more calls leave no descriptor open.
+while IFS='|' read -r options expected; do
+  device_options "$options"
+  simulate --share "$shared" "${device[@]}" -- "${app[@]}" available 1000
+  expect "isAvailable() on '$options' is $expected, quietly" "$out/$err/$status" "$expected 0//0"
+done <<TABLE
+|true
+--sensor=55000|true
+--no-sensor|false
+--no-thermlmt|false
+--unopenable-sensor|false
+--unopenable-thermlmt|false
+TABLE
+
+simulate --share "$shared" --sensor $'49000\n' -- "${app[@]}" threads 32 1000
+expect "32 Java threads calling at once all get the score" "$out/$err/$status" "32000 [3]//0"
+
+# Without the class (renamed by a shrinker, say) the natives cannot be
+# registered, and the library refuses to load rather than fail later.
+simulate --share "$shared" -- "${jvm[@]}" -cp "$check" LoadAlone
+expect "libkesp_jni.so without dev.kesp.Kesp fails to load" "$out/$status" "java.lang.NoClassDefFoundError/0"
+finish
