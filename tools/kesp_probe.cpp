@@ -22,7 +22,8 @@ constexpr const char* kUsage =
     "  --count N   stop after N lines (default: 1, or unlimited with --watch)\n"
     "  --raw       add the first line of /proc/qeltz/qeltscpu and of /proc/thermlmt,\n"
     "              tab-separated, as the probe reads them itself ('-' when missing)\n"
-    "  --help      print this and exit\n";
+    "  --help      print this and exit\n"
+    "  --version   print the version and exit\n";
 
 constexpr long kMaxMilliseconds = 86400000;  // a day
 constexpr std::size_t kRawLineMax = 256;
@@ -55,6 +56,11 @@ int parse(int argc, char** argv, Options* options) {
     const char* option = argv[at];
     if (std::strcmp(option, "--help") == 0) {
       (void)std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(option, "--version") == 0) {
+      std::printf("kesp-probe %d.%d.%d\n", KESP_VERSION_MAJOR, KESP_VERSION_MINOR,
+                  KESP_VERSION_PATCH);
       return 0;
     }
     if (std::strcmp(option, "--raw") == 0) {

@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
 # Installs the build, then builds a C program outside the tree against the
 # installed package, through find_package and through pkg-config, and runs
-# it and the installed probe on the stand-in thermal driver.
+# it and the installed probe on the stand-in thermal driver; each of them
+# must give the project's version.
 # Usage: package_test.sh BUILD_DIR READELF [TOOLCHAIN_FILE], with KESP_CC the
-# C compiler command (a CMake list) for the pkg-config consumer.
+# C compiler command (a CMake list) for the pkg-config consumer, KESP_VERSION
+# the project's version and KESP_BUILD_JAVA whether the Java entry point was
+# built.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../scripts/common.sh"
 build=$1 readelf=$2 toolchain=${3:-}
+version=$KESP_VERSION
+readme=$here/../../README.md
 IFS=';' read -r -a cc <<<"${KESP_CC:-cc}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-package-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null
-for file in include/kesp.h lib/libkesp.so lib/cmake/kesp/kespConfig.cmake \
-            lib/cmake/kesp/kespConfigVersion.cmake lib/pkgconfig/kesp.pc bin/kesp-probe; do
+files=(include/kesp.h include/kesp_version.h lib/libkesp.so lib/cmake/kesp/kespConfig.cmake
+       lib/cmake/kesp/kespConfigVersion.cmake lib/pkgconfig/kesp.pc bin/kesp-probe)
+[ "${KESP_BUILD_JAVA:-OFF}" = ON ] && files+=(lib/libkesp_jni.so share/java/kesp.jar)
+for file in "${files[@]}"; do
   expect "installs $file" "$([ -f "$prefix/$file" ] && echo yes)" "yes"
 done
 expect "the installed library is stripped" \
@@ -23,11 +30,26 @@ expect "the installed library is stripped" \
 expect "the installed library still exports kesp_score" \
   "$("$readelf" --dyn-syms -W "$prefix/lib/libkesp.so" | awk '$7 != "UND" && $8 == "kesp_score"' | wc -l)" "1"
 
-cmake_args=(-S "$here/consumer" -B "$work/cmake" -G Ninja -Dkesp_DIR="$prefix/lib/cmake/kesp")
+# The README's CMake lines, as the consumer has them, and the README's
+# configure options, with the install prefix in place of /opt/kesp: nothing
+# else tells the consumer's build where the package is.
+readme_cmake=$(awk '/^```cmake$/ { block = ""; inside = 1; next }
+  /^```$/ { if (inside && block ~ /find_package\(kesp/) printf "%s", block; inside = 0; next }
+  inside { block = block $0 "\n" }' "$readme")
+missing=$(grep -vxF -f "$here/consumer/CMakeLists.txt" <<<"$readme_cmake" || true)
+expect "the consumer has the README's find_package lines" "$([ -n "$readme_cmake" ] && echo "$missing")" ""
+readme_configure=$(grep -m1 -E '^cmake -S \. -B build -D' "$readme" || true)
+read -r -a readme_options <<<"${readme_configure#cmake -S . -B build }"
+expect "the README gives options for configuring an app" "$((${#readme_options[@]} > 0))" "1"
+cmake_args=(-S "$here/consumer" -B "$work/cmake" -G Ninja "${readme_options[@]//\/opt\/kesp/$prefix}")
 [ -n "$toolchain" ] && cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
-cmake "${cmake_args[@]}" >/dev/null && cmake --build "$work/cmake" >/dev/null
-simulate --share "$work" -- "$work/cmake/consumer"
-expect "a consumer built through find_package(kesp) scores" "$out/$err/$status" "5//0"
+configured=$(cmake "${cmake_args[@]}" 2>&1 && cmake --build "$work/cmake" 2>&1) ||
+  { echo "$configured"; echo "FAIL  the consumer does not build the README's way"; exit 1; }
+expect "find_package(kesp) gives the version" \
+  "$(sed -n 's/^-- kesp package version: //p' <<<"$configured")" "$version"
+simulate --share "$work" -- "$work/cmake/app"
+expect "a consumer built through find_package(kesp) scores; kesp.h gives the version" \
+  "$out/$err/$status" "5"$'\n'"$version//0"
 
 mkdir -p "$work/pc"
 # shellcheck disable=SC2046
@@ -35,10 +57,14 @@ mkdir -p "$work/pc"
   $(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags --libs kesp) \
   -Wl,-rpath,"$prefix/lib"
 simulate --share "$work" -- "$work/pc/consumer"
-expect "a consumer built through pkg-config scores" "$out/$err/$status" "5//0"
+expect "a consumer built through pkg-config scores" "$out/$err/$status" "5"$'\n'"$version//0"
+expect "pkg-config gives the version" \
+  "$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --modversion kesp)" "$version"
 
 simulate --share "$work" --sensor $'50000\n' -- "$prefix/bin/kesp-probe"
 expect "the installed probe finds the installed library" "$out/$status" "2/0"
+simulate --share "$work" -- "$prefix/bin/kesp-probe" --version
+expect "the installed probe gives the version" "$out/$err/$status" "kesp-probe $version//0"
 
 # As pushed to a device: the probe and the library side by side.
 mkdir -p "$work/device"
