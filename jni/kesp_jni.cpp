@@ -38,7 +38,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
   if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) {
     return JNI_ERR;
   }
-  const jclass cls = env->FindClass(kClassName);
+  jclass cls = env->FindClass(kClassName);
   if (cls == nullptr) {
     return JNI_ERR;  // with the NoClassDefFoundError pending
   }
