@@ -2,14 +2,20 @@
 // reports a CPU warming from well below its 85 °C limit to well above it;
 // each step shows the two readings, the headroom and the score the library
 // returns. Then the sensor entry disappears, to show what a failure looks
-// like to the caller.
+// like to the caller. With --trace FILE the sweep is also written as
+// kesp-probe writes a recording, one step a second of simulated time, for
+// scripts/plot and trace viewers.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <sstream>
 #include <string>
 
 #include "confined_run.h"
 #include "device_root.h"
 #include "kesp.h"
+#include "probe/trace_file.h"
 
 namespace {
 
@@ -17,9 +23,13 @@ constexpr long long kLimit = 85000;  // millidegrees Celsius
 constexpr long long kFirstTemperature = 55000;
 constexpr long long kLastTemperature = 95000;
 constexpr long long kStep = 2000;
+constexpr long long kMicrosecondsPerStep = 1000000;
 
+// Prints the table and returns each step's temperature and score to the
+// caller outside the simulated device.
 std::string heating_sweep() {
   std::printf("%5s  %11s  %7s  %8s  %5s\n", "step", "temperature", "limit", "headroom", "score");
+  std::string steps;
   int step = 1;
   for (long long temperature = kFirstTemperature; temperature <= kLastTemperature;
        temperature += kStep, ++step) {
@@ -27,8 +37,29 @@ std::string heating_sweep() {
     const std::int32_t score = kesp_score();
     std::printf("%5d  %11lld  %7lld  %8lld  %5d\n", step, temperature, kLimit, kLimit - temperature,
                 static_cast<int>(score));
+    steps += std::to_string(temperature) + " " + std::to_string(score) + "\n";
   }
-  return {};
+  return steps;
+}
+
+bool write_sweep_trace(const char* path, const std::string& steps) {
+  kesp_probe::TraceFile trace;
+  if (!kesp_probe::open_trace(path, "kesp-demo", &trace)) {
+    return false;
+  }
+  std::istringstream each(steps);
+  kesp_probe::TraceSample sample;
+  sample.has_temperature = true;
+  sample.has_limit = true;
+  sample.limit = static_cast<std::int32_t>(kLimit);
+  while (each >> sample.temperature >> sample.score) {
+    if (!kesp_probe::write_trace_sample(trace, sample)) {
+      (void)kesp_probe::close_trace(trace);
+      return false;
+    }
+    sample.time_us += kMicrosecondsPerStep;
+  }
+  return kesp_probe::close_trace(trace);
 }
 
 std::string missing_sensor() {
@@ -49,13 +80,22 @@ bool report_problem(const kesp_standin::ConfinedRun& run) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool traced = argc == 3 && std::strcmp(argv[1], "--trace") == 0;
+  if (argc != 1 && !traced) {
+    (void)std::fprintf(stderr, "usage: kesp-demo [--trace FILE]\n");
+    return 2;
+  }
   std::printf(
       "libkesp.so on a simulated device: readings in millidegrees Celsius, headroom = limit - "
       "temperature,\nscore from -2 (well above the limit) to 9 (far below it).\n\n");
   const kesp_standin::DeviceRoot device(kFirstTemperature, kLimit);
   const kesp_standin::ConfinedRun sweep = kesp_standin::run_confined(device.path(), heating_sweep);
   if (report_problem(sweep)) {
+    return 1;
+  }
+  if (traced && !write_sweep_trace(argv[2], sweep.output)) {
+    (void)std::fprintf(stderr, "kesp-demo: cannot write %s: %s\n", argv[2], std::strerror(errno));
     return 1;
   }
   const kesp_standin::ConfinedRun failure =

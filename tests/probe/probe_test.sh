@@ -3,6 +3,8 @@
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 probe=$1 shared=$2
+work=$(mktemp -d "$shared/probe-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 limit_line="115000,110000,105000,95000,55000"
 no_such_file="Failed to open Tj path:: No such file or directory"
 
@@ -26,6 +28,37 @@ simulate --share "$shared" --no-sensor --no-thermlmt -- "$probe"
 expect "both missing: two diagnostics, left as they are" \
   "$out/$err/$status" "0/$no_such_file"$'\n'"$no_such_file/0"
 
+simulate --share "$shared" -- "$probe" --watch 20 --count 3 --time --raw
+expect "--time: milliseconds since the first sample, then the line as before" \
+  "$(grep -cE '^[0-9]+\.[0-9]{3}	5	45000	'"$limit_line"'$' <<<"$out")/$(head -c 6 <<<"$out")/$status" \
+  "3/0.000	/0"
+
+# The CSV read back by a CSV parser, for devices whose entries give each kind
+# of row: both readings, a hot sensor, a missing sensor, an unreadable limit.
+csv_rows() {
+  python3 -c '
+import csv, sys
+rows = list(csv.reader(sys.stdin))
+times = [float(row[0]) for row in rows[1:]]
+ordered = all(t >= 5 * k for k, t in enumerate(times)) and times[0] == 0
+print(",".join(rows[0]), len(rows) - 1, ordered, sorted({"|".join(row[1:]) for row in rows[1:]}))
+' <<<"$out"
+}
+# csv_case ROW [kesp-simulate options]: ROW is score|temperature|limit.
+csv_case() {
+  local row=$1
+  shift
+  simulate --share "$shared" "$@" -- "$probe" --watch 5 --count 4 --csv --raw
+  expect "--csv --raw on a device giving '$row': header, four rows, times on schedule" \
+    "$(csv_rows)/$status" "time_ms,score,temperature,limit 4 True ['$row']/0"
+}
+csv_case "5|45000|55000"
+csv_case "-1|57000|55000" --sensor $'57000\n'
+csv_case "0||55000" --no-sensor
+csv_case "0|45000|" --thermlmt $'hot\n'
+simulate --share "$shared" -- "$probe" --watch 5 --count 2 --csv
+expect "--csv without --raw: time and score" "$(csv_rows)/$status" "time_ms,score 2 True ['5']/0"
+
 # --watch without --count runs until interrupted; the simulated device ends it.
 wrapper=(timeout -s INT 1)
 simulate --share "$shared" -- "$probe" --watch 50
@@ -36,11 +69,18 @@ expect "--watch repeats until interrupted" "$((lines >= 3))/$(grep -vc '^5$' <<<
 simulate --share "$shared" -- "$probe" --help
 expect "--help prints usage and succeeds" "$(head -c 17 <<<"$out")/$status" "usage: kesp-probe/0"
 
+# A trace that cannot be written is refused before any sample, and no option
+# error leaves a file behind.
+touch "$work/file"
+trace=$work/trace.json
 for bad in "--bogus" "--watch" "--watch abc" "--watch 0" "--watch -5" "--watch 86400001" \
-           "--count" "--count 0" "--count 2x" "extra"; do
+           "--count" "--count 0" "--count 2x" "extra" "--time" "--csv" "--count 3 --csv" \
+           "--trace $trace" "--watch 10 --trace" "--trace $trace --watch 0" \
+           "--trace $trace --watch -5" "--watch 10 --trace $work/missing/trace.json" \
+           "--watch 10 --trace $work/file/trace.json" "--watch 10 --trace $work"; do
   # shellcheck disable=SC2086
   simulate --share "$shared" -- "$probe" $bad
-  expect "'$bad' is refused with one line and status 2" \
-    "$out/$(wc -l <<<"$err")/$(head -c 11 <<<"$err")/$status" "/1/kesp-probe:/2"
+  expect "'${bad//$work/WORK}' is refused with one line and status 2, no file left" \
+    "$out/$(wc -l <<<"$err")/$(head -c 11 <<<"$err")/$status/$(ls "$work")" "/1/kesp-probe:/2/file"
 done
 finish

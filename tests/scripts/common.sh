@@ -37,3 +37,34 @@ expect() {
 finish() {
   [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 }
+
+# start_simulated DIR [kesp-simulate options] -- PROGRAM [ARG]...: runs a
+# target program on the simulated device in the background, its output in
+# DIR/out and DIR/err; $background is kesp-simulate's pid, and DIR/pid holds
+# the program's once it runs (DIR must be shared with the device).
+start_simulated() {
+  local dir=$1
+  shift
+  local options=()
+  while [ "$1" != "--" ]; do options+=("$1"); shift; done
+  shift
+  rm -f "$dir/pid"
+  # shellcheck disable=SC2016
+  "${emulator[@]}" "$KESP_SIMULATE" "${options[@]}" -- \
+    sh -c 'echo $$ >"$0.new" && mv "$0.new" "$0" && exec "$@"' "$dir/pid" \
+    "${emulator[@]}" "$@" >"$dir/out" 2>"$dir/err" &
+  background=$!
+}
+
+# wait_until SECONDS COMMAND...: polls until COMMAND succeeds; fails after SECONDS.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# lines_at_least FILE N: whether FILE exists and has at least N lines.
+lines_at_least() { [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ]; }
