@@ -12,7 +12,7 @@ probe=$1 shared=$2
 work=$(mktemp -d "$shared/schedule-test.XXXXXX")
 devices=$(mktemp -d)
 cleanup() {
-  [ -z "${background:-}" ] || kill "$(cat "$work/pid" 2>/dev/null)" 2>/dev/null || true
+  end_simulated "$work"
   rm -rf "$work" "$devices"
 }
 trap cleanup EXIT
@@ -43,7 +43,7 @@ expect "400 samples at 5 ms: all taken, none early, the end still on schedule" \
 # stand-in builds its device under $KESP_DEVICE_DIR, where the test finds it.
 period=50 stall=0.6
 KESP_DEVICE_DIR=$devices start_simulated "$work" --share "$shared" -- \
-  "$probe" --watch "$period" --count 40 --time
+  "$probe" --watch "$period" --count 60 --time
 wait_until 60 lines_at_least "$work/out" 5 || { echo "FAIL  the probe did not start"; exit 1; }
 sensor=$(echo "$devices"/kesp-device-*/proc/qeltz/qeltscpu)
 mkfifo "$sensor.fifo"
@@ -56,11 +56,7 @@ printf '45000\n' >"$sensor.new"
 mv -f "$sensor.new" "$sensor"
 fed=yes
 timeout 30 sh -c 'printf "45000\n" >"$0"' "$sensor.fifo" || fed="no: no read of the stalled entry"
-set +e
-wait "$background"
-status=$?
-set -e
-background=""
+wait_simulated
 read -r taken early least < <(schedule "$period" 5 <"$work/out")
 gap=$(python3 -c '
 import sys
@@ -68,5 +64,5 @@ times = [float(line.split("\t")[0]) for line in open(sys.argv[1]).read().splitli
 print(max(b - a for a, b in zip(times, times[1:])) >= 300)
 ' "$work/out")
 expect "a read stalled 600 ms at 50 ms: the stall shows, no sample lost or early, back on schedule" \
-  "$fed/$gap/$taken/$early/$(python3 -c "print($least < 25)")/$status" "yes/True/40/0/True/0"
+  "$fed/$gap/$taken/$early/$(python3 -c "print($least < 25)")/$status" "yes/True/60/0/True/0"
 finish

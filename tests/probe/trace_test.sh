@@ -7,7 +7,7 @@ source "$(dirname "$0")/../scripts/common.sh"
 probe=$1 shared=$2
 work=$(mktemp -d "$shared/trace-test.XXXXXX")
 cleanup() {
-  [ -z "${background:-}" ] || kill "$(cat "$work/pid" 2>/dev/null)" 2>/dev/null || true
+  end_simulated "$work"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -56,11 +56,7 @@ for signal in INT:130 TERM:143 HUP:129; do
   # The opening, the process name and three samples of three events.
   wait_until 60 lines_at_least "$trace" 11 || { echo "FAIL  the probe did not start"; exit 1; }
   kill -s "${signal%:*}" "$(cat "$work/pid")"
-  set +e
-  wait "$background"
-  status=$?
-  set -e
-  background=""
+  wait_simulated
   stopped=$(python3 -c '
 import json, sys
 try:

@@ -56,6 +56,21 @@ start_simulated() {
   background=$!
 }
 
+# wait_simulated: waits for the program start_simulated started; sets $status.
+wait_simulated() {
+  set +e
+  wait "$background"
+  status=$?
+  set -e
+  background=""
+}
+
+# end_simulated DIR: ends a program start_simulated left running, as when a
+# check failed before it ended (for an EXIT trap).
+end_simulated() {
+  [ -z "${background:-}" ] || kill "$(cat "$1/pid" 2>/dev/null)" 2>/dev/null || true
+}
+
 # wait_until SECONDS COMMAND...: polls until COMMAND succeeds; fails after SECONDS.
 wait_until() {
   local deadline=$((SECONDS + $1))
