@@ -48,6 +48,18 @@ expect "missing sensor: no temperature track, score 0" \
   "$(summary 5 "$work/no-sensor.json")/$status" \
   "['kesp-probe'] kesp score=0 thermal limit=55000 [3] True/0"
 
+# valid_trace TRACE: whether TRACE is valid JSON with at least three samples.
+valid_trace() {
+  python3 -c '
+import json, sys
+try:
+    events = json.load(open(sys.argv[1]))
+except ValueError as error:
+    sys.exit(print("invalid JSON:", error))
+print("valid JSON,", len([e for e in events if e.get("name") == "kesp"]) >= 3)
+' "$1"
+}
+
 # Stopped by each signal once a few samples are in: valid JSON, and the probe
 # ends by the signal itself (kesp-simulate exits with 128 + its number).
 for signal in INT:130 TERM:143 HUP:129; do
@@ -57,15 +69,17 @@ for signal in INT:130 TERM:143 HUP:129; do
   wait_until 60 lines_at_least "$trace" 11 || { echo "FAIL  the probe did not start"; exit 1; }
   kill -s "${signal%:*}" "$(cat "$work/pid")"
   wait_simulated
-  stopped=$(python3 -c '
-import json, sys
-try:
-    events = json.load(open(sys.argv[1]))
-except ValueError as error:
-    sys.exit(print("invalid JSON:", error))
-print("valid JSON,", len([e for e in events if e.get("name") == "kesp"]) >= 3)
-' "$trace")
   expect "SIG${signal%:*} while recording: valid JSON with the samples so far, status ${signal#*:}" \
-    "$stopped/$status" "valid JSON, True/${signal#*:}"
+    "$(valid_trace "$trace")/$status" "valid JSON, True/${signal#*:}"
 done
+
+# Standard output closed under the probe, as when adb goes away: the next
+# line raises SIGPIPE, which ends the trace too.
+set +e
+"${emulator[@]}" "$KESP_SIMULATE" --share "$shared" -- "${emulator[@]}" "$probe" --watch 10 \
+  --trace "$work/pipe.json" | head -n 3 >/dev/null
+status=${PIPESTATUS[0]}
+set -e
+expect "standard output closed while recording: valid JSON, status 141" \
+  "$(valid_trace "$work/pipe.json")/$status" "valid JSON, True/141"
 finish

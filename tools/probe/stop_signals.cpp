@@ -9,7 +9,7 @@ namespace {
 // Set once, before any handler is installed.
 int g_trace_fd = -1;
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 sigset_t stop_signal_set() {
   sigset_t set;
@@ -22,7 +22,7 @@ sigset_t stop_signal_set() {
 
 }  // namespace
 
-// The three signals are blocked while this runs. The one received gets its
+// The stop signals are blocked while this runs. The one received gets its
 // default action back and is raised again, which ends the process as soon
 // as the handler returns. Another stop signal pending by then runs the
 // handler once more; `ended` keeps the closing text single.

@@ -1,6 +1,7 @@
-// What an interrupt does to a trace being written: SIGINT, SIGTERM and
-// SIGHUP (a closed adb shell) complete the JSON array before the probe dies
-// of the signal, so that a recording stopped by hand is valid JSON.
+// What an interrupt does to a trace being written: SIGINT, SIGTERM, SIGHUP
+// and SIGPIPE (standard output gone, as with a closed adb connection)
+// complete the JSON array before the probe dies of the signal, so that a
+// recording stopped by hand is valid JSON.
 #ifndef KESP_TOOLS_STOP_SIGNALS_H
 #define KESP_TOOLS_STOP_SIGNALS_H
 
