@@ -32,9 +32,13 @@ kesp_probe::TraceSample trace_sample(const Sample& sample) {
   return traced;
 }
 
-int trace_error(const char* doing, const char* path) {
+// Exit statuses: what was asked for cannot be done at all, or failed midway.
+constexpr int kUnusable = 2;
+constexpr int kFailed = 1;
+
+int trace_error(const char* doing, const char* path, int status) {
   (void)std::fprintf(stderr, "kesp-probe: %s %s: %s\n", doing, path, std::strerror(errno));
-  return 1;
+  return status;
 }
 
 }  // namespace
@@ -48,8 +52,8 @@ int main(int argc, char** argv) {
   TraceFile trace;
   if (options.trace_path != nullptr) {
     if (!kesp_probe::open_trace(options.trace_path, "kesp-probe", &trace)) {
-      // What the user asked for cannot be done: a usage error, and no file.
-      return trace_error("cannot write the trace", options.trace_path) + 1;
+      // Refused like a bad option, before any sample, and no file is left.
+      return trace_error("cannot write the trace", options.trace_path, kUnusable);
     }
     kesp_probe::end_trace_on_stop_signals(trace.fd);
   }
@@ -72,7 +76,7 @@ int main(int argc, char** argv) {
       const bool written = kesp_probe::write_trace_sample(trace, trace_sample(sample));
       kesp_probe::release_stop_signals();
       if (!written) {
-        return trace_error("cannot write the trace", options.trace_path);
+        return trace_error("cannot write the trace", options.trace_path, kFailed);
       }
     }
     kesp_probe::print_sample(sample, options);
@@ -81,7 +85,7 @@ int main(int argc, char** argv) {
     // Held to the end: a stop signal now must not close the array again.
     kesp_probe::hold_stop_signals();
     if (!kesp_probe::close_trace(trace)) {
-      return trace_error("cannot finish the trace", options.trace_path);
+      return trace_error("cannot finish the trace", options.trace_path, kFailed);
     }
   }
   return 0;
