@@ -12,7 +12,8 @@ namespace kesp_probe {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kesp-probe [--watch MS [--time] [--csv] [--trace FILE]] [--count N] [--raw] [--help]\n"
+    "usage: kesp-probe [--watch MS [--time] [--csv] [--trace FILE]] [--count N] [--raw]\n"
+    "       kesp-probe --help | --version\n"
     "Prints the thermal headroom score of libkesp.so, from -2 (well above the thermal\n"
     "limit) to 9 (far below it), one integer a line; 0 is also what a failure gives,\n"
     "and the library's diagnostics go to standard error.\n"
