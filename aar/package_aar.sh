@@ -3,9 +3,8 @@
 # the public headers into kesp-VERSION.aar, an Android library that carries a
 # Prefab package, and lays out a local Maven repository beside it.
 #
-# Usage: package_aar.sh --readelf READELF --version VERSION --package NAME
-#          --group GROUP --classes CLASSES_JAR --header HEADER [--header ...]
-#          --out DIR JNI_DIR...
+# Usage: package_aar.sh --readelf READELF --version VERSION
+#          --classes CLASSES_JAR --header HEADER [--header ...] --out DIR JNI_DIR...
 # Each JNI_DIR holds a directory per ABI (arm64-v8a, armeabi-v7a, x86, x86_64)
 # with that ABI's libkesp.so and libkesp_jni.so, as an Android build lays them
 # out. Every library is checked to be an Android build of its ABI before
@@ -14,6 +13,9 @@
 # read off the library's own Android note, so it cannot disagree with it.
 set -euo pipefail
 shopt -s inherit_errexit  # a refusal deep in a $(...) stops the script, once
+# The package of the Java class is the AAR's package name and Maven group.
+package=dev.kesp
+group=dev.kesp
 min_sdk=23
 
 refuse() {
@@ -21,17 +23,15 @@ refuse() {
   exit 1
 }
 
-readelf="" version="" package="" group="" classes="" out=""
+readelf="" version="" classes="" out=""
 headers=() jni_dirs=()
 while [ $# -gt 0 ]; do
   case $1 in
-    --readelf | --version | --package | --group | --classes | --header | --out)
+    --readelf | --version | --classes | --header | --out)
       [ $# -ge 2 ] || refuse "$1 needs a value"
       case $1 in
         --readelf) readelf=$2 ;;
         --version) version=$2 ;;
-        --package) package=$2 ;;
-        --group) group=$2 ;;
         --classes) classes=$2 ;;
         --header) headers+=("$2") ;;
         --out) out=$2 ;;
@@ -42,14 +42,12 @@ while [ $# -gt 0 ]; do
     *) jni_dirs+=("$1"); shift ;;
   esac
 done
-for option in readelf version package group classes out; do
+for option in readelf version classes out; do
   [ -n "${!option}" ] || refuse "--$option is required"
 done
 [ ${#jni_dirs[@]} -gt 0 ] || refuse "no directory of Android libraries given"
 # Prefab, like CMake, takes only numeric versions.
 [[ $version =~ ^[0-9]+(\.[0-9]+){0,3}$ ]] || refuse "version $version is not numeric major[.minor[.patch[.tweak]]]"
-[[ $package =~ ^[A-Za-z][A-Za-z0-9_]*(\.[A-Za-z][A-Za-z0-9_]*)+$ ]] || refuse "$package is not an Android package name"
-[[ $group =~ ^[A-Za-z0-9_-]+(\.[A-Za-z0-9_-]+)*$ ]] || refuse "$group is not a Maven group"
 [ -f "$classes" ] || refuse "no $classes: build the Java classes first"
 printf '%s\n' "${headers[@]}" | grep -q '/kesp\.h$' || refuse "kesp.h is not among the headers"
 for header in "${headers[@]}"; do

@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""Checks kesp-VERSION.aar and the Maven repository beside it as an app's
+build reads them: the archive's file list, the manifest, the class, the
+libraries, and each Prefab metadata file against Prefab's documented schema
+(which Prefab decodes strictly: an unknown key is an error, as here)."""
+import argparse
+import hashlib
+import json
+import re
+import struct
+import sys
+import xml.etree.ElementTree as ET
+import zipfile
+from pathlib import Path
+
+ANDROID_NS = "{http://schemas.android.com/apk/res/android}"
+POM_NS = "{http://maven.apache.org/POM/4.0.0}"
+MIN_SDK = 23
+# Prefab's Android ABIs with their ELF machines, and the STLs it knows.
+ABI_MACHINES = {"arm64-v8a": 183, "armeabi-v7a": 40, "x86": 3, "x86_64": 62}
+PREFAB_ABIS = set(ABI_MACHINES) | {"riscv64"}
+PREFAB_STLS = {"c++_shared", "c++_static", "gnustl_shared", "gnustl_static", "none",
+               "stlport_shared", "stlport_static", "system"}
+NUMERIC_VERSION = re.compile(r"\d+(\.\d+){0,3}")
+LINK_SPECIFIER = re.compile(r"-l.+|:[^:/]+|//[^:/]+:[^:/]+")
+
+failures = 0
+
+
+def check(what, problems):
+    """Reports a check; problems is a list of what is wrong (empty: it holds)."""
+    global failures
+    if problems:
+        failures += 1
+        print(f"FAIL  {what}")
+        for problem in problems:
+            print(f"      {problem}")
+    else:
+        print(f"ok    {what}")
+
+
+# A schema is {key: (types, required)}: the documented keys and nothing else.
+def schema_problems(document, schema, where):
+    if not isinstance(document, dict):
+        return [f"{where}: not a JSON object"]
+    problems = [f"{where}: unknown key {key!r}" for key in document if key not in schema]
+    for key, (types, required) in schema.items():
+        if key not in document:
+            if required:
+                problems.append(f"{where}: no {key!r}")
+        elif type(document[key]) not in types:  # bool is not an int here
+            problems.append(f"{where}: {key!r} is {json.dumps(document[key])}")
+    return problems
+
+
+def strings(value):
+    return isinstance(value, list) and all(isinstance(item, str) for item in value)
+
+
+PACKAGE_SCHEMA = {"schema_version": ({int}, True), "name": ({str}, True),
+                  "version": ({str}, False), "dependencies": ({list}, True)}
+PLATFORM_MODULE_SCHEMA = {"export_libraries": ({list, type(None)}, False),
+                          "library_name": ({str, type(None)}, False)}
+MODULE_SCHEMA = {"export_libraries": ({list}, False), "library_name": ({str}, False),
+                 "android": ({dict}, False)}
+ABI_SCHEMA = {"abi": ({str}, True), "api": ({int}, True), "ndk": ({int}, True),
+              "stl": ({str}, True), "static": ({bool}, False)}
+
+
+def load_json(aar, name):
+    try:
+        return json.loads(aar.read(name)), []
+    except (KeyError, ValueError) as error:
+        return None, [f"{name}: {error}"]
+
+
+def elf_machine_and_sections(data):
+    """(e_machine, section names) of an ELF file, or None if it is not one."""
+    if data[:4] != b"\x7fELF" or data[5] != 1:  # little-endian, as every Android ABI
+        return None
+    wide = data[4] == 2
+    machine = struct.unpack_from("<H", data, 18)[0]
+    shoff, = struct.unpack_from("<Q" if wide else "<I", data, 40 if wide else 32)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 58 if wide else 46)
+    headers = []
+    for index in range(shnum):
+        base = shoff + index * shentsize
+        if wide:
+            name, _, _, _, offset, size = struct.unpack_from("<IIQQQQ", data, base)
+        else:
+            name, _, _, _, offset, size = struct.unpack_from("<IIIIII", data, base)
+        headers.append((name, offset, size))
+    _, strings_at, strings_size = headers[shstrndx]
+    table = data[strings_at:strings_at + strings_size]
+    return machine, {table[name:table.index(b"\0", name)].decode() for name, _, _ in headers}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--package", required=True)
+    parser.add_argument("--group", required=True)
+    parser.add_argument("--ndk", type=int, required=True)
+    parser.add_argument("--classes", type=Path, required=True)
+    parser.add_argument("--class-entry", required=True)
+    parser.add_argument("--header", type=Path, action="append", required=True)
+    parser.add_argument("--jni", type=Path, action="append", required=True,
+                        help="a directory of the packaged libraries, one subdirectory per ABI")
+    parser.add_argument("out", type=Path)
+    parser.add_argument("abis", nargs="+")
+    args = parser.parse_args()
+
+    aar_path = args.out / f"kesp-{args.version}.aar"
+    try:
+        aar = zipfile.ZipFile(aar_path)
+    except (OSError, zipfile.BadZipFile) as error:
+        check(f"{aar_path} is a zip archive", [str(error)])
+        return 1
+    module = "prefab/modules/kesp"
+    expected = {"AndroidManifest.xml", "classes.jar", "prefab/prefab.json", f"{module}/module.json"}
+    expected |= {f"{module}/include/{header.name}" for header in args.header}
+    for abi in args.abis:
+        expected |= {f"jni/{abi}/libkesp.so", f"jni/{abi}/libkesp_jni.so",
+                     f"{module}/libs/android.{abi}/abi.json", f"{module}/libs/android.{abi}/libkesp.so"}
+    names = aar.namelist()
+    check("the AAR holds exactly the manifest, the classes, the libraries and the Prefab package",
+          [f"missing {name}" for name in sorted(expected - set(names))]
+          + [f"unexpected {name}" for name in sorted(set(names) - expected)]
+          + [f"{name} twice" for name in sorted({n for n in names if names.count(n) > 1})])
+    present = set(names)
+
+    def read(name):
+        return aar.read(name) if name in present else b""
+
+    problems = []
+    try:
+        manifest = ET.fromstring(read("AndroidManifest.xml"))
+        if manifest.tag != "manifest" or manifest.get("package") != args.package:
+            problems.append(f"root {manifest.tag}, package {manifest.get('package')}")
+        sdk = manifest.find("uses-sdk")
+        if sdk is None or sdk.get(f"{ANDROID_NS}minSdkVersion") != str(MIN_SDK):
+            problems.append(f"no uses-sdk with android:minSdkVersion {MIN_SDK}")
+    except ET.ParseError as error:
+        problems.append(f"not XML: {error}")
+    check(f"AndroidManifest.xml: package {args.package}, minSdkVersion {MIN_SDK}", problems)
+
+    problems = []
+    classes = read("classes.jar")
+    if classes != args.classes.read_bytes():
+        problems.append(f"classes.jar is not {args.classes}")
+    else:
+        with zipfile.ZipFile(args.classes) as jar:
+            if args.class_entry not in jar.namelist():
+                problems.append(f"no {args.class_entry} in it")
+            else:
+                magic, _, major = struct.unpack(">IHH", jar.read(args.class_entry)[:8])
+                if magic != 0xCAFEBABE or major > 52:
+                    problems.append(f"{args.class_entry}: magic {magic:#x}, class file version {major}")
+    check(f"classes.jar holds {args.class_entry}, Java 8 bytecode", problems)
+
+    package, problems = load_json(aar, "prefab/prefab.json")
+    if package is not None:
+        problems = schema_problems(package, PACKAGE_SCHEMA, "prefab.json")
+        if not problems:
+            if package["schema_version"] != 2 or package["name"] != "kesp":
+                problems.append(f"schema_version {package['schema_version']}, name {package['name']}")
+            if not NUMERIC_VERSION.fullmatch(package.get("version", "")) or package["version"] != args.version:
+                problems.append(f"version {package.get('version')}, not {args.version}")
+            if not strings(package["dependencies"]) or package["dependencies"]:
+                problems.append(f"dependencies {package['dependencies']}")
+    check(f"prefab.json: schema version 2, package kesp {args.version}, no dependencies", problems)
+
+    module_json, problems = load_json(aar, f"{module}/module.json")
+    if module_json is not None:
+        problems = schema_problems(module_json, MODULE_SCHEMA, "module.json")
+        android = module_json.get("android", {})
+        problems += schema_problems(android, PLATFORM_MODULE_SCHEMA, "module.json android")
+        if not problems:
+            name = android.get("library_name") or module_json.get("library_name", "libkesp")
+            if name != "libkesp":
+                problems.append(f"library_name {name}")
+            for libraries in (module_json.get("export_libraries", []), android.get("export_libraries") or []):
+                if not strings(libraries) or not all(LINK_SPECIFIER.fullmatch(item) for item in libraries):
+                    problems.append(f"export_libraries {libraries}")
+                elif libraries:
+                    problems.append(f"exports {libraries}: libkesp.so needs nothing more")
+    check("module.json: the module is libkesp.so, which needs nothing more linked", problems)
+
+    for abi in args.abis:
+        libs = f"{module}/libs/android.{abi}"
+        metadata, problems = load_json(aar, f"{libs}/abi.json")
+        if metadata is not None:
+            problems = schema_problems(metadata, ABI_SCHEMA, f"android.{abi}/abi.json")
+            if not problems:
+                if metadata["abi"] not in PREFAB_ABIS or metadata["stl"] not in PREFAB_STLS:
+                    problems.append(f"abi {metadata['abi']}, stl {metadata['stl']}: not Prefab's")
+                wanted = {"abi": abi, "api": MIN_SDK, "ndk": args.ndk, "stl": "none", "static": False}
+                got = dict(metadata, static=metadata.get("static", False))
+                problems += [f"{key} {json.dumps(got[key])}, not {json.dumps(value)}"
+                             for key, value in wanted.items() if got[key] != value]
+        check(f"android.{abi}/abi.json: {abi}, API {MIN_SDK}, NDK {args.ndk}, no STL, shared", problems)
+
+        problems = []
+        for name in (f"jni/{abi}/libkesp.so", f"jni/{abi}/libkesp_jni.so", f"{libs}/libkesp.so"):
+            data = read(name)
+            built = next(d / abi for d in args.jni if (d / abi).is_dir()) / name.rsplit("/", 1)[1]
+            if data != built.read_bytes():
+                problems.append(f"{name} is not {built} as built")
+            elf = elf_machine_and_sections(data)
+            if elf is None or elf[0] != ABI_MACHINES[abi]:
+                problems.append(f"{name} is not an ELF file for {abi}")
+            elif ".symtab" not in elf[1]:
+                problems.append(f"{name} is stripped")
+        check(f"{abi}: libkesp.so and libkesp_jni.so as built, unstripped, for {abi}", problems)
+
+    problems = [f"include/{header.name} is not {header}" for header in args.header
+                if read(f"{module}/include/{header.name}") != header.read_bytes()]
+    for included in re.findall(rb'#include "([^"]+)"', read(f"{module}/include/kesp.h")):
+        if f"{module}/include/{included.decode()}" not in present:
+            problems.append(f"kesp.h includes {included.decode()}, which the package lacks")
+    check("the headers as built, with every header kesp.h includes", problems)
+
+    version_dir = args.out / "maven" / Path(*args.group.split(".")) / "kesp" / args.version
+    problems = []
+    files = sorted(path.name for path in version_dir.iterdir()) if version_dir.is_dir() else []
+    if files != sorted([f"kesp-{args.version}.aar", f"kesp-{args.version}.pom"]):
+        problems.append(f"{version_dir} holds {files}")
+    else:
+        if (version_dir / aar_path.name).read_bytes() != aar_path.read_bytes():
+            problems.append("its .aar is not the AAR")
+        try:
+            pom = ET.parse(version_dir / f"kesp-{args.version}.pom").getroot()
+            fields = {field: pom.findtext(f"{POM_NS}{field}") for field in
+                      ("modelVersion", "groupId", "artifactId", "version", "packaging")}
+            wanted = {"modelVersion": "4.0.0", "groupId": args.group, "artifactId": "kesp",
+                      "version": args.version, "packaging": "aar"}
+            if pom.tag != f"{POM_NS}project" or fields != wanted:
+                problems.append(f"POM {pom.tag} {fields}")
+        except ET.ParseError as error:
+            problems.append(f"POM not XML: {error}")
+    check(f"Maven repository: {args.group.replace('.', '/')}/kesp/{args.version}/ with the AAR "
+          "and a POM of packaging aar", problems)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
