@@ -14,9 +14,11 @@ endif()
 
 # What an Android app needs of a shared object it loads and Play accepts:
 # relocations read-only after load, every segment aligned for 16 KiB pages,
-# and a build ID to match crash reports against symbols.
+# and a build ID to match crash reports against symbols: SHA-1, the 20 bytes
+# the NDK and the platform use (plain --build-id would give lld's 8 bytes,
+# overriding the NDK's own choice).
 set(_kesp_load_flags "")
-foreach(flag "LINKER:-z,relro" "LINKER:-z,now" "LINKER:-z,max-page-size=16384" "LINKER:--build-id")
+foreach(flag "LINKER:-z,relro" "LINKER:-z,now" "LINKER:-z,max-page-size=16384" "LINKER:--build-id=sha1")
   string(MAKE_C_IDENTIFIER "KESP_HAVE_${flag}" _kesp_have)
   check_linker_flag(CXX "${flag}" ${_kesp_have})
   if(${_kesp_have})

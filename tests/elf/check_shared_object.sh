@@ -167,8 +167,10 @@ load_segments_aligned_to_16k() {
   return $bad
 }
 
-has_build_id() {
-  grep -q 'Build ID' <<<"$notes"
+# 20 bytes, a SHA-1, as the NDK and the platform make them: crash-symbol
+# tools match on it.
+has_sha1_build_id() {
+  grep -qE 'Build ID: [0-9a-f]{40}$' <<<"$notes" || { grep 'Build ID' <<<"$notes" || echo "no build ID"; return 1; }
 }
 
 check "SONAME is libkesp.so" soname_is_libkesp
@@ -182,5 +184,5 @@ check "no text relocations" no_text_relocations
 check "no RPATH or RUNPATH" no_rpath_or_runpath
 check "full RELRO (GNU_RELRO and BIND_NOW)" full_relro
 check "every LOAD segment aligned to 16 KiB" load_segments_aligned_to_16k
-check "carries a build ID" has_build_id
+check "carries a 20-byte (SHA-1) build ID" has_sha1_build_id
 exit $failed
