@@ -101,7 +101,7 @@ check_android_library() {
   (( api <= min_sdk )) || refuse "$file is built for API $api, above the AAR's minimum of $min_sdk"
   for byte in "${bytes[@]:4:64}"; do
     [ "$byte" = 00 ] && break
-    ndk+=$(printf "\\x$byte")
+    ndk+=$(printf '%b' "\\x$byte")
   done
   [[ $ndk =~ ^r([0-9]+) ]] || refuse "$file: its Android note names no NDK release"
   echo "$api ${BASH_REMATCH[1]}"

@@ -1,6 +1,7 @@
 # Cross build for 64-bit Arm Linux with Debian's g++-aarch64-linux-gnu; the
 # results run here under qemu-user, the tests included. For Android, use the
-# NDK's own toolchain file instead (see the README).
+# NDK's own toolchain file instead, as the android-* presets do through
+# android-ndk.cmake (see the README).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 

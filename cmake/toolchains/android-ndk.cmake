@@ -10,8 +10,7 @@ if(NOT KESP_ANDROID_NDK)
     if(NOT "$ENV{${_kesp_ndk_variable}}" STREQUAL "")
       file(TO_CMAKE_PATH "$ENV{${_kesp_ndk_variable}}" _kesp_ndk)
       if(NOT EXISTS "${_kesp_ndk}/build/cmake/android.toolchain.cmake")
-        message(FATAL_ERROR "${_kesp_ndk_variable}=${_kesp_ndk} is not an Android NDK "
-          "(no build/cmake/android.toolchain.cmake there)")
+        message(FATAL_ERROR "${_kesp_ndk_variable}=${_kesp_ndk}: no NDK toolchain file there")
       endif()
       set(KESP_ANDROID_NDK "${_kesp_ndk}" CACHE PATH "The Android NDK this build uses")
       break()
@@ -19,8 +18,7 @@ if(NOT KESP_ANDROID_NDK)
   endforeach()
 endif()
 if(NOT KESP_ANDROID_NDK)
-  message(FATAL_ERROR "No Android NDK: set ANDROID_NDK_HOME (or ANDROID_NDK_ROOT, "
-    "or ANDROID_NDK) to the NDK's directory")
+  message(FATAL_ERROR "No Android NDK: set ANDROID_NDK_HOME, ANDROID_NDK_ROOT or ANDROID_NDK")
 endif()
 
 # try_compile projects read this file again, without the cache.

@@ -33,11 +33,11 @@ package() {  # package OUT JNI_DIR...: sets $err and $status
 }
 
 check_package() {  # check_package OUT JNI_DIR...
-  local out=$1 dir abis=() jni_args=()
+  local out=$1 dir abi abis=() jni_args=()
   shift
   for dir in "$@"; do
     jni_args+=(--jni "$dir")
-    mapfile -t -O ${#abis[@]} abis < <(cd "$dir" && ls -d -- */ | tr -d /)
+    for abi in "$dir"/*/; do abis+=("$(basename "$abi")"); done
   done
   echo "--- the AAR of ${abis[*]}"
   python3 "$here/check_aar.py" --version "$version" --package dev.kesp --group dev.kesp \
