@@ -49,10 +49,12 @@ done
 # Prefab, like CMake, takes only numeric versions.
 [[ $version =~ ^[0-9]+(\.[0-9]+){0,3}$ ]] || refuse "version $version is not numeric major[.minor[.patch[.tweak]]]"
 [ -f "$classes" ] || refuse "no $classes: build the Java classes first"
-printf '%s\n' "${headers[@]}" | grep -q '/kesp\.h$' || refuse "kesp.h is not among the headers"
+have_kesp_h=0
 for header in "${headers[@]}"; do
   [ -f "$header" ] || refuse "no header $header"
+  [ "$(basename "$header")" != kesp.h ] || have_kesp_h=1
 done
+[ "$have_kesp_h" = 1 ] || refuse "kesp.h is not among the headers"
 
 # readelf's output is captured whole before it is searched (a grep that stops
 # early would kill readelf with SIGPIPE).
