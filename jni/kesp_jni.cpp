@@ -6,6 +6,7 @@
 #include <jni.h>
 #include <unistd.h>
 
+#include "driver_entries.h"
 #include "kesp.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 constexpr const char* kClassName = "dev/kesp/Kesp";
 
 // The entries libkesp.so reads, at the same fixed paths.
-constexpr const char* kEntries[] = {"/proc/qeltz/qeltscpu", "/proc/thermlmt"};
+constexpr const char* kEntries[] = {kSensorPath, kLimitPath};
 
 jint score(JNIEnv* /*env*/, jclass /*cls*/) { return kesp_score(); }
 

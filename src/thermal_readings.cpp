@@ -7,17 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "driver_entries.h"
 #include "entry_scan.h"
 
 namespace {
 
-constexpr const char* kSensorPath = "/proc/qeltz/qeltscpu";
-constexpr const char* kLimitPath = "/proc/thermlmt";
 // Both entries report with the same text; perror appends ": <reason>".
 constexpr const char* kOpenFailure = "Failed to open Tj path:";
 constexpr std::int32_t kUnavailable = -1;
-constexpr int kSensorFields = 1;
-constexpr int kLimitFields = 5;  // four thresholds, then the current limit
 
 // A driver's line is a few dozen bytes and fits one read.
 constexpr std::size_t kChunkSize = 128;

@@ -9,11 +9,6 @@
 
 namespace kesp_probe {
 
-inline constexpr const char* kSensorPath = "/proc/qeltz/qeltscpu";
-inline constexpr const char* kLimitPath = "/proc/thermlmt";
-inline constexpr int kSensorFields = 1;
-inline constexpr int kLimitFields = 5;  // four thresholds, then the current limit
-
 inline constexpr std::size_t kLineMax = 256;
 
 struct EntryReading {
