@@ -169,7 +169,7 @@ std::string make_read_only(const std::string& path) {
   }
   unsigned long flags = MS_BIND | MS_REMOUNT | MS_RDONLY;
   const std::pair<unsigned long, unsigned long> kept[] = {
-      {ST_NOSUID, MS_NOSUID},     {ST_NODEV, MS_NODEV},         {ST_NOEXEC, MS_NOEXEC},
+      {ST_NOSUID, MS_NOSUID},   {ST_NODEV, MS_NODEV},           {ST_NOEXEC, MS_NOEXEC},
       {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
   for (const auto& [has, keep] : kept) {
     if ((status.f_flag & has) != 0) {
@@ -242,8 +242,8 @@ std::string share_host_proc(const std::string& root) {
   if (::mount("/proc", inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
     return failure("bind-mounting /proc");
   }
-  for (const std::string& name : {std::string("self"), std::string("thread-self"),
-                                  std::to_string(::getpid())}) {
+  for (const std::string& name :
+       {std::string("self"), std::string("thread-self"), std::to_string(::getpid())}) {
     std::string problem = link_host_entry(root, name);
     if (!problem.empty()) {
       return problem;
@@ -341,7 +341,8 @@ void take_report(const std::string& report, ConfinedRun* run) {
     const std::string why = !report.empty() && report[0] == kProblem
                                 ? report.substr(1)
                                 : "it ended during set-up, " + how_it_ended(*run);
-    run->problem = "the stand-in thermal driver could not confine a child process to its device root: " + why;
+    run->problem =
+        "the stand-in thermal driver could not confine a child process to its device root: " + why;
     return;
   }
   const char outcome = report.size() > 1 ? report[1] : '\0';
@@ -455,7 +456,8 @@ ConfinedRun run_program(const std::string& root, const std::vector<std::string>&
         }
         ::execvp(args[0], args.data());
         const int exec_error = errno;
-        throw NotStarted{exec_error, "cannot run " + program.at(0) + ": " + std::strerror(exec_error)};
+        throw NotStarted{exec_error,
+                         "cannot run " + program.at(0) + ": " + std::strerror(exec_error)};
       },
       confinement);
 }

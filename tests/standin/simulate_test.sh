@@ -46,13 +46,16 @@ expect "the program holds the descriptors it was given, no others" \
 expect "descriptors 5 and 7 were among them" "$(grep -c '^/proc/self/fd/[57]=' <<<"$simulated")" "2"
 
 # The loader finds $ORIGIN, and sanitizers their threads, through the
-# process's own entries; the driver's entries stay where the library reads
-# them.
+# process's own entries: the path they give must lead to the program inside
+# the root. The driver's entries stay where the library reads them.
 # shellcheck disable=SC2016
-run_simulated -- /bin/sh -c 'readlink /proc/self/exe; readlink /proc/$$/exe; cat /proc/thermlmt'
+run_simulated -- /bin/sh -c '
+  test /proc/self/exe -ef /bin/sh && echo self
+  test "$(readlink /proc/$$/exe)" -ef /bin/sh && echo pid
+  cat /proc/thermlmt'
 expect "/proc/self and /proc/PID are the program's, beside the driver's entries" \
-  "$out/$status" "$(readlink -f /usr/bin/readlink)
-$(readlink -f /bin/sh)
+  "$out/$status" "self
+pid
 115000,110000,105000,95000,55000/0"
 
 run_simulated --share "$work/absent" -- /bin/sh -c 'echo ran'
