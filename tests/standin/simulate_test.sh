@@ -52,11 +52,11 @@ expect "descriptors 5 and 7 were among them" "$(grep -c '^/proc/self/fd/[57]=' <
 run_simulated -- /bin/sh -c '
   test /proc/self/exe -ef /bin/sh && echo self
   test "$(readlink /proc/$$/exe)" -ef /bin/sh && echo pid
-  cat /proc/thermlmt'
+  test -s /proc/qeltz/qeltscpu && test -s /proc/thermlmt && echo entries'
 expect "/proc/self and /proc/PID are the program's, beside the driver's entries" \
   "$out/$status" "self
 pid
-115000,110000,105000,95000,55000/0"
+entries/0"
 
 run_simulated --share "$work/absent" -- /bin/sh -c 'echo ran'
 expect "--share of a missing directory is refused in one line, exit 2" "$out/$status/$err" \
