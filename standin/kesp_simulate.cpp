@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "each DIR stay visible at their paths; PROGRAM starts in the working directory when\n"
     "that is visible, else in the device's root. Exits with PROGRAM's status, 128+N\n"
     "when signal N ended it, 127 or 126 when it could not be run, 2 for a bad\n"
-    "command line and 1 when the device could not be set up.\n";
+    "command line and 125 when the device could not be set up.\n";
 
 // An interrupt meant for the program must not end this process before it
 // has removed the device; the handler only interrupts the wait, and exec
@@ -42,6 +42,10 @@ void outlive_interrupts() {
     (void)::sigaction(signal, &action, nullptr);
   }
 }
+
+// As chroot(1) and env(1) report a failure of their own, which a program
+// can give too: the line on standard error tells them apart.
+constexpr int kCannotSetUp = 125;
 
 int usage_error(const std::string& message) {
   (void)std::fprintf(stderr, "kesp-simulate: %s (kesp-simulate --help for usage)\n",
@@ -109,7 +113,7 @@ int main(int argc, char** argv) {
         kesp_standin::run_program(device.path(), program, shared, /*capture=*/false);
     if (!run.confined) {
       (void)std::fprintf(stderr, "kesp-simulate: %s\n", run.problem.c_str());
-      return 1;
+      return kCannotSetUp;
     }
     if (run.start_failed) {
       (void)std::fprintf(stderr, "kesp-simulate: %s%s\n", run.output.c_str(),
@@ -119,6 +123,6 @@ int main(int argc, char** argv) {
     return run.signal != 0 ? 128 + run.signal : run.exit_code;
   } catch (const std::exception& error) {
     (void)std::fprintf(stderr, "kesp-simulate: %s\n", error.what());
-    return 1;
+    return kCannotSetUp;
   }
 }
