@@ -51,7 +51,9 @@ std::string take_private_device() {
       target.append("/").append(name);
       const std::string link = "/proc/" + name;
       if (::symlink(target.c_str(), link.c_str()) != 0) {
-        return failure("linking " + link + " to " + target);
+        std::string what = "linking " + link;
+        what.append(" to ").append(target);
+        return failure(what);
       }
     }
   }
