@@ -88,37 +88,38 @@ bool on_simulated_device() {
 
 void place(const std::string& root, const char* relative, const Entry& entry) {
   const std::string path = root + "/" + relative;
+  // The temporary name is unique per thread and process, so that several
+  // writers can replace the same entry at once.
+  const std::string staged =
+      path + ".new." + std::to_string(::getpid()) + "." + std::to_string(::gettid());
   switch (entry.kind) {
-    case Entry::Kind::file: {
-      // The temporary name is unique per thread and process, so that
-      // several writers can replace the same entry at once.
-      const std::string staged =
-          path + ".new." + std::to_string(::getpid()) + "." + std::to_string(::gettid());
+    case Entry::Kind::file:
       write_whole(staged, entry.content);
-      struct stat status {};
-      if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        remove_existing(path);
-      }
-      if (::rename(staged.c_str(), path.c_str()) != 0) {
-        fail("cannot rename into", path);
+      break;
+    case Entry::Kind::unopenable:
+      remove_existing(staged);
+      if (::mknod(staged.c_str(), S_IFSOCK | 0644, 0) != 0) {
+        fail("cannot make socket", staged);
       }
       break;
-    }
     case Entry::Kind::missing:
       remove_existing(path);
-      break;
+      return;
     case Entry::Kind::directory:
       remove_existing(path);
       if (::mkdir(path.c_str(), 0755) != 0) {
         fail("cannot make directory", path);
       }
-      break;
-    case Entry::Kind::unopenable:
-      remove_existing(path);
-      if (::mknod(path.c_str(), S_IFSOCK | 0644, 0) != 0) {
-        fail("cannot make socket", path);
-      }
-      break;
+      return;
+  }
+  // What stands at the path is replaced in one step, so that a reader
+  // opens the old entry or the new one, never finds none between them.
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    remove_existing(path);
+  }
+  if (::rename(staged.c_str(), path.c_str()) != 0) {
+    fail("cannot rename into", path);
   }
 }
 

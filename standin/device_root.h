@@ -44,8 +44,9 @@ std::string limit_text(long long limit);
 bool on_simulated_device();
 
 // Puts `entry` at root/relative in place of whatever stood there. A file
-// appears whole: it is written under another name and renamed into place,
-// so a concurrent reader sees the old content or the new, never a part.
+// appears whole, and an unopenable entry at once: each is made under
+// another name and renamed into place, so a concurrent reader sees the old
+// entry or the new, never a part of a file or no entry between them.
 void place(const std::string& root, const char* relative, const Entry& entry);
 
 // Both readings at once, as the driver would report them.
