@@ -76,6 +76,24 @@ TABLE
 simulate --share "$shared" --sensor $'49000\n' -- "${app[@]}" threads 32 1000
 expect "32 Java threads calling at once all get the score" "$out/$err/$status" "32000 [3]//0"
 
+# An app watching the score on a replay at --speed 10 sees each change in
+# turn, on schedule: 500 ms apart, give or take what a loaded machine delays
+# a thread by. The first change comes 4 s in, after the JVM has started.
+cat >"$work/replay.csv" <<'CSV'
+time_ms,temperature,limit
+0,45000,85000
+40000,75000,85000
+45000,85000,85000
+50000,90000,85000
+CSV
+simulate --replay "$work/replay.csv" --speed 10 --share "$shared" -- \
+  "${app[@]}" follow -2 20000
+IFS=/ read -r scores gaps <<<"$out"
+expect "a JVM app on a replay sees the scores change in turn" "$scores/$err/$status" "9 5 0 -2//0"
+expect "... 500 ms apart (within 150 ms): $gaps" \
+  "$(awk '{ for (i = 1; i <= NF; ++i) if ($i < 350 || $i > 650) bad = 1 } END { print NF, bad + 0 }' <<<"$gaps")" \
+  "2 0"
+
 # Without the class (renamed by a shrinker, say) the natives cannot be
 # registered, and the library refuses to load rather than fail later.
 simulate --share "$shared" -- "${jvm[@]}" -cp "$check" LoadAlone
