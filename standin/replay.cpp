@@ -1,5 +1,8 @@
 #include "replay.h"
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +14,26 @@ namespace kesp_standin {
 namespace {
 
 bool same(const Entry& a, const Entry& b) { return a.kind == b.kind && a.content == b.content; }
+
+// A change of one entry, made ahead of its deadline under another name.
+struct Change {
+  const char* relative;
+  Entry* now;  // what the entry holds, kept up to date
+  const Entry* next;
+  std::string staged;
+};
+
+std::vector<Change> stage_changes(const std::string& root, const ScenarioStep& step,
+                                  Entry* sensor, Entry* limit) {
+  std::vector<Change> changes;
+  for (auto [relative, now, next] : {std::tuple{kSensorEntry, sensor, &step.sensor},
+                                     std::tuple{kLimitEntry, limit, &step.limit}}) {
+    if (!same(*now, *next)) {
+      changes.push_back({relative, now, next, stage(root, relative, *next)});
+    }
+  }
+  return changes;
+}
 
 }  // namespace
 
@@ -40,6 +63,8 @@ bool Replay::wait_until(std::chrono::steady_clock::time_point deadline) {
 }
 
 void Replay::run() {
+  // Woken at a deadline, not up to the default 50 us after it.
+  (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   const std::size_t steps = scenario_.size();
   // The last step lasts as long as the gap before it, then the scenario
   // starts over; a scenario of one moment has nothing to repeat.
@@ -53,22 +78,21 @@ void Replay::run() {
   try {
     for (std::int64_t cycle = 0;; ++cycle) {
       for (std::size_t i = cycle == 0 ? 1 : 0; i < steps; ++i) {
-        const ScenarioStep& step = scenario_[i];
-        const double due_ns =
-            (static_cast<double>(cycle) * static_cast<double>(period) +
-             static_cast<double>(step.time_ns)) /
-            options_.speed;
+        const double due_ns = (static_cast<double>(cycle) * static_cast<double>(period) +
+                               static_cast<double>(scenario_[i].time_ns)) /
+                              options_.speed;
         const auto deadline = zero_ + std::chrono::nanoseconds(std::llround(due_ns));
+        // Made ahead, so that at the deadline only a rename is left to do.
+        const std::vector<Change> changes = stage_changes(root_, scenario_[i], &sensor, &limit);
         if (!wait_until(deadline)) {
+          for (const Change& change : changes) {
+            (void)::unlink(change.staged.c_str());
+          }
           return;
         }
-        for (auto [relative, now, next] : {std::tuple{kSensorEntry, &sensor, &step.sensor},
-                                           std::tuple{kLimitEntry, &limit, &step.limit}}) {
-          if (same(*now, *next)) {
-            continue;
-          }
-          place(root_, relative, *next);
-          *now = *next;
+        for (const Change& change : changes) {
+          put_staged(root_, change.relative, *change.next, change.staged);
+          *change.now = *change.next;
           if (options_.record_lateness) {
             lateness_.push_back(std::chrono::steady_clock::now() - deadline);
           }

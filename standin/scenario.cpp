@@ -20,6 +20,16 @@ constexpr std::int64_t kNsPerMs = 1'000'000;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Nanoseconds as milliseconds, "100" or "100.5".
+std::string milliseconds_text(std::int64_t ns) {
+  std::string text = std::to_string(ns / kNsPerMs);
+  std::string fraction = std::to_string(kNsPerMs + ns % kNsPerMs).substr(1);
+  while (!fraction.empty() && fraction.back() == '0') {
+    fraction.pop_back();
+  }
+  return fraction.empty() ? text : text + "." + fraction;
+}
+
 }  // namespace
 
 void refuse(const Place& place, const std::string& why) {
@@ -64,8 +74,8 @@ Entry limit_entry(std::int64_t reading) { return file(limit_text(reading)); }
 
 void add_step(Scenario* scenario, ScenarioStep step, const Place& place) {
   if (!scenario->empty() && step.time_ns < scenario->back().time_ns) {
-    refuse(place, "the time goes backwards, to " + std::to_string(step.time_ns / kNsPerMs) +
-                      " ms after " + std::to_string(scenario->back().time_ns / kNsPerMs) + " ms");
+    refuse(place, "the time goes backwards, to " + milliseconds_text(step.time_ns) + " ms after " +
+                      milliseconds_text(scenario->back().time_ns) + " ms");
   }
   scenario->push_back(std::move(step));
 }
