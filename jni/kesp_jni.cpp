@@ -6,7 +6,7 @@
 #include <jni.h>
 #include <unistd.h>
 
-#include "driver_entries.h"
+#include "kesp_core/entry_paths.h"
 #include "kesp.h"
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kClassName = "dev/kesp/Kesp";
 
 // The entries libkesp.so reads, at the same fixed paths.
-constexpr const char* kEntries[] = {kSensorPath, kLimitPath};
+constexpr const char* kEntries[] = {kesp::kSensorPath, kesp::kLimitPath};
 
 jint score(JNIEnv* /*env*/, jclass /*cls*/) { return kesp_score(); }
 

@@ -14,9 +14,9 @@
 #include <ctime>
 #include <optional>
 
-#include "driver_entries.h"
-#include "entry_scan.h"
 #include "kesp.h"
+#include "kesp_core/entry_paths.h"
+#include "kesp_core/entry_scan.h"
 #include "trace_recording.h"
 
 namespace {
@@ -209,24 +209,13 @@ struct EntryText {
   char line[kLineMax] = {};
 };
 
-// The reading the scan found, none where it found none. The scan takes a
-// value for "none"; asked with two, a real reading gives the same answer to
-// both, so every 32-bit reading, INT32_MIN too, stays a reading.
-std::optional<std::int32_t> reading_of(const EntryScan& scan) {
-  const std::int32_t with_min = scanned_reading(scan, INT32_MIN);
-  if (with_min != scanned_reading(scan, 0)) {
-    return std::nullopt;
-  }
-  return with_min;
-}
-
 std::optional<std::int32_t> read_entry(const char* path, int fields, EntryText* text) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return std::nullopt;
   }
   text->present = true;
-  EntryScan scan = begin_scan(fields);
+  kesp::EntryScan scan = kesp::begin_scan(fields);
   bool line_ended = false;
   char chunk[512];
   ssize_t got = 0;
@@ -240,12 +229,12 @@ std::optional<std::int32_t> read_entry(const char* path, int fields, EntryText* 
         text->line[text->size++] = chunk[at];
       }
     }
-    if (scan_bytes(&scan, chunk, size)) {
+    if (kesp::scan_bytes(&scan, chunk, size)) {
       break;
     }
   }
   (void)::close(fd);
-  return reading_of(scan);
+  return kesp::scanned_reading(scan);
 }
 
 // ---- The lines on standard output ----
@@ -346,8 +335,8 @@ int record(const Options& options, kesp_tools::TraceFile* trace) {
     EntryText sensor;
     EntryText limit;
     if (read_entries) {
-      sample.temperature = read_entry(kSensorPath, kSensorFields, &sensor);
-      sample.limit = read_entry(kLimitPath, kLimitFields, &limit);
+      sample.temperature = read_entry(kesp::kSensorPath, kesp::kSensorFields, &sensor);
+      sample.limit = read_entry(kesp::kLimitPath, kesp::kLimitFields, &limit);
     }
     // The trace first: when it fails, standard output has not shown the
     // sample either.

@@ -5,7 +5,7 @@ source "$(dirname "$0")/../scripts/common.sh"
 probe=$1 shared=$2
 work=$(mktemp -d "$shared/probe-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-limit_line="115000,110000,105000,95000,55000"
+limit_line="$KESP_LIMIT_THRESHOLDS,55000"
 no_such_file="Failed to open Tj path:: No such file or directory"
 
 simulate --share "$shared" -- "$probe"
