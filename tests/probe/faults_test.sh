@@ -9,8 +9,12 @@
 # scores 0 and writes its diagnostic, which is what some cases need. The
 # test runs in a mount namespace of its own, for a small tmpfs to fill.
 set -euo pipefail
-if [ -z "${KESP_FAULTS_NAMESPACE:-}" ] && unshare -Urm true 2>/dev/null; then
-  KESP_FAULTS_NAMESPACE=1 exec unshare -Urm "$0" "$@"
+if [ -z "${KESP_FAULTS_NAMESPACE:-}" ]; then
+  for how in -Urm -m; do
+    if unshare "$how" true 2>/dev/null; then
+      KESP_FAULTS_NAMESPACE=1 exec unshare "$how" "$0" "$@"
+    fi
+  done
 fi
 source "$(dirname "$0")/../scripts/common.sh"
 probe=$(realpath "$1") demo=$(realpath "$2")
@@ -117,7 +121,8 @@ expect "kesp-demo --trace nodir/x.json: refused before the sweep, one line, stat
 # refused, and only a file the probe created is removed; one that fills up
 # midway ends, valid, with the last sample that standard output printed.
 mkdir "$work/small"
-if mount -t tmpfs -o size=8k kesp-faults "$work/small" 2>/dev/null; then
+if [ -n "${KESP_FAULTS_NAMESPACE:-}" ] &&
+   mount -t tmpfs -o size=8k kesp-faults "$work/small" 2>/dev/null; then
   fill() { dd if=/dev/zero of="$work/small/filler" bs=1k 2>/dev/null || true; }
   : >"$work/small/there.json"
   fill
@@ -135,7 +140,7 @@ if mount -t tmpfs -o size=8k kesp-faults "$work/small" 2>/dev/null; then
     "$(error_line)/$status/$(trace_state "$work/small/filled.json")" \
     "1:kesp-probe: cannot write the trace small/filled.json: No space left on device/1/$(grep -c . <<<"$out") samples"
 else
-  echo "skip  full file system cases: no tmpfs can be mounted here"
+  echo "skip  full file system cases: no mount namespace with a tmpfs of its own here"
 fi
 
 # A stop signal at any moment of the start leaves no trace or a valid one:
