@@ -80,13 +80,13 @@ void add_counter(Text* events, const TraceFile& trace, long long time_us, const 
                  const char* series, long long value) {
   events->add(",\n{\"name\":\"");
   events->add(name);
-  events->add("\",\"ph\":\"C\",\"ts\":");
+  events->add(R"(","ph":"C","ts":)");
   events->add_number(time_us);
   events->add(",\"pid\":");
   events->add_number(trace.pid);
   events->add(",\"tid\":");
   events->add_number(trace.pid);
-  events->add(",\"args\":{\"");
+  events->add(R"(,"args":{")");
   events->add(series);
   events->add("\":");
   events->add_number(value);
@@ -135,8 +135,9 @@ bool open_standard_descriptors() {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
       continue;
     }
-    // The lowest free number, which is `fd` as those below it are open.
-    const int null = ::open("/dev/null", O_RDONLY);
+    // The lowest free number, which is `fd` as those below it are open;
+    // without O_CLOEXEC, as a standard descriptor is.
+    const int null = ::open("/dev/null", O_RDONLY);  // NOLINT(android-cloexec-open)
     if (null != fd) {
       if (null >= 0) {
         (void)::close(null);
@@ -199,7 +200,7 @@ const char* open_trace(const char* path, const char* process, TraceFile* trace) 
     opening.add_number(trace->pid);
     opening.add(",\"tid\":");
     opening.add_number(trace->pid);
-    opening.add(",\"args\":{\"name\":\"");
+    opening.add(R"(,"args":{"name":")");
     opening.add(process);
     opening.add("\"}}");
     trace->end = 0;
