@@ -6,8 +6,8 @@
 #include <jni.h>
 #include <unistd.h>
 
-#include "kesp_core/entry_paths.h"
 #include "kesp.h"
+#include "kesp_core/entry_paths.h"
 
 namespace {
 

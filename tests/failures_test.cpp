@@ -2,10 +2,11 @@
 // missing or unusable: which entries are opened, read and closed and in what
 // order, the exact diagnostics, the result, no descriptor left behind and
 // the caller's errno as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -90,11 +91,11 @@ TEST(CallPaths, TheDiagnosticCarriesTheSystemsReason) {
 // thread's signal mask came back as it was.
 std::string call_with_a_broken_standard_error(bool pipe_signal_pending_before) {
   int ends[2];
-  if (::pipe(ends) != 0) {
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
     return "no pipe";
   }
   (void)::close(ends[0]);
-  const int saved_error = ::dup(STDERR_FILENO);
+  const int saved_error = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
   (void)::dup2(ends[1], STDERR_FILENO);
   (void)::close(ends[1]);
   sigset_t pipe_only;

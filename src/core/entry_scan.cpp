@@ -103,6 +103,11 @@ bool scan_bytes(EntryScan* scan, const char* bytes, std::size_t size) {
 
   while (fields_left > 1) {
   skipped:
+    // A driver writes its numbers without white space or sign: the usual
+    // first byte is a digit, which goes straight to the digits.
+    if (at < end && digit_value(*at) <= 9) {
+      goto skipped_digits;
+    }
     at = skip_space(at, end);
     if (at == end) {
       step = ScanStep::before_number;
@@ -133,6 +138,12 @@ bool scan_bytes(EntryScan* scan, const char* bytes, std::size_t size) {
   }
 
 reading:
+  if (at < end && digit_value(*at) <= 9) {
+    negative = false;
+    out_of_range = false;
+    magnitude = 0;
+    goto reading_digits;
+  }
   at = skip_space(at, end);
   if (at == end) {
     step = ScanStep::before_number;

@@ -99,7 +99,8 @@ only_expected_imports() {
   # The reads are plain system calls; perror and the signal mask serve only
   # the diagnostic of an entry that cannot be opened. No stdio stream and no
   # heap function may appear.
-  local allowed='open|read|close|perror|__errno_location|__errno'
+  # (__open_2 is bionic's checked open, which FORTIFY builds call.)
+  local allowed='open|__open_2|read|close|perror|__errno_location|__errno'
   allowed+='|pthread_sigmask|sigpending|sigtimedwait|sigemptyset|sigaddset|sigismember'
   allowed+='|__stack_chk_fail|__stack_chk_guard'
   local name
