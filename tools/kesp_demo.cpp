@@ -15,6 +15,7 @@
 #include "confined_run.h"
 #include "device_root.h"
 #include "kesp.h"
+#include "kesp_core/entry_paths.h"
 #include "trace_recording.h"
 
 namespace {
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
   if (report_problem(failure)) {
     return kesp_tools::kExitFailed;
   }
-  std::printf("\nThe sensor entry /proc/qeltz/qeltscpu is removed:\n");
+  std::printf("\nThe sensor entry %s is removed:\n", kesp::kSensorPath);
   std::printf("  score: %s (every failure returns 0)\n", failure.output.c_str());
   std::printf("  standard error: %s", failure.error_output.c_str());
   return 0;

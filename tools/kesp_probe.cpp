@@ -28,7 +28,8 @@ using kesp_tools::Text;
 
 // ---- The command line ----
 
-constexpr const char kUsage[] =
+// The usage, with the entries' paths put in where it names them.
+constexpr const char kUsageToSensor[] =
     "usage: kesp-probe [--watch MS [--time] [--csv] [--trace FILE]] [--count N] [--raw]\n"
     "       kesp-probe --help | --version\n"
     "Prints the thermal headroom score of libkesp.so, from -2 (well above the thermal\n"
@@ -37,7 +38,10 @@ constexpr const char kUsage[] =
     "  --watch MS    sample every MS milliseconds (1 to 86400000) until interrupted:\n"
     "                sample k is due k*MS after the first, and taken at once if late\n"
     "  --count N     stop after N samples (default: 1, or unlimited with --watch)\n"
-    "  --raw         add the first line of /proc/qeltz/qeltscpu and of /proc/thermlmt,\n"
+    "  --raw         add the first line of ";
+constexpr const char kUsageToLimit[] = " and of ";
+constexpr const char kUsageRest[] =
+    ",\n"
     "                tab-separated, as the probe reads them itself ('-' when missing;\n"
     "                tabs, CRs, backslashes and control bytes as \\t, \\r, \\\\, \\xNN)\n"
     "  --time        start each line with the milliseconds since the first sample\n"
@@ -111,7 +115,11 @@ int parse_options(int argc, char** argv, Options* options) {
     if (is(option, "--help") || is(option, "--version")) {
       Text text;
       if (is(option, "--help")) {
-        text.add(kUsage);
+        text.add(kUsageToSensor);
+        text.add(kesp::kSensorPath);
+        text.add(kUsageToLimit);
+        text.add(kesp::kLimitPath);
+        text.add(kUsageRest);
       } else {
         text.add("kesp-probe ");
         text.add_number(KESP_VERSION_MAJOR);
