@@ -34,9 +34,12 @@ class SignalsHeld {
   sigset_t before_{};
 };
 
-bool write_all_at(int fd, const char* text, std::size_t size, off_t at) {
+// Writes the whole of `text`: at offset `at` when it is zero or more
+// (pwrite, which leaves the descriptor's own offset alone), else where the
+// descriptor stands. A write that makes no progress is an I/O error.
+bool write_fully(int fd, const char* text, std::size_t size, off_t at) {
   while (size > 0) {
-    const ssize_t written = ::pwrite(fd, text, size, at);
+    const ssize_t written = at < 0 ? ::write(fd, text, size) : ::pwrite(fd, text, size, at);
     if (written < 0 && errno == EINTR) {
       continue;
     }
@@ -48,7 +51,9 @@ bool write_all_at(int fd, const char* text, std::size_t size, off_t at) {
     }
     text += written;
     size -= static_cast<std::size_t>(written);
-    at += written;
+    if (at >= 0) {
+      at += written;
+    }
   }
   return true;
 }
@@ -62,7 +67,7 @@ bool append_events(TraceFile* trace, Text* events) {
     return false;
   }
   const SignalsHeld held;
-  if (write_all_at(trace->fd, events->data(), events->size(), trace->end)) {
+  if (write_fully(trace->fd, events->data(), events->size(), trace->end)) {
     trace->end += static_cast<off_t>(events->size() - kEndSize);
     return true;
   }
@@ -70,7 +75,7 @@ bool append_events(TraceFile* trace, Text* events) {
   // a full file system takes the closing bracket again.
   const int error = errno;
   (void)::ftruncate(trace->fd, trace->end + static_cast<off_t>(kEndSize));
-  (void)write_all_at(trace->fd, kEnd, kEndSize, trace->end);
+  (void)write_fully(trace->fd, kEnd, kEndSize, trace->end);
   errno = error;
   return false;
 }
@@ -149,21 +154,7 @@ bool open_standard_descriptors() {
 }
 
 bool write_all(int fd, const char* text, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, text, size);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      if (written == 0) {
-        errno = EIO;
-      }
-      return false;
-    }
-    text += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
+  return write_fully(fd, text, size, -1);
 }
 
 void Text::add(const char* text) {
