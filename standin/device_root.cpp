@@ -89,8 +89,8 @@ bool on_simulated_device() {
 std::string stage(const std::string& root, const char* relative, const Entry& entry) {
   // The temporary name is unique per thread and process, so that several
   // writers can replace the same entry at once.
-  const std::string staged = root + "/" + relative + ".new." + std::to_string(::getpid()) + "." +
-                             std::to_string(::gettid());
+  std::string staged = root + "/" + relative + ".new." + std::to_string(::getpid()) + "." +
+                       std::to_string(::gettid());
   switch (entry.kind) {
     case Entry::Kind::file:
       write_whole(staged, entry.content);

@@ -114,8 +114,7 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
     const bool has_value = at + 1 < argc;
     const bool entry_option = option == "--sensor" || option == "--thermlmt" ||
                               option == "--no-sensor" || option == "--no-thermlmt" ||
-                              option == "--unopenable-sensor" ||
-                              option == "--unopenable-thermlmt";
+                              option == "--unopenable-sensor" || option == "--unopenable-thermlmt";
     command->entries_given = command->entries_given || entry_option;
     if (option == "--sensor" && has_value) {
       command->sensor = kesp_standin::file(argv[++at]);

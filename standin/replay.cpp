@@ -23,8 +23,8 @@ struct Change {
   std::string staged;
 };
 
-std::vector<Change> stage_changes(const std::string& root, const ScenarioStep& step,
-                                  Entry* sensor, Entry* limit) {
+std::vector<Change> stage_changes(const std::string& root, const ScenarioStep& step, Entry* sensor,
+                                  Entry* limit) {
   std::vector<Change> changes;
   for (auto [relative, now, next] : {std::tuple{kSensorEntry, sensor, &step.sensor},
                                      std::tuple{kLimitEntry, limit, &step.limit}}) {
@@ -116,9 +116,9 @@ std::string lateness_summary(std::vector<std::chrono::nanoseconds> lateness) {
     return static_cast<double>(ns.count()) / 1000.0;
   };
   char text[128];
-  (void)std::snprintf(text, sizeof text, "%zu changes, late by a median of %.1f us and at most %.1f us",
-                      lateness.size(), microseconds(lateness[lateness.size() / 2]),
-                      microseconds(lateness.back()));
+  (void)std::snprintf(
+      text, sizeof text, "%zu changes, late by a median of %.1f us and at most %.1f us",
+      lateness.size(), microseconds(lateness[lateness.size() / 2]), microseconds(lateness.back()));
   return text;
 }
 

@@ -33,8 +33,8 @@ std::string milliseconds_text(std::int64_t ns) {
 }  // namespace
 
 void refuse(const Place& place, const std::string& why) {
-  throw ScenarioError(place.name + (place.line > 0 ? ":" + std::to_string(place.line) : "") +
-                      ": " + why);
+  throw ScenarioError(place.name + (place.line > 0 ? ":" + std::to_string(place.line) : "") + ": " +
+                      why);
 }
 
 std::int64_t milliseconds_to_ns(const std::string& text, const Place& place) {

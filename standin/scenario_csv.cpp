@@ -139,8 +139,7 @@ constexpr const char* kColumns = "time_ms, score (which may be left out), temper
 Header read_header(const Record& record, const std::string& name) {
   const Place place{name, record.line};
   const std::string& first = record.fields.front().text;
-  if (first.empty() || (first[0] >= '0' && first[0] <= '9') || first[0] == '-' ||
-      first[0] == '.') {
+  if (first.empty() || (first[0] >= '0' && first[0] <= '9') || first[0] == '-' || first[0] == '.') {
     refuse(place, "no header; the first line names the columns: " + std::string(kColumns));
   }
   Header header;
@@ -161,9 +160,9 @@ Header read_header(const Record& record, const std::string& name) {
     }
     *at = static_cast<int>(i);
   }
-  for (const auto& [index, column] : {std::pair{header.time, "time_ms"},
-                                      std::pair{header.temperature, "temperature"},
-                                      std::pair{header.limit, "limit"}}) {
+  for (const auto& [index, column] :
+       {std::pair{header.time, "time_ms"}, std::pair{header.temperature, "temperature"},
+        std::pair{header.limit, "limit"}}) {
     if (index < 0) {
       refuse(place, std::string("no column '") + column + "'; the columns are " + kColumns);
     }

@@ -73,7 +73,8 @@ class Parser {
     }
   }
 
-  Value value(int depth = 0) {
+  // Recursive for nested values, to a depth of kMaxDepth at most.
+  Value value(int depth = 0) {  // NOLINT(misc-no-recursion)
     constexpr int kMaxDepth = 32;
     if (depth > kMaxDepth) {
       throw NotJson{at_};
@@ -152,8 +153,8 @@ class Parser {
 
   void number(Value* result) {
     const std::size_t start = at_;
-    while (at_ < text_.size() && std::string("+-0123456789.eE").find(text_[at_]) !=
-                                     std::string::npos) {
+    while (at_ < text_.size() &&
+           std::string("+-0123456789.eE").find(text_[at_]) != std::string::npos) {
       ++at_;
     }
     if (at_ == text_.size()) {

@@ -12,13 +12,12 @@ class FrameGovernor {
   // Takes the latest score; returns the frames per second to aim for.
   int update(std::int32_t score) {
     const int wanted = score >= 4 ? 60 : score >= 1 ? 45 : 30;
-    if (wanted < rate_) {
+    const bool down = wanted < rate_;
+    const bool up = wanted > rate_ && ++steady_ >= kSteadyUpdates;
+    if (down || up) {
       rate_ = wanted;
-      steady_ = 0;
-    } else if (wanted > rate_ && ++steady_ >= kSteadyUpdates) {
-      rate_ = wanted;
-      steady_ = 0;
-    } else if (wanted == rate_) {
+    }
+    if (wanted <= rate_) {
       steady_ = 0;
     }
     return rate_;
