@@ -22,6 +22,7 @@ replay() {
 }
 
 # Each entry as the program finds it: its text, or why it cannot be read.
+# shellcheck disable=SC2016
 show_entries='for entry in /proc/qeltz/qeltscpu /proc/thermlmt; do
   if [ -S "$entry" ]; then echo "[unopenable]"; elif [ -e "$entry" ]; then cat "$entry"; echo "|"; else echo "[missing]"; fi
 done'
@@ -57,6 +58,7 @@ done
 # its second row for good, or with --loop (a cycle of 400 ms) again and
 # again.
 printf 'time_ms,temperature,limit\n0,45000,85000\n2000,50000,85000\n' >"$work/two.csv"
+# shellcheck disable=SC2016
 poll='end=$(($(date +%s%N) + 1400000000))
 while [ "$(date +%s%N)" -lt "$end" ]; do cat /proc/qeltz/qeltscpu; sleep 0.01; done | uniq | tr "\n" " "'
 replay "$work/two.csv" --speed 10 -- /bin/sh -c "$poll"
