@@ -4,7 +4,8 @@
 # Prefab package, and lays out a local Maven repository beside it.
 #
 # Usage: package_aar.sh --readelf READELF --version VERSION
-#          --classes CLASSES_JAR --header HEADER [--header ...] --out DIR JNI_DIR...
+#          --classes CLASSES_JAR --rules PROGUARD_RULES --header HEADER [--header ...]
+#          --out DIR JNI_DIR...
 # Each JNI_DIR holds a directory per ABI (arm64-v8a, armeabi-v7a, x86, x86_64)
 # with that ABI's libkesp.so and libkesp_jni.so, as an Android build lays them
 # out. Every library is checked to be an Android build of its ABI before
@@ -23,16 +24,17 @@ refuse() {
   exit 1
 }
 
-readelf="" version="" classes="" out=""
+readelf="" version="" classes="" rules="" out=""
 headers=() jni_dirs=()
 while [ $# -gt 0 ]; do
   case $1 in
-    --readelf | --version | --classes | --header | --out)
+    --readelf | --version | --classes | --rules | --header | --out)
       [ $# -ge 2 ] || refuse "$1 needs a value"
       case $1 in
         --readelf) readelf=$2 ;;
         --version) version=$2 ;;
         --classes) classes=$2 ;;
+        --rules) rules=$2 ;;
         --header) headers+=("$2") ;;
         --out) out=$2 ;;
       esac
@@ -42,13 +44,14 @@ while [ $# -gt 0 ]; do
     *) jni_dirs+=("$1"); shift ;;
   esac
 done
-for option in readelf version classes out; do
+for option in readelf version classes rules out; do
   [ -n "${!option}" ] || refuse "--$option is required"
 done
 [ ${#jni_dirs[@]} -gt 0 ] || refuse "no directory of Android libraries given"
 # Prefab, like CMake, takes only numeric versions.
 [[ $version =~ ^[0-9]+(\.[0-9]+){0,3}$ ]] || refuse "version $version is not numeric major[.minor[.patch[.tweak]]]"
 [ -f "$classes" ] || refuse "no $classes: build the Java classes first"
+[ -f "$rules" ] || refuse "no shrinker rules $rules"
 have_kesp_h=0
 for header in "${headers[@]}"; do
   [ -f "$header" ] || refuse "no header $header"
@@ -145,6 +148,10 @@ cat >"$aar_root/AndroidManifest.xml" <<EOF
 </manifest>
 EOF
 cp "$classes" "$aar_root/classes.jar"
+# The app's shrinker applies the library's consumer rules; the plugin also
+# expects the library's resource symbols, of which it has none.
+cp "$rules" "$aar_root/proguard.txt"
+: >"$aar_root/R.txt"
 cat >"$aar_root/prefab/prefab.json" <<EOF
 {
   "schema_version": 2,

@@ -3,12 +3,12 @@
 # what an app's build reads of it. Given --jni, the libraries of an Android
 # build; otherwise a fixture of tiny Android shared objects built here for all
 # four ABIs, needing no NDK, and then the packaging's refusals.
-# Usage: aar_test.sh PACKAGER READELF VERSION CLASSES_JAR HEADER... [--jni DIR --ndk MAJOR]
+# Usage: aar_test.sh PACKAGER READELF VERSION CLASSES_JAR RULES HEADER... [--jni DIR --ndk MAJOR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../scripts/common.sh"
-packager=$1 readelf=$2 version=$3 classes=$4
-shift 4
+packager=$1 readelf=$2 version=$3 classes=$4 rules=$5
+shift 5
 headers=() jni="" ndk=27
 while [ $# -gt 0 ]; do
   case $1 in
@@ -27,7 +27,7 @@ package() {  # package OUT JNI_DIR...: sets $err and $status
   shift
   set +e
   err=$("$packager" --readelf "$readelf" --version "$version" --classes "$classes" \
-    "${header_args[@]}" --out "$out" "$@" 2>&1 >/dev/null)
+    --rules "$rules" "${header_args[@]}" --out "$out" "$@" 2>&1 >/dev/null)
   status=$?
   set -e
 }
@@ -41,7 +41,7 @@ check_package() {  # check_package OUT JNI_DIR...
   done
   echo "--- the AAR of ${abis[*]}"
   python3 "$here/check_aar.py" --version "$version" --package dev.kesp --group dev.kesp \
-    --ndk "$ndk" --classes "$classes" --class-entry dev/kesp/Kesp.class \
+    --ndk "$ndk" --classes "$classes" --rules "$rules" --class-entry dev/kesp/Kesp.class \
     "${header_args[@]}" "${jni_args[@]}" "$out" "${abis[@]}" || failures=$((failures + 1))
 }
 

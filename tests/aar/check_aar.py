@@ -102,6 +102,7 @@ def main():
     parser.add_argument("--group", required=True)
     parser.add_argument("--ndk", type=int, required=True)
     parser.add_argument("--classes", type=Path, required=True)
+    parser.add_argument("--rules", type=Path, required=True)
     parser.add_argument("--class-entry", required=True)
     parser.add_argument("--header", type=Path, action="append", required=True)
     parser.add_argument("--jni", type=Path, action="append", required=True,
@@ -117,7 +118,8 @@ def main():
         check(f"{aar_path} is a zip archive", [str(error)])
         return 1
     module = "prefab/modules/kesp"
-    expected = {"AndroidManifest.xml", "classes.jar", "prefab/prefab.json", f"{module}/module.json"}
+    expected = {"AndroidManifest.xml", "classes.jar", "proguard.txt", "R.txt", "prefab/prefab.json",
+                f"{module}/module.json"}
     expected |= {f"{module}/include/{header.name}" for header in args.header}
     for abi in args.abis:
         expected |= {f"jni/{abi}/libkesp.so", f"jni/{abi}/libkesp_jni.so",
@@ -157,6 +159,13 @@ def main():
                 if magic != 0xCAFEBABE or major > 52:
                     problems.append(f"{args.class_entry}: magic {magic:#x}, class file version {major}")
     check(f"classes.jar holds {args.class_entry}, Java 8 bytecode", problems)
+
+    problems = []
+    if read("proguard.txt") != args.rules.read_bytes():
+        problems.append(f"proguard.txt is not {args.rules}")
+    if read("R.txt"):
+        problems.append("R.txt is not empty")
+    check("proguard.txt holds the consumer rules, R.txt is empty", problems)
 
     package, problems = load_json(aar, "prefab/prefab.json")
     if package is not None:
