@@ -2,8 +2,10 @@
 // hand, so nothing but JNI_OnLoad is exported, and a class that is missing
 // or renamed fails when the library loads rather than at the first call.
 #include <fcntl.h>
+
 #include <jni.h>
 #include <unistd.h>
+#include <cstdint>
 
 #include "driver_entries.h"
 #include "kesp.h"
@@ -14,6 +16,9 @@ constexpr const char* kClassName = "dev/kesp/Kesp";
 
 // The entries libkesp.so reads, at the same fixed paths.
 constexpr const char* kEntries[] = {kSensorPath, kLimitPath};
+
+// What dev.kesp.Kesp.scoreOrNull() turns into null.
+constexpr jint kNoReading = INT32_MIN;
 
 jint score(JNIEnv* /*env*/, jclass /*cls*/) { return kesp_score(); }
 
@@ -31,6 +36,11 @@ jboolean is_available(JNIEnv* /*env*/, jclass /*cls*/) {
   return JNI_TRUE;
 }
 
+// Interim, until the reader is linked in: the score where both entries open.
+jint score_or_none(JNIEnv* env, jclass cls) {
+  return is_available(env, cls) == JNI_TRUE ? kesp_score() : kNoReading;
+}
+
 // The JDK's jni.h has non-const names, the NDK's const ones; neither writes
 // through them.
 JNINativeMethod native(const char* name, const char* signature, void* function) {
@@ -44,8 +54,9 @@ JNINativeMethod native(const char* name, const char* signature, void* function) 
 // failure's exception pending.
 bool register_natives(JNIEnv* env, jclass cls) {
   const JNINativeMethod methods[] = {
-      native("score", "()I", reinterpret_cast<void*>(&score)),
-      native("isAvailable", "()Z", reinterpret_cast<void*>(&is_available)),
+      native("nativeScore", "()I", reinterpret_cast<void*>(&score)),
+      native("nativeScoreOrNone", "()I", reinterpret_cast<void*>(&score_or_none)),
+      native("nativeIsAvailable", "()Z", reinterpret_cast<void*>(&is_available)),
   };
   bool any = false;
   jthrowable last_failure = nullptr;

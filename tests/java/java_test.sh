@@ -16,8 +16,8 @@ app=("${jvm[@]}" -cp "$classes:$check" KespCheck)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-java-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && "$jar" xf "$classes")
-expect "classes.jar holds dev.kesp.Kesp alone" \
-  "$(cd "$work" && find . -name '*.class' | sort)" "./dev/kesp/Kesp.class"
+expect "classes.jar holds dev.kesp.Kesp and its library holder alone" \
+  "$(cd "$work" && find . -name '*.class' | sort)" $'./dev/kesp/Kesp$Library.class\n./dev/kesp/Kesp.class'
 expect "compiled for Java 8 (class file version 52)" \
   "$(od -An -tu1 -j6 -N2 "$work/dev/kesp/Kesp.class" | tr -s ' ')" " 0 52"
 
@@ -75,6 +75,19 @@ TABLE
 
 simulate --share "$shared" --sensor $'49000\n' -- "${app[@]}" threads 32 1000
 expect "32 Java threads calling at once all get the score" "$out/$err/$status" "32000 [3]//0"
+
+# Without the native library (an ABI the app does not ship, a library left
+# out of the APK) every method answers "no reading", on every call, and
+# throws nothing; loadError() says why. With it, loadError() is null.
+no_natives_dir=$(mktemp -d "$shared/kesp-no-natives-XXXXXX")
+simulate --share "$shared" --sensor $'45000\n' -- "$java" -XX:-UsePerfData \
+  -Djava.library.path="$no_natives_dir" -cp "$classes:$check" KespCheck every 3
+rmdir "$no_natives_dir"
+no_natives="0 false null java.lang.UnsatisfiedLinkError"
+expect "without the native library: 0, false, null and the load error, quietly, every call" \
+  "$out/$err/$status" "$no_natives"$'\n'"$no_natives"$'\n'"$no_natives//0"
+simulate --share "$shared" --sensor $'45000\n' -- "${app[@]}" every 2
+expect "with it: the score, true, the score and no load error" "$out/$err/$status" $'5 true 5 null\n5 true 5 null//0'
 
 # Without the class (renamed by a shrinker, say) the natives cannot be
 # registered, and the library refuses to load rather than fail later.

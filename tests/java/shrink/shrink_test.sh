@@ -45,9 +45,9 @@ simulate --share "$shared" --sensor $'45000\n' -- "$probe"
 c_call="$out/$err/$status"
 
 # Each row: the consumer, the rules, the natives the shrunk class keeps
-# ("all": every one of the class), and what it prints on a device with a
-# reading.
-while read -r consumer rules natives expected; do
+# ("all": every one of the class), what it prints on a device with a
+# reading, and what it prints there without the native library.
+while read -r consumer rules natives expected without; do
   [ "$natives" = all ] && natives=$all_natives || natives="$natives "
   [ "$expected" = c-call ] && expected=$c_call
   shrunk="$work/$consumer-$rules.jar"
@@ -58,10 +58,14 @@ while read -r consumer rules natives expected; do
     "$java" -XX:-UsePerfData -Djava.library.path="$library_path" -cp "$shrunk" "$consumer"
   expect "$consumer shrunk with the $rules rules prints the C call's result" \
     "$out/$err/$status" "$expected"
+  simulate --share "$shared" --sensor $'45000\n' -- \
+    "$java" -XX:-UsePerfData -Djava.library.path="$work/no-natives" -cp "$shrunk" "$consumer"
+  expect "$consumer shrunk with the $rules rules, without the native library, prints $without" \
+    "$out/$err/$status" "$without"
 done <<TABLE
-ScoreOnly aar all c-call
-ScoreOnly default score c-call
-AvailableOnly aar all true//0
-AvailableOnly default isAvailable true//0
+ScoreOnly aar all c-call 0//0
+ScoreOnly default nativeScore c-call 0//0
+AvailableOnly aar all true//0 false//0
+AvailableOnly default nativeIsAvailable true//0 false//0
 TABLE
 finish
