@@ -70,12 +70,12 @@ declare -A triples=([arm64-v8a]=aarch64-linux-android [armeabi-v7a]=armv7a-linux
 # fixture_library ABI OUT [API|none] [C-LIBRARY-SONAME]
 fixture_library() {
   local target=${triples[$1]}23 out=$2 api=${3:-23} libc=${4:-libc.so}
-  local sources=("$work/lib.c")
-  [ "$api" = none ] || sources+=(-DANDROID_API="$api" "$work/ident.c")
+  local inputs=("$work/lib.c")
+  [ "$api" = none ] || inputs+=(-DANDROID_API="$api" "$work/ident.c")
   clang --target="$target" -nostdlib -shared -fuse-ld=lld -Wl,-soname,"$libc" \
     -o "$work/$target-$libc" -x c /dev/null
   clang --target="$target" -nostdlib -shared -fuse-ld=lld -fPIC -g0 -o "$out" \
-    "${sources[@]}" "$work/$target-$libc"
+    "${inputs[@]}" "$work/$target-$libc"
 }
 
 # One build directory per ABI, as the presets lay them out, each having
