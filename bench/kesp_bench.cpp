@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "device_root.h"
-#include "driver_entries.h"
+#include "kesp_core/entry_paths.h"
 #include "kesp.h"
 
 namespace {
@@ -28,7 +28,7 @@ void kesp_score_call(benchmark::State& state) {
 void system_call_floor(benchmark::State& state) {
   char buffer[256];
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    for (const char* path : {kSensorPath, kLimitPath}) {
+    for (const char* path : {kesp::kSensorPath, kesp::kLimitPath}) {
       const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
       benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
       ::close(fd);

@@ -26,18 +26,25 @@ foreach(flag "LINKER:-z,relro" "LINKER:-z,now" "LINKER:-z,max-page-size=16384" "
   endif()
 endforeach()
 
-function(kesp_shared_object target)
+# How the library's own code is compiled, for libkesp.so and for the core
+# it is made of: no exceptions or RTTI (the library uses the language, not
+# its runtime), hidden by default, position-independent so that the core can
+# go into a shared object.
+function(kesp_library_code target)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
-    POSITION_INDEPENDENT_CODE ON
-    # Linking with the C driver keeps the C++ runtime out of the needed list:
-    # the library uses the language, not its runtime.
-    LINKER_LANGUAGE C)
-  target_compile_features(${target} PRIVATE cxx_std_17)
+    POSITION_INDEPENDENT_CODE ON)
   target_compile_options(${target} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+endfunction()
+
+function(kesp_shared_object target)
+  kesp_library_code(${target})
+  set_target_properties(${target} PROPERTIES
+    # Linking with the C driver keeps the C++ runtime out of the needed list.
+    LINKER_LANGUAGE C)
   target_link_options(${target} PRIVATE
     "LINKER:--as-needed"
     ${_kesp_no_undefined}

@@ -45,32 +45,37 @@ std::optional<Number> number_at(std::string_view text, std::size_t at) {
   return Number{negative ? -magnitude : magnitude, at};
 }
 
-// A reading the library may use: it parsed, fits 32 bits and is not negative.
-std::optional<long long> usable(std::optional<Number> number) {
-  if (!number || number->value < 0 || number->value > kInt32Max) {
-    return std::nullopt;
-  }
-  return number->value;
-}
-
-std::optional<long long> sensor_reading(std::string_view text) {
-  return usable(number_at(text, 0));
-}
-
-// Five integers, each directly followed by a comma but the last.
-std::optional<long long> limit_reading(std::string_view text) {
+// The last of `fields` numbers, each but the last directly followed by a
+// comma, when it fits 32 bits.
+std::optional<long long> entry_reading(std::string_view text, int fields) {
   std::size_t at = 0;
-  for (int field = 1; field < 5; ++field) {
+  for (int field = 1; field < fields; ++field) {
     const std::optional<Number> skipped = number_at(text, at);
     if (!skipped || skipped->end >= text.size() || text[skipped->end] != ',') {
       return std::nullopt;
     }
     at = skipped->end + 1;
   }
-  return usable(number_at(text, at));
+  const std::optional<Number> last = number_at(text, at);
+  if (!last || last->value < -kInt32Max - 1 || last->value > kInt32Max) {
+    return std::nullopt;
+  }
+  return last->value;
+}
+
+// A reading the library may use: it is there and not negative.
+std::optional<long long> usable(std::optional<long long> reading) {
+  if (!reading || *reading < 0) {
+    return std::nullopt;
+  }
+  return reading;
 }
 
 }  // namespace
+
+std::optional<long long> reference_reading(std::string_view text, int fields) {
+  return entry_reading(text, fields);
+}
 
 // The documented bands of headroom, limit minus temperature.
 int score_band(long long headroom) {
@@ -87,8 +92,8 @@ int score_band(long long headroom) {
 }
 
 int reference_score(std::string_view sensor, std::string_view limit) {
-  const std::optional<long long> temperature = sensor_reading(sensor);
-  const std::optional<long long> current_limit = limit_reading(limit);
+  const std::optional<long long> temperature = usable(entry_reading(sensor, 1));
+  const std::optional<long long> current_limit = usable(entry_reading(limit, 5));
   if (!temperature || !current_limit) {
     return 0;
   }

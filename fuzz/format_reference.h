@@ -4,6 +4,7 @@
 #ifndef KESP_FUZZ_FORMAT_REFERENCE_H
 #define KESP_FUZZ_FORMAT_REFERENCE_H
 
+#include <optional>
 #include <string_view>
 
 namespace kesp_fuzz {
@@ -11,6 +12,11 @@ namespace kesp_fuzz {
 // The score kesp_score() must return when the sensor entry holds `sensor`
 // and the limit entry holds `limit`, both files that open.
 int reference_score(std::string_view sensor, std::string_view limit);
+
+// The reading of an entry holding `fields` numbers, the last being the
+// reading: none when the text is not of the format or the reading does not
+// fit 32 bits (negative readings are readings here).
+std::optional<long long> reference_reading(std::string_view text, int fields);
 
 // The score of a headroom, limit minus temperature, by the documented bands.
 int score_band(long long headroom);

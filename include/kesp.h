@@ -12,20 +12,27 @@
  * reading that does not parse, or a negative reading. There is no other
  * channel for telling a failure from a genuine 0.
  *
- * The call keeps no state and takes no locks: it is safe from any thread,
- * any number of times, with no set-up or tear-down. It opens files through
- * stdio, so it is not for signal handlers.
+ * The call keeps no state: it is safe from any thread, any number of times,
+ * with no set-up or tear-down. A call whose two entries open makes six
+ * system calls (an open, a read and a close of each), takes no lock and
+ * allocates nothing. Only an entry that cannot be opened costs more: the
+ * diagnostic is written through perror, which may take the C library's
+ * stream lock and allocate, with SIGPIPE blocked for the calling thread
+ * meanwhile, so that a closed standard error never ends the process. For
+ * that path it is not for signal handlers.
  *
  * KESP_VERSION_MAJOR, KESP_VERSION_MINOR and KESP_VERSION_PATCH give the
- * version of the library these headers came with (kesp_version.h, which must
- * sit beside this file).
+ * version of the library this header came with; the build reads the
+ * version from here.
  */
 #ifndef KESP_H
 #define KESP_H
 
 #include <stdint.h> /* NOLINT(modernize-deprecated-headers): a C header */
 
-#include "kesp_version.h"
+#define KESP_VERSION_MAJOR 1
+#define KESP_VERSION_MINOR 0
+#define KESP_VERSION_PATCH 0
 
 #if defined(__GNUC__) || defined(__clang__)
 #define KESP_EXPORT __attribute__((visibility("default")))

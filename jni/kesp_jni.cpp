@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <cstdint>
 
-#include "driver_entries.h"
+#include "kesp_core/entry_paths.h"
 #include "kesp.h"
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kClassName = "dev/kesp/Kesp";
 
 // The entries libkesp.so reads, at the same fixed paths.
-constexpr const char* kEntries[] = {kSensorPath, kLimitPath};
+constexpr const char* kEntries[] = {kesp::kSensorPath, kesp::kLimitPath};
 
 // What dev.kesp.Kesp.scoreOrNull() turns into null.
 constexpr jint kNoReading = INT32_MIN;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver_entries.h"
+#include "kesp_core/entry_paths.h"
 #include "kesp.h"
 #include "probe/entry_reading.h"
 #include "probe/probe_options.h"
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     }
     sample.score = kesp_score();
     if (read_entries) {
-      sample.sensor = kesp_probe::read_entry(kSensorPath, kSensorFields);
-      sample.limit = kesp_probe::read_entry(kLimitPath, kLimitFields);
+      sample.sensor = kesp_probe::read_entry(kesp::kSensorPath, kesp::kSensorFields);
+      sample.limit = kesp_probe::read_entry(kesp::kLimitPath, kesp::kLimitFields);
     }
     if (trace.fd >= 0) {
       kesp_probe::hold_stop_signals();

@@ -96,7 +96,11 @@ only_libc_needed() {
 # logs, allocates or needs the C++ runtime. errno is __errno_location on
 # glibc and __errno on bionic.
 only_expected_imports() {
-  local allowed='fopen|fileno|read|fclose|perror|__errno_location|__errno'
+  # The reads are plain system calls; perror and the signal mask serve only
+  # the diagnostic of an entry that cannot be opened. No stdio stream and no
+  # heap function may appear.
+  local allowed='open|read|close|perror|__errno_location|__errno'
+  allowed+='|pthread_sigmask|sigpending|sigtimedwait|sigemptyset|sigaddset|sigismember'
   allowed+='|__stack_chk_fail|__stack_chk_guard'
   local name
   while read -r name; do

@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null
-files=(include/kesp.h include/kesp_version.h lib/libkesp.so lib/cmake/kesp/kespConfig.cmake
+files=(include/kesp.h lib/libkesp.so lib/cmake/kesp/kespConfig.cmake
        lib/cmake/kesp/kespConfigVersion.cmake lib/pkgconfig/kesp.pc bin/kesp-probe)
 [ "${KESP_BUILD_JAVA:-OFF}" = ON ] && files+=(lib/libkesp_jni.so share/java/kesp.jar)
 for file in "${files[@]}"; do

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
-#include "entry_scan.h"
+#include "kesp_core/entry_scan.h"
 
 namespace kesp_probe {
 namespace {
@@ -24,7 +25,7 @@ EntryReading read_entry(const char* path, int fields) {
     return reading;
   }
   reading.present = true;
-  EntryScan scan = begin_scan(fields);
+  kesp::EntryScan scan = kesp::begin_scan(fields);
   std::size_t kept = 0;  // bytes of the first line copied so far
   bool line_ended = false;
   char chunk[kLineMax];
@@ -38,14 +39,15 @@ EntryReading read_entry(const char* path, int fields) {
         reading.first_line[kept++] = chunk[at];
       }
     }
-    if (scan_bytes(&scan, chunk, got)) {
+    if (kesp::scan_bytes(&scan, chunk, got)) {
       break;
     }
   }
   reading.first_line[kept] = '\0';
   (void)std::fclose(file);
-  reading.value = scanned_reading(scan, kNoReading);
-  reading.has_value = reading.value != kNoReading;
+  const std::optional<std::int32_t> value = kesp::scanned_reading(scan);
+  reading.has_value = value.has_value();
+  reading.value = value.value_or(kNoReading);
   return reading;
 }
 

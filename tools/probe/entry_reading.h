@@ -1,6 +1,6 @@
 // The probe's own reading of a driver entry, apart from the library's: the
 // first line as it stands, for --raw, and the number it holds, for the CSV
-// columns and the trace, read in the library's format (src/entry_scan.h).
+// columns and the trace, read in the library's format (kesp_core/entry_scan.h).
 #ifndef KESP_TOOLS_ENTRY_READING_H
 #define KESP_TOOLS_ENTRY_READING_H
 

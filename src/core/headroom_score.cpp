@@ -1,9 +1,10 @@
-#include "headroom_score.h"
+#include "kesp_core/headroom_score.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+namespace kesp {
 namespace {
 
 // Scores by bucket. The buckets could be turned into scores by arithmetic,
@@ -44,3 +45,5 @@ std::int32_t headroom_to_score(std::int32_t temperature, std::int32_t limit) {
   }
   return score_table[static_cast<std::size_t>(bucket)];
 }
+
+}  // namespace kesp

@@ -8,15 +8,18 @@
 // once by a comma; only the last is the reading, and whatever follows it is
 // ignored. The numbers before it are dropped unchecked, whatever their
 // length. A reading outside the 32-bit range is unavailable.
-#ifndef KESP_SRC_ENTRY_SCAN_H
-#define KESP_SRC_ENTRY_SCAN_H
+#ifndef KESP_CORE_ENTRY_SCAN_H
+#define KESP_CORE_ENTRY_SCAN_H
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+
+namespace kesp {
 
 enum class ScanStep : std::uint8_t {
   before_number,  // white space so far
-  after_sign,     // a sign, waiting for its first digit
+  after_sign,     // waiting for the first digit, after the sign if any
   in_digits,      // digits so far
   done,           // the reading is complete
   failed,         // the text is not of the format
@@ -39,7 +42,9 @@ EntryScan begin_scan(int fields);
 bool scan_bytes(EntryScan* scan, const char* bytes, std::size_t size);
 
 // The reading, once the entry has ended (or scan_bytes returned true): the
-// number when it is complete and fits 32 bits, else `unavailable`.
-std::int32_t scanned_reading(const EntryScan& scan, std::int32_t unavailable);
+// number when it is complete and fits 32 bits, else none.
+std::optional<std::int32_t> scanned_reading(const EntryScan& scan);
 
-#endif  // KESP_SRC_ENTRY_SCAN_H
+}  // namespace kesp
+
+#endif  // KESP_CORE_ENTRY_SCAN_H
