@@ -1,14 +1,17 @@
-// libkesp_jni.so: the natives of dev.kesp.Kesp. JNI_OnLoad registers them by
-// hand, so nothing but JNI_OnLoad is exported, and a class that is missing
-// or renamed fails when the library loads rather than at the first call.
+// libkesp_jni.so: the natives of dev.kesp.Kesp. The reader is linked in, so
+// the library needs nothing but the C library and an app ships it alone for
+// the class. JNI_OnLoad registers the natives by hand, so nothing but
+// JNI_OnLoad is exported, and a class that is missing or renamed fails when
+// the library loads rather than at the first call.
 #include <fcntl.h>
-
 #include <jni.h>
 #include <unistd.h>
+
 #include <cstdint>
+#include <optional>
 
 #include "kesp_core/entry_paths.h"
-#include "kesp.h"
+#include "kesp_core/score.h"
 
 namespace {
 
@@ -20,7 +23,13 @@ constexpr const char* kEntries[] = {kesp::kSensorPath, kesp::kLimitPath};
 // What dev.kesp.Kesp.scoreOrNull() turns into null.
 constexpr jint kNoReading = INT32_MIN;
 
-jint score(JNIEnv* /*env*/, jclass /*cls*/) { return kesp_score(); }
+// kesp_score() itself: the same reads, result and diagnostics.
+jint score(JNIEnv* /*env*/, jclass /*cls*/) { return kesp::score(); }
+
+// The same call, with "no reading" kept apart from a genuine 0.
+jint score_or_none(JNIEnv* /*env*/, jclass /*cls*/) {
+  return kesp::score_if_available().value_or(kNoReading);
+}
 
 // Only opens and closes each entry: no read, no diagnostic, no descriptor
 // left open. This is the check that tells a device without the driver, or
@@ -34,11 +43,6 @@ jboolean is_available(JNIEnv* /*env*/, jclass /*cls*/) {
     (void)::close(fd);
   }
   return JNI_TRUE;
-}
-
-// Interim, until the reader is linked in: the score where both entries open.
-jint score_or_none(JNIEnv* env, jclass cls) {
-  return is_available(env, cls) == JNI_TRUE ? kesp_score() : kNoReading;
 }
 
 // The JDK's jni.h has non-const names, the NDK's const ones; neither writes

@@ -34,28 +34,33 @@ device_options() {
   done
 }
 
-# score() is the C call's result, diagnostics included: each row gives a
-# device and what the call returns, writes to standard error (\n between
-# lines) and the exit status.
-while IFS='|' read -r options expected; do
+# score() is the C call's result, diagnostics included, and scoreOrNull()
+# the same call with null for "no reading", writing the same diagnostics:
+# each row gives a device, what the call returns, writes to standard error
+# (\n between lines) and the exit status, and what scoreOrNull() returns.
+while IFS='|' read -r options expected or_null; do
   device_options "$options"
   expected=${expected//\\n/$'\n'}
   simulate --share "$shared" "${device[@]}" -- "${app[@]}" score
-  java_result="$out/$err/$status"
+  java_result="$out/$err/$status" java_err=$err
   simulate --share "$shared" "${device[@]}" -- "$probe"
   expect "score() on '$options' is the C call's" "$java_result" "$out/$err/$status"
   expect "score() on '$options' is $expected" "$java_result" "$expected"
+  simulate --share "$shared" "${device[@]}" -- "${app[@]}" or-null
+  expect "scoreOrNull() on '$options' is $or_null, with score()'s diagnostics" \
+    "$out/$err/$status" "$or_null/$java_err/0"
 done <<TABLE
---sensor=37000|9//0
---sensor=45000|5//0
---sensor=52999|1//0
---sensor=55003|0//0
---sensor=55004|-1//0
---sensor=57004|-2//0
---sensor=hot|0//0
---no-sensor|0/$no_such_file/0
---no-sensor --no-thermlmt|0/$no_such_file\n$no_such_file/0
---unopenable-thermlmt|0/$no_such_device/0
+--sensor=37000|9//0|9
+--sensor=45000|5//0|5
+--sensor=52999|1//0|1
+--sensor=55003|0//0|0
+--sensor=55004|-1//0|-1
+--sensor=57004|-2//0|-2
+--sensor=-5|0//0|null
+--sensor=hot|0//0|null
+--no-sensor|0/$no_such_file/0|null
+--no-sensor --no-thermlmt|0/$no_such_file\n$no_such_file/0|null
+--unopenable-thermlmt|0/$no_such_device/0|null
 TABLE
 
 # isAvailable(): both entries open for reading, whatever they hold; it

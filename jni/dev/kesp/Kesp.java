@@ -27,7 +27,6 @@ public final class Kesp {
 
     private static Throwable load() {
       try {
-        System.loadLibrary("kesp");
         System.loadLibrary("kesp_jni");
         return null;
       } catch (Throwable e) {
