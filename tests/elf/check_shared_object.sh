@@ -99,12 +99,13 @@ only_libc_needed() {
 # stack protector guarding the read buffer, and whatever an empty shared
 # object of the same toolchain imports from its start files: so nothing
 # logs, allocates or needs the C++ runtime. errno is __errno_location on
-# glibc and __errno on bionic.
+# glibc and __errno on bionic; with the NDK's _FORTIFY_SOURCE, bionic's
+# checked open, __open_2, stands for open.
 only_expected_imports() {
   # The reads are plain system calls; perror and the signal mask serve only
   # the diagnostic of an entry that cannot be opened. No stdio stream and no
   # heap function may appear.
-  local allowed='open|read|close|perror|__errno_location|__errno'
+  local allowed='open|__open_2|read|close|perror|__errno_location|__errno'
   allowed+='|pthread_sigmask|sigpending|sigtimedwait|sigemptyset|sigaddset|sigismember'
   allowed+='|__stack_chk_fail|__stack_chk_guard'
   local name
