@@ -9,13 +9,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device_root.h"
-#include "kesp_core/entry_paths.h"
 #include "kesp.h"
+#include "kesp_core/entry_paths.h"
 
 namespace {
 
@@ -46,25 +48,34 @@ void empty_system_call(benchmark::State& state) {
   }
 }
 
+// Each from one thread and from eight at once: the call takes no lock, so
+// eight callers should lose no more to each other than the floor's own
+// system calls do.
 BENCHMARK(empty_system_call)->Repetitions(15)->ReportAggregatesOnly(true);
-BENCHMARK(system_call_floor)->Repetitions(15)->ReportAggregatesOnly(true);
-BENCHMARK(kesp_score_call)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(system_call_floor)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
+BENCHMARK(kesp_score_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
 
-// Prints as usual and keeps each benchmark's median time per call.
+// Prints as usual and keeps each benchmark's median time per call, by name
+// and thread count. With several threads, the real time per iteration is
+// the wall time over every thread's calls: the inverse of the throughput,
+// so a ratio of two such figures compares throughputs.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.aggregate_name == "median") {
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        medians_[{run.run_name.function_name, run.threads}] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  const std::map<std::string, double>& medians() const { return medians_; }
+  double median(const std::string& name, int threads) const {
+    const auto found = medians_.find({name, threads});
+    return found == medians_.end() ? 0 : found->second;
+  }
 
  private:
-  std::map<std::string, double> medians_;
+  std::map<std::pair<std::string, int>, double> medians_;
 };
 
 }  // namespace
@@ -87,17 +98,18 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto& medians = reporter.medians();
-  const auto floor = medians.find("system_call_floor");
-  const auto library = medians.find("kesp_score_call");
-  const auto empty = medians.find("empty_system_call");
-  if (floor != medians.end() && library != medians.end() && empty != medians.end() &&
-      floor->second > 0) {
-    std::printf(
-        "\nkesp_score %.0f ns, system-call floor %.0f ns per call: ratio %.3f "
-        "(an empty system call: %.0f ns)\n",
-        library->second, floor->second, library->second / floor->second, empty->second);
+  const double empty = reporter.median("empty_system_call", 1);
+  std::printf("\n");
+  for (const int threads : {1, 8}) {
+    const double floor = reporter.median("system_call_floor", threads);
+    const double call = reporter.median("kesp_score_call", threads);
+    if (floor > 0 && call > 0) {
+      std::printf(
+          "%d thread%s: kesp_score %.0f ns, system-call floor %.0f ns per call: ratio %.3f\n",
+          threads, threads == 1 ? "" : "s", call, floor, call / floor);
+    }
   }
+  std::printf("an empty system call: %.0f ns\n", empty);
   benchmark::Shutdown();
   return 0;
 }

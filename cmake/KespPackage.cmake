@@ -16,5 +16,18 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/kespConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/kespConfig.cmake ${PROJECT_BINARY_DIR}/kespConfigVersion.cmake
   DESTINATION ${KESP_CMAKE_DIR})
 
+# kesp.pc finds the install tree from its own place in it, however deep the
+# libdir lies (lib, lib64, lib/x86_64-linux-gnu): the way up from the
+# pkgconfig directory to the prefix is worked out here, once.
+file(RELATIVE_PATH KESP_PC_PREFIX_FROM_PCFILEDIR
+  ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" KESP_PC_PREFIX_FROM_PCFILEDIR "${KESP_PC_PREFIX_FROM_PCFILEDIR}")
+foreach(_kesp_dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${_kesp_dir}}")
+    set(KESP_PC_${_kesp_dir} "${CMAKE_INSTALL_${_kesp_dir}}")
+  else()
+    set(KESP_PC_${_kesp_dir} "\${prefix}/${CMAKE_INSTALL_${_kesp_dir}}")
+  endif()
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kesp.pc.in ${PROJECT_BINARY_DIR}/kesp.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kesp.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -4,13 +4,19 @@
 #ifndef KESP_FUZZ_FUZZ_DEVICE_H
 #define KESP_FUZZ_FUZZ_DEVICE_H
 
+#include <string>
 #include <string_view>
+
+#include "device_root.h"
 
 namespace kesp_fuzz {
 
 // A sensor and a limit entry that read well, for the target that varies the other.
 inline constexpr std::string_view kSteadySensor = "45000\n";
-inline constexpr std::string_view kSteadyLimit = "115000,110000,105000,95000,55000\n";
+inline const std::string& steady_limit() {
+  static const std::string line = kesp_standin::limit_text(55000);
+  return line;
+}
 
 // Exits unless this process runs on a simulated device (kesp-simulate), and
 // gives it a device of its own there.

@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kesp_fuzz::check_score(std::string_view(reinterpret_cast<const char*>(data), size),
-                         kesp_fuzz::kSteadyLimit);
+                         kesp_fuzz::steady_limit());
   return 0;
 }

@@ -79,7 +79,7 @@ Entry unopenable() { return {Entry::Kind::unopenable, {}}; }
 std::string sensor_text(long long temperature) { return std::to_string(temperature) + "\n"; }
 
 std::string limit_text(long long limit) {
-  return "115000,110000,105000,95000," + std::to_string(limit) + "\n";
+  return std::string(kLimitThresholds) + "," + std::to_string(limit) + "\n";
 }
 
 bool on_simulated_device() {

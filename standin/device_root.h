@@ -7,11 +7,15 @@
 
 #include <string>
 
+#include "kesp_core/entry_paths.h"
+
 namespace kesp_standin {
 
-// The entries, relative to a root.
-inline constexpr const char* kSensorEntry = "proc/qeltz/qeltscpu";
-inline constexpr const char* kLimitEntry = "proc/thermlmt";
+// The entries, relative to a root: the library's paths without their "/".
+inline constexpr const char* kSensorEntry = kesp::kSensorPath + 1;
+inline constexpr const char* kLimitEntry = kesp::kLimitPath + 1;
+// What the driver writes before the current limit: four other thresholds.
+inline constexpr char kLimitThresholds[] = "115000,110000,105000,95000";
 // Present at the top of every simulated device, so that a program which
 // rewrites the entries can make sure it is not on a real one.
 inline constexpr const char* kDeviceMarker = ".kesp-simulated-device";

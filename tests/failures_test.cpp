@@ -2,13 +2,18 @@
 // missing or unusable: which entries are opened, read and closed and in what
 // order, the exact diagnostics, the result, no descriptor left behind and
 // the caller's errno as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "device_root.h"
 #include "driver_events.h"
+#include "kesp.h"
 #include "score_call.h"
 
 namespace {
@@ -78,6 +83,59 @@ TEST(CallPaths, TheDiagnosticCarriesTheSystemsReason) {
   EXPECT_EQ(call.error_output, open_failure_line("Not a directory"));
   EXPECT_EQ(call.descriptors_left_open, 0);
   EXPECT_TRUE(call.errno_kept) << "errno changed";
+}
+
+// Standard error as a pipe whose reader has gone: the diagnostic's write
+// fails with EPIPE, and raises SIGPIPE, which by default ends the process.
+// Returns the score, whether SIGPIPE is pending afterwards, and whether the
+// thread's signal mask came back as it was.
+std::string call_with_a_broken_standard_error(bool pipe_signal_pending_before) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    return "no pipe";
+  }
+  (void)::close(ends[0]);
+  const int saved_error = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  (void)::dup2(ends[1], STDERR_FILENO);
+  (void)::close(ends[1]);
+  sigset_t pipe_only;
+  (void)::sigemptyset(&pipe_only);
+  (void)::sigaddset(&pipe_only, SIGPIPE);
+  if (pipe_signal_pending_before) {
+    (void)::pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
+    (void)::raise(SIGPIPE);
+  }
+  sigset_t mask_before;
+  (void)::pthread_sigmask(SIG_SETMASK, nullptr, &mask_before);
+  const int score = kesp_score();
+  sigset_t mask_after;
+  sigset_t pending;
+  (void)::pthread_sigmask(SIG_SETMASK, nullptr, &mask_after);
+  (void)::sigpending(&pending);
+  (void)::dup2(saved_error, STDERR_FILENO);
+  (void)::close(saved_error);
+  const bool still_pending = ::sigismember(&pending, SIGPIPE) == 1;
+  if (still_pending) {
+    const timespec no_wait{};
+    (void)::sigtimedwait(&pipe_only, nullptr, &no_wait);
+  }
+  (void)::pthread_sigmask(SIG_UNBLOCK, &pipe_only, nullptr);
+  return std::to_string(score) + (still_pending ? " pending" : " not pending") +
+         (::sigismember(&mask_before, SIGPIPE) == ::sigismember(&mask_after, SIGPIPE)
+              ? " mask kept"
+              : " mask changed");
+}
+
+TEST(CallPaths, AStandardErrorWithoutAReaderNeverEndsTheCaller) {
+  const DeviceRoot device(missing(), file(kLimit));
+  const kesp_standin::ConfinedRun run = kesp_standin::run_confined(device.path(), [] {
+    return call_with_a_broken_standard_error(false) + "; " +
+           call_with_a_broken_standard_error(true);
+  });
+  ASSERT_EQ(kesp_tests::run_failure(run), "");
+  // The SIGPIPE that the diagnostic raised is taken back; one that was
+  // pending before the call is the caller's, and stays.
+  EXPECT_EQ(run.output, "0 not pending mask kept; 0 pending mask kept");
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kesp_core/entry_paths.h"
 #include "kesp.h"
+#include "kesp_core/entry_paths.h"
 #include "probe/entry_reading.h"
 #include "probe/probe_options.h"
 #include "probe/sample.h"

@@ -10,8 +10,15 @@ namespace {
 
 // The C locale's white space (space, then \t \n \v \f \r, which are
 // contiguous); the host's locale has no say in the format.
-bool is_space(char c) {
-  return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
+bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
+
+// The first byte from `at` on that is no white space, or `end`. Digits lie
+// above the space character, so one compare passes the usual first byte.
+const char* skip_space(const char* at, const char* end) {
+  while (at < end && static_cast<unsigned char>(*at) <= ' ' && is_space(*at)) {
+    ++at;
+  }
+  return at;
 }
 
 // The digit's value, or something above 9 for any other byte: one compare
@@ -56,12 +63,6 @@ constexpr std::uint64_t kMagnitudeLimit = 2147483648U;
 
 }  // namespace
 
-EntryScan begin_scan(int fields) {
-  EntryScan scan;
-  scan.fields_left = fields;
-  return scan;
-}
-
 bool scan_bytes(EntryScan* scan, const char* bytes, std::size_t size) {
   const char* at = bytes;
   const char* const end = bytes + size;
@@ -77,101 +78,115 @@ bool scan_bytes(EntryScan* scan, const char* bytes, std::size_t size) {
   // One pass over the numbers, as if the entry came whole. A piece may end
   // anywhere; the step where it ended is kept, and the next piece resumes
   // there. Jumping back into the pass costs nothing per byte, where a
-  // dispatch at every step would cost more than the bytes themselves.
+  // dispatch at every step would cost more than the bytes themselves. The
+  // numbers before the reading are only stepped over.
   switch (step) {
     case ScanStep::before_number:
-      goto white_space;
+      if (fields_left == 1) {
+        goto reading;
+      }
+      goto skipped;
     case ScanStep::after_sign:
-      goto first_digit;
+      if (fields_left == 1) {
+        goto reading_first_digit;
+      }
+      goto skipped_first_digit;
     case ScanStep::in_digits:
-      goto digits;
+      if (fields_left == 1) {
+        goto reading_digits;
+      }
+      goto skipped_digits;
     case ScanStep::done:
     case ScanStep::failed:
       return true;
   }
-  for (;;) {
-  white_space:
-    while (at < end && is_space(*at)) {
-      ++at;
+
+  while (fields_left > 1) {
+  skipped:
+    // A driver writes its numbers without white space or sign: the usual
+    // first byte is a digit, which goes straight to the digits.
+    if (at < end && digit_value(*at) <= 9) {
+      goto skipped_digits;
     }
+    at = skip_space(at, end);
     if (at == end) {
       step = ScanStep::before_number;
-      break;
+      goto suspend;
     }
-    negative = *at == '-';
-    out_of_range = false;
-    magnitude = 0;
-    if (*at == '-' || *at == '+') {
-      ++at;
-    }
-  first_digit:
-    // A number has at least one digit, right after its sign if it has one.
+    at += static_cast<int>(*at == '-' || *at == '+');
+  skipped_first_digit:
     if (at == end) {
       step = ScanStep::after_sign;
-      break;
+      goto suspend;
     }
     if (digit_value(*at) > 9) {
       step = ScanStep::failed;
-      break;
+      goto suspend;
     }
-  digits:
-    if (fields_left == 1) {
-      // The magnitude stays at most kMagnitudeLimit, so ten times it plus a
-      // digit fits 64 bits however many digits follow; a number that grows
-      // past the limit is out of range for good.
-      for (; at < end; ++at) {
-        const unsigned digit = digit_value(*at);
-        if (digit > 9) {
-          break;
-        }
-        magnitude = magnitude * 10 + digit;
-        if (magnitude > kMagnitudeLimit) {
-          out_of_range = true;
-          magnitude = 0;
-        }
-      }
-    } else {
-      at += digit_run(at, end);  // a number before the reading: dropped unchecked
-    }
+  skipped_digits:
+    at += digit_run(at, end);
     if (at == end) {
       step = ScanStep::in_digits;
-      break;
-    }
-    // The byte after the number's last digit.
-    if (fields_left == 1) {
-      step = ScanStep::done;
-      break;
+      goto suspend;
     }
     if (*at != ',') {
       step = ScanStep::failed;
-      break;
+      goto suspend;
     }
     ++at;
     --fields_left;
   }
+
+reading:
+  if (at < end && digit_value(*at) <= 9) {
+    negative = false;
+    out_of_range = false;
+    magnitude = 0;
+    goto reading_digits;
+  }
+  at = skip_space(at, end);
+  if (at == end) {
+    step = ScanStep::before_number;
+    goto suspend;
+  }
+  negative = *at == '-';
+  out_of_range = false;
+  magnitude = 0;
+  at += static_cast<int>(negative || *at == '+');
+reading_first_digit:
+  if (at == end) {
+    step = ScanStep::after_sign;
+    goto suspend;
+  }
+  if (digit_value(*at) > 9) {
+    step = ScanStep::failed;
+    goto suspend;
+  }
+reading_digits:
+  // The magnitude stays at most kMagnitudeLimit, so ten times it plus a
+  // digit fits 64 bits however many digits follow; a number that grows past
+  // the limit is out of range for good.
+  for (; at < end; ++at) {
+    const unsigned digit = digit_value(*at);
+    if (digit > 9) {
+      break;
+    }
+    magnitude = magnitude * 10 + digit;
+    if (magnitude > kMagnitudeLimit) {
+      out_of_range = true;
+      magnitude = 0;
+    }
+  }
+  // Whatever follows the reading's last digit ends it.
+  step = at == end ? ScanStep::in_digits : ScanStep::done;
+
+suspend:
   scan->step = step;
   scan->fields_left = fields_left;
   scan->negative = negative;
   scan->out_of_range = out_of_range;
   scan->magnitude = static_cast<std::uint32_t>(magnitude);
   return step == ScanStep::done || step == ScanStep::failed;
-}
-
-std::optional<std::int32_t> scanned_reading(const EntryScan& scan) {
-  // The entry may end right after the reading's last digit.
-  const bool complete =
-      scan.step == ScanStep::done || (scan.step == ScanStep::in_digits && scan.fields_left == 1);
-  if (!complete || scan.out_of_range) {
-    return std::nullopt;
-  }
-  if (scan.negative) {
-    // -2^31 included: negate in 64 bits, where every magnitude fits.
-    return static_cast<std::int32_t>(-static_cast<std::int64_t>(scan.magnitude));
-  }
-  if (scan.magnitude > kMagnitudeLimit - 1) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(scan.magnitude);
 }
 
 }  // namespace kesp

@@ -1,8 +1,7 @@
 #include "open_failure.h"
 
-#include <signal.h>
-
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 

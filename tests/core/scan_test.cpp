@@ -43,7 +43,10 @@ const ScanCase kScanCases[] = {
     {"hexadecimal reads up to the x", "0x10\n", kSensor, 0},
     {"skipped fields are not range-checked", "99999999999999999999,2,3,4,2000\n", kLimit, 2000},
     {"leading zeros", "0000000000002147483647\n", kSensor, 2147483647},
-    {"NUL ends a number", "45\0"s "000\n", kSensor, 45},
+    {"NUL ends a number",
+     "45\0"s
+     "000\n",
+     kSensor, 45},
     {"NUL after the reading", "0,0,0,0,55000\0junk"s, kLimit, 55000},
     {"a byte above 0x7f ends a number", "45000\xff\xfe\n", kSensor, 45000},
     // The bytes on either side of the digits, in runs long enough to be
@@ -52,8 +55,8 @@ const ScanCase kScanCases[] = {
     {"a slash ends a long skipped field", "12345678/,2,3,4,2000\n", kLimit, kNone},
     {"a high byte ends a long skipped field", "123456789\xb0,2,3,4,2000\n", kLimit, kNone},
     {"a colon ends a long reading", "12345:6789\n", kSensor, 12345},
-    {"a long reading's digits across eight-byte groups", "0,0,0,0,000000001234567890123\n",
-     kLimit, kNone},
+    {"a long reading's digits across eight-byte groups", "0,0,0,0,000000001234567890123\n", kLimit,
+     kNone},
     {"long skipped fields across eight-byte groups",
      "1234567890123456,12345678,1234567,123456789,42\n", kLimit, 42},
     // The 32-bit range: out of it is none, never wrapped.
@@ -72,7 +75,10 @@ const ScanCase kScanCases[] = {
     {"a lone sign", "-\n", kSensor, kNone},
     {"a sign apart from its digits", "+ 45000\n", kSensor, kNone},
     {"two signs", "0,0,0,0,+-2000\n", kLimit, kNone},
-    {"NUL before the number", "\0"s "45000\n", kSensor, kNone},
+    {"NUL before the number",
+     "\0"s
+     "45000\n",
+     kSensor, kNone},
     {"four limit fields", "1,2,3,55000\n", kLimit, kNone},
     {"an empty fifth field", "1,2,3,4,\n", kLimit, kNone},
     {"white space before a comma", "1 ,2,3,4,2000\n", kLimit, kNone},

@@ -61,6 +61,35 @@ expect "a consumer built through pkg-config scores" "$out/$err/$status" "5"$'\n'
 expect "pkg-config gives the version" \
   "$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --modversion kesp)" "$version"
 
+# A multiarch libdir, as a distribution installs into /usr: kesp.pc lies
+# three levels below the prefix there, and must still find the tree.
+multiarch=lib/x86_64-linux-gnu
+staged=$work/staged
+multiarch_args=(-S "$here/../.." -B "$work/multiarch" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=$multiarch -DKESP_BUILD_TESTS=OFF
+  -DKESP_BUILD_JAVA=OFF)
+[ -n "$toolchain" ] && multiarch_args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+built=$(cmake "${multiarch_args[@]}" 2>&1 && cmake --build "$work/multiarch" 2>&1 &&
+  DESTDIR=$staged cmake --install "$work/multiarch" 2>&1) ||
+  { echo "$built"; echo "FAIL  the multiarch install does not build"; exit 1; }
+pc_flags=$(PKG_CONFIG_LIBDIR="$staged/usr/$multiarch/pkgconfig" pkg-config --cflags --libs kesp)
+resolved=""
+for flag in $pc_flags; do
+  case $flag in
+    -I*) resolved+="-I$(realpath -m "${flag#-I}") " ;;
+    -L*) resolved+="-L$(realpath -m "${flag#-L}") " ;;
+    *) resolved+="$flag " ;;
+  esac
+done
+expect "pkg-config finds a multiarch install's headers and library" "$resolved" \
+  "-I$staged/usr/include -L$staged/usr/$multiarch -lkesp "
+mkdir -p "$work/pc-multiarch"
+# shellcheck disable=SC2086
+"${cc[@]}" -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/pc-multiarch/consumer" \
+  "$here/consumer/consumer.c" $pc_flags -Wl,-rpath,"$staged/usr/$multiarch"
+simulate --share "$work" -- "$work/pc-multiarch/consumer"
+expect "a consumer of the multiarch install scores" "$out/$err/$status" "5"$'\n'"$version//0"
+
 simulate --share "$work" --sensor $'50000\n' -- "$prefix/bin/kesp-probe"
 expect "the installed probe finds the installed library" "$out/$status" "2/0"
 simulate --share "$work" -- "$prefix/bin/kesp-probe" --version

@@ -2,7 +2,13 @@
 # KESP_EMULATOR, a CMake list, is the command that runs target programs (empty
 # for a host build); KESP_SIMULATE is the path of kesp-simulate.
 
+# KESP_ENTRIES, the build's kesp_entries.sh, gives the entry paths and the
+# stand-in's limit thresholds (KESP_SENSOR_PATH, KESP_LIMIT_PATH,
+# KESP_LIMIT_THRESHOLDS).
+
 IFS=';' read -r -a emulator <<<"${KESP_EMULATOR:-}"
+# shellcheck source=/dev/null
+[ -z "${KESP_ENTRIES:-}" ] || source "$KESP_ENTRIES"
 failures=0
 wrapper=()  # a host command to run the target program through, such as timeout
 

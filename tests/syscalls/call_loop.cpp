@@ -1,12 +1,18 @@
-// kesp-call-loop N: calls kesp_score() N times between two marker system
-// calls, so that a trace can count what the calls alone cost. The markers
-// are writes to descriptor -1, which fail at once and show in any trace.
+// kesp-call-loop N [floor]: calls kesp_score() N times between two marker
+// system calls, so that a trace can count what the calls alone cost. The
+// markers are writes to descriptor -1, which fail at once and show in any
+// trace. With "floor", each of the N rounds instead opens, reads and closes
+// both entries with plain system calls: what any reader pays at least.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "kesp.h"
+#include "kesp_core/entry_paths.h"
 
 namespace {
 constexpr char kBegin[] = "kesp-call-loop-begin";
@@ -16,16 +22,30 @@ void mark(int fd, const char* text, std::size_t length) {
   const ssize_t ignored = ::write(fd, text, length);
   static_cast<void>(ignored);
 }
+
+void read_both_entries() {
+  char buffer[128];
+  for (const char* path : {kesp::kSensorPath, kesp::kLimitPath}) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    static_cast<void>(::read(fd, buffer, sizeof buffer));
+    static_cast<void>(::close(fd));
+  }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   const long calls = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1;
-  // The first FILE a process opens sets up its heap (brk, getrandom): a cost
-  // of the process, which any host has paid long before, not of the call.
+  const bool floor = argc > 2 && std::strcmp(argv[2], "floor") == 0;
+  // The first call pays for what a process pays once (the loader binding
+  // the symbols); a host has paid it long before.
   (void)kesp_score();
   mark(-1, kBegin, sizeof kBegin - 1);
   for (long i = 0; i < calls; ++i) {
-    (void)kesp_score();
+    if (floor) {
+      read_both_entries();
+    } else {
+      (void)kesp_score();
+    }
   }
   mark(-1, kEnd, sizeof kEnd - 1);
   return 0;

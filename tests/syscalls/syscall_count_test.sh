@@ -21,7 +21,7 @@ expect "the loop ran under strace" "$status/$err" "0/"
 expect "system calls of $calls calls, by name" "$("$(dirname "$0")/count_syscalls.sh" "$work/trace")" \
   "close=$((2 * calls)) openat=$((2 * calls)) read=$((2 * calls))"
 calls_made=$(sed -n '/kesp-call-loop-begin/,/kesp-call-loop-end/p' "$work/trace")
-for entry in /proc/qeltz/qeltscpu /proc/thermlmt; do
+for entry in "$KESP_SENSOR_PATH" "$KESP_LIMIT_PATH"; do
   expect "$entry opened with exactly O_RDONLY|O_CLOEXEC on every call" \
     "$(grep -F "openat(AT_FDCWD, \"$entry\", " <<<"$calls_made" |
        sed -E 's/.*", ([A-Z_|]+)\).*/\1/' | sort | uniq -c | sed 's/^ *//')" \

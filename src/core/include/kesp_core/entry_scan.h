@@ -35,15 +35,34 @@ struct EntryScan {
 };
 
 // A scan of an entry holding `fields` numbers, the last being the reading.
-EntryScan begin_scan(int fields);
+inline EntryScan begin_scan(int fields) {
+  EntryScan scan;
+  scan.fields_left = fields;
+  return scan;
+}
 
 // Takes the next `size` bytes of the entry. Returns true once no further
 // byte can change the outcome: the reading is complete or the text failed.
 bool scan_bytes(EntryScan* scan, const char* bytes, std::size_t size);
 
 // The reading, once the entry has ended (or scan_bytes returned true): the
-// number when it is complete and fits 32 bits, else none.
-std::optional<std::int32_t> scanned_reading(const EntryScan& scan);
+// number when it is complete and fits 32 bits, else none. Defined here, as
+// begin_scan is, so that a reader's loop keeps the scan in registers.
+inline std::optional<std::int32_t> scanned_reading(const EntryScan& scan) {
+  // The entry may end right after the reading's last digit.
+  const bool complete =
+      scan.step == ScanStep::done || (scan.step == ScanStep::in_digits && scan.fields_left == 1);
+  if (!complete || scan.out_of_range) {
+    return std::nullopt;
+  }
+  // -2^31 is a reading, 2^31 is not: negate in 64 bits, where both fit.
+  const std::int64_t value =
+      scan.negative ? -static_cast<std::int64_t>(scan.magnitude) : std::int64_t{scan.magnitude};
+  if (value > INT32_MAX) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(value);
+}
 
 }  // namespace kesp
 
