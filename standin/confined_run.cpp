@@ -2,9 +2,11 @@
 
 #include <linux/capability.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -16,27 +18,81 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace kesp_standin {
 namespace {
 
-// Exit codes of the child that belong to the stand-in, not to the body.
-constexpr int kCannotConfine = 97;
-constexpr int kBodyThrew = 98;
+// The child reports on a channel of its own: a memory file, close-on-exec,
+// that no program it runs inherits, so nothing a program does (its exit
+// status included) can pass for a report of the stand-in's. The report is
+// a tag, then text:
+//   'P' problem         the child could not be confined; nothing ran
+//   'C'                 confined: the body runs now, or the program is exec'd
+// and after 'C' at most one of
+//   'R' returned text   the body returned
+//   'T' message         the body threw
+//   'X' message         run_program: the program could not be started
+//   'P' problem         run_program: a step of its set-up failed
+// A report that stops after 'C' means the body ended the child itself, or
+// the program ran.
+constexpr char kProblem = 'P';
+constexpr char kConfined = 'C';
+constexpr char kReturned = 'R';
+constexpr char kThrew = 'T';
+constexpr char kNotStarted = 'X';
 
-std::string read_all(std::FILE* file) {
+// What run_program's body throws when the program cannot be exec'd.
+struct NotStarted {
+  int error;
+  std::string message;
+};
+
+// What run_program's body throws when a step of its set-up fails.
+struct NotConfined {
+  std::string problem;
+};
+
+int memory_file(const char* name) { return ::memfd_create(name, MFD_CLOEXEC); }
+
+std::string read_all(int fd) {
   std::string text;
-  std::rewind(file);
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    return text;
+  }
   char chunk[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    text.append(chunk, n);
+  ssize_t n = 0;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) {
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
   }
   return text;
 }
+
+void write_all(int fd, const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+void report(int channel, char tag, const std::string& text = {}) {
+  write_all(channel, std::string(1, tag) + text);
+}
+
+std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 bool write_text(const char* path, const std::string& text) {
   std::FILE* file = std::fopen(path, "we");
@@ -54,12 +110,14 @@ std::string enter_user_namespace() {
   const uid_t uid = ::geteuid();
   const gid_t gid = ::getegid();
   if (::unshare(CLONE_NEWUSER) != 0) {
-    return std::string("unshare(CLONE_NEWUSER): ") + std::strerror(errno);
+    return failure("unshare(CLONE_NEWUSER)") +
+           "; run as root, or allow unprivileged user namespaces "
+           "(sysctl kernel.unprivileged_userns_clone=1 and user.max_user_namespaces > 0)";
   }
   if (!write_text("/proc/self/setgroups", "deny") ||
       !write_text("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
       !write_text("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
-    return std::string("mapping ids in the new user namespace: ") + std::strerror(errno);
+    return failure("mapping ids in the new user namespace");
   }
   return {};
 }
@@ -67,19 +125,21 @@ std::string enter_user_namespace() {
 // A program run inside a user namespace loses every right there when it is
 // exec'd, since its ids are not 0 in it. Keeping CAP_SYS_ADMIN, as an
 // ambient capability, lets it still take a device of its own
-// (private_device.h) as a program run by root can. Where the kernel
-// refuses, the program runs without it.
-void keep_mount_rights_across_exec() {
+// (private_device.h) as a program run by root can.
+std::string keep_mount_rights_across_exec() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
   if (::syscall(SYS_capget, &header, data) != 0) {
-    return;
+    return failure("capget");
   }
   data[0].inheritable |= 1U << CAP_SYS_ADMIN;
   if (::syscall(SYS_capset, &header, data) != 0) {
-    return;
+    return failure("capset");
   }
-  (void)::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_SYS_ADMIN, 0, 0);
+  if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_SYS_ADMIN, 0, 0) != 0) {
+    return failure("raising CAP_SYS_ADMIN as an ambient capability");
+  }
+  return {};
 }
 
 // What a dynamically linked program needs to start: its loader, libraries
@@ -88,45 +148,116 @@ void keep_mount_rights_across_exec() {
 const char* const kSystemDirectories[] = {"/usr",    "/lib", "/lib64", "/lib32",
                                           "/libx32", "/bin", "/sbin",  "/etc"};
 
+bool is_system_directory(const std::string& directory) {
+  return std::find(std::begin(kSystemDirectories), std::end(kSystemDirectories), directory) !=
+         std::end(kSystemDirectories);
+}
+
+// Where the host's procfs appears inside the root. The device's /proc holds
+// the driver's entries, so only the names by which a process finds its own
+// entries lead here: the loader resolves $ORIGIN through /proc/self/exe, and
+// sanitizer runtimes list /proc/<pid>/task.
 constexpr const char* kHostProc = "/.host-proc";
+
+// Makes a bind mount read-only. Inside a user namespace the kernel refuses
+// a remount that would drop a flag the host's mount has (nosuid, nodev,
+// noexec, the atime ones), so those are kept as they are.
+std::string make_read_only(const std::string& path) {
+  struct statvfs status {};
+  if (::statvfs(path.c_str(), &status) != 0) {
+    return failure("statvfs " + path);
+  }
+  unsigned long flags = MS_BIND | MS_REMOUNT | MS_RDONLY;
+  const std::pair<unsigned long, unsigned long> kept[] = {
+      {ST_NOSUID, MS_NOSUID},   {ST_NODEV, MS_NODEV},           {ST_NOEXEC, MS_NOEXEC},
+      {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
+  for (const auto& [has, keep] : kept) {
+    if ((status.f_flag & has) != 0) {
+      flags |= keep;
+    }
+  }
+  if (::mount(nullptr, path.c_str(), nullptr, flags, nullptr) != 0) {
+    return failure("making " + path + " read-only");
+  }
+  return {};
+}
 
 // Makes `directory` of the host appear at the same path inside `root`, in
 // this process's own mount namespace, so nothing outside it sees the mount.
+// A system directory the host lacks is left out; one shared on request must
+// be there.
 std::string share(const std::string& root, const std::string& directory) {
+  const bool system = is_system_directory(directory);
   struct stat status {};
-  if (::lstat(directory.c_str(), &status) != 0) {
-    return {};  // absent on this host: nothing to share
+  if (system ? ::lstat(directory.c_str(), &status) != 0 : ::stat(directory.c_str(), &status) != 0) {
+    return system && errno == ENOENT ? std::string() : failure("sharing " + directory);
   }
   const std::string inside = root + directory;
   std::error_code error;
-  if (S_ISLNK(status.st_mode)) {
+  if (system && S_ISLNK(status.st_mode)) {
     std::filesystem::copy_symlink(directory, inside, error);
     return error ? "copying the link " + directory + ": " + error.message() : std::string();
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return "sharing " + directory + ": not a directory";
   }
   std::filesystem::create_directories(inside, error);
   if (error) {
     return "making " + inside + ": " + error.message();
   }
   if (::mount(directory.c_str(), inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
-    return "bind-mounting " + directory + ": " + std::strerror(errno);
+    return failure("bind-mounting " + directory);
   }
-  // The system's directories are for reading only, where the kernel allows
-  // it (inside a user namespace it may not); those shared on request stay
-  // writable, for a program's output.
-  const bool system = std::find(std::begin(kSystemDirectories), std::end(kSystemDirectories),
-                                directory) != std::end(kSystemDirectories);
-  if (system) {
-    (void)::mount(nullptr, inside.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr);
+  // The system's directories are for reading only; those shared on request
+  // stay writable, for a program's output.
+  return system ? make_read_only(inside) : std::string();
+}
+
+// Puts `name` in the device's /proc as a link to the host's entry of that
+// name. The device's directory outlives this process and is shared with
+// others run in it, so a link already there is kept when it leads the same
+// way.
+std::string link_host_entry(const std::string& root, const std::string& name) {
+  const std::filesystem::path target = std::filesystem::path(kHostProc) / name;
+  const std::filesystem::path link = std::filesystem::path(root) / "proc" / name;
+  std::error_code error;
+  std::filesystem::create_symlink(target, link, error);
+  if (error && !(error == std::errc::file_exists &&
+                 std::filesystem::read_symlink(link, error) == target && !error)) {
+    return "linking " + link.string() + " to " + target.string() + ": " + error.message();
+  }
+  return {};
+}
+
+std::string share_host_proc(const std::string& root) {
+  // A bind of the host's procfs is what a user namespace may mount: a fresh
+  // procfs would need a PID namespace of its own, and would make the program
+  // PID 1, which changes how it takes signals and reaps its children.
+  const std::string inside = root + kHostProc;
+  std::error_code error;
+  std::filesystem::create_directories(inside, error);
+  if (error) {
+    return "making " + inside + ": " + error.message();
+  }
+  if (::mount("/proc", inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+    return failure("bind-mounting /proc");
+  }
+  for (const std::string& name :
+       {std::string("self"), std::string("thread-self"), std::to_string(::getpid())}) {
+    std::string problem = link_host_entry(root, name);
+    if (!problem.empty()) {
+      return problem;
+    }
   }
   return {};
 }
 
 std::string share_all(const std::string& root, const std::vector<std::string>& directories) {
   if (::unshare(CLONE_NEWNS) != 0) {
-    return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    return failure("unshare(CLONE_NEWNS)");
   }
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return std::string("making mounts private: ") + std::strerror(errno);
+    return failure("making mounts private");
   }
   for (const std::string& directory : directories) {
     std::string problem = share(root, directory);
@@ -134,21 +265,7 @@ std::string share_all(const std::string& root, const std::vector<std::string>& d
       return problem;
     }
   }
-  // The device's /proc holds only the driver's entries, but the loader finds
-  // $ORIGIN through /proc/self, and sanitizer runtimes list /proc/<pid>/task,
-  // so those names of the program to be run lead to a real procfs. Where the
-  // kernel refuses the mount, only those lookups are lost.
-  const std::string host_proc = root + kHostProc;
-  std::error_code error;
-  std::filesystem::create_directories(host_proc, error);
-  if (!error &&
-      ::mount("proc", host_proc.c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0) {
-    for (const std::string& name : {std::string("self"), std::to_string(::getpid())}) {
-      const std::filesystem::path target = std::filesystem::path(kHostProc) / name;
-      std::filesystem::create_symlink(target, std::filesystem::path(root) / "proc" / name, error);
-    }
-  }
-  return {};
+  return share_host_proc(root);
 }
 
 std::string confine_to(const std::string& root, const std::vector<std::string>& shared) {
@@ -165,38 +282,41 @@ std::string confine_to(const std::string& root, const std::vector<std::string>& 
     }
   }
   if (::chroot(root.c_str()) != 0) {
-    return "chroot(" + root + "): " + std::strerror(errno);
+    return failure("chroot(" + root + ")");
   }
   if (::chdir("/") != 0) {
-    return std::string("chdir(/): ") + std::strerror(errno);
+    return failure("chdir(/)");
   }
   return {};
 }
 
 [[noreturn]] void run_child(const std::string& root, const std::function<std::string()>& body,
-                            const Confinement& confinement, std::FILE* result, std::FILE* errors,
-                            std::FILE* output) {
-  (void)std::fflush(stderr);
-  if ((errors != nullptr && ::dup2(::fileno(errors), STDERR_FILENO) < 0) ||
-      (output != nullptr && ::dup2(::fileno(output), STDOUT_FILENO) < 0)) {
-    ::_exit(kCannotConfine);
+                            const Confinement& confinement, int channel, int errors, int output) {
+  if ((errors >= 0 && ::dup2(errors, STDERR_FILENO) < 0) ||
+      (output >= 0 && ::dup2(output, STDOUT_FILENO) < 0)) {
+    report(channel, kProblem, failure("redirecting the standard streams"));
+    ::_exit(1);
   }
   const std::string problem = confine_to(root, confinement.shared_directories);
   if (!problem.empty()) {
-    (void)std::fputs(problem.c_str(), result);
-    (void)std::fflush(result);
-    ::_exit(kCannotConfine);
+    report(channel, kProblem, problem);
+    ::_exit(1);
   }
+  report(channel, kConfined);
   int code = 0;
-  std::string returned;
   try {
-    returned = body();
+    report(channel, kReturned, body());
+  } catch (const NotStarted& failed) {
+    report(channel, kNotStarted, failed.message);
+    // As a shell reports a command it cannot run.
+    code = failed.error == ENOENT ? 127 : 126;
+  } catch (const NotConfined& failed) {
+    report(channel, kProblem, failed.problem);
+    code = 1;
   } catch (const std::exception& error) {
-    returned = std::string("the body threw: ") + error.what();
-    code = kBodyThrew;
+    report(channel, kThrew, std::string("the body threw: ") + error.what());
+    code = 1;
   }
-  (void)std::fwrite(returned.data(), 1, returned.size(), result);
-  (void)std::fflush(result);
   (void)std::fflush(stdout);
   (void)std::fflush(stderr);
   ::_exit(code);
@@ -210,22 +330,55 @@ pid_t wait_for(pid_t child, int* status) {
   return waited;
 }
 
+std::string how_it_ended(const ConfinedRun& run) {
+  return run.signal != 0 ? "killed by signal " + std::to_string(run.signal)
+                         : "exit status " + std::to_string(run.exit_code);
+}
+
+// Reads the child's report into `run`, whose exit status is known.
+void take_report(const std::string& report, ConfinedRun* run) {
+  if (report.empty() || report[0] != kConfined) {
+    const std::string why = !report.empty() && report[0] == kProblem
+                                ? report.substr(1)
+                                : "it ended during set-up, " + how_it_ended(*run);
+    run->problem =
+        "the stand-in thermal driver could not confine a child process to its device root: " + why;
+    return;
+  }
+  const char outcome = report.size() > 1 ? report[1] : '\0';
+  const std::string text = report.size() > 2 ? report.substr(2) : std::string();
+  if (outcome == kProblem) {
+    run->problem = "the stand-in thermal driver could not set up the program's run: " + text;
+    return;
+  }
+  run->confined = true;
+  run->body_threw = outcome == kThrew;
+  run->start_failed = outcome == kNotStarted;
+  if (outcome == kReturned || outcome == kThrew || outcome == kNotStarted) {
+    run->output = text;
+  }
+}
+
+void close_all(std::initializer_list<int> descriptors) {
+  for (const int fd : descriptors) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+}
+
 }  // namespace
 
 ConfinedRun run_confined(const std::string& root, const std::function<std::string()>& body,
                          const Confinement& confinement) {
   ConfinedRun run;
-  std::FILE* result = std::tmpfile();
-  std::FILE* errors = confinement.capture_errors ? std::tmpfile() : nullptr;
-  std::FILE* output = confinement.capture_output ? std::tmpfile() : nullptr;
-  if (result == nullptr || (confinement.capture_errors && errors == nullptr) ||
-      (confinement.capture_output && output == nullptr)) {
-    run.problem = std::string("tmpfile: ") + std::strerror(errno);
-    for (std::FILE* opened : {result, errors, output}) {
-      if (opened != nullptr) {
-        (void)std::fclose(opened);
-      }
-    }
+  const int channel = memory_file("kesp-confined-report");
+  const int errors = confinement.capture_errors ? memory_file("kesp-confined-stderr") : -1;
+  const int output = confinement.capture_output ? memory_file("kesp-confined-stdout") : -1;
+  if (channel < 0 || (confinement.capture_errors && errors < 0) ||
+      (confinement.capture_output && output < 0)) {
+    run.problem = failure("memfd_create");
+    close_all({channel, errors, output});
     return run;
   }
   // Nothing buffered in the parent may be written a second time by the child.
@@ -233,42 +386,32 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
   (void)std::fflush(stderr);
   const pid_t child = ::fork();
   if (child == 0) {
-    run_child(root, body, confinement, result, errors, output);
+    run_child(root, body, confinement, channel, errors, output);
   }
   int status = 0;
   if (child < 0) {
-    run.problem = std::string("fork: ") + std::strerror(errno);
+    run.problem = failure("fork");
   } else if (wait_for(child, &status) != child) {
-    run.problem = std::string("waitpid: ") + std::strerror(errno);
+    run.problem = failure("waitpid");
   } else {
     if (WIFEXITED(status)) {
       run.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
       run.signal = WTERMSIG(status);
     }
-    // The result file holds the body's return value, or why the child could
-    // not confine itself or run the body; captured output takes its place
-    // only when the body ran.
-    run.body_threw = run.exit_code == kBodyThrew;
-    const bool body_ran = run.exit_code != kCannotConfine && !run.body_threw;
-    run.output = read_all(body_ran && output != nullptr ? output : result);
-    run.error_output = errors != nullptr ? read_all(errors) : std::string();
-    if (run.exit_code == kCannotConfine) {
-      run.problem =
-          "the stand-in thermal driver could not confine a child process to its device root (" +
-          run.output +
-          "). Run the tests as root, or allow unprivileged user namespaces "
-          "(sysctl kernel.unprivileged_userns_clone=1 and user.max_user_namespaces > 0).";
-      run.output.clear();
-    } else {
-      run.confined = true;
+    take_report(read_all(channel), &run);
+    // Captured output takes the place of what the body returned, unless the
+    // body threw or the program could not start: the output says why.
+    if (run.confined && output >= 0 && !run.body_threw && !run.start_failed) {
+      run.output = read_all(output);
+    }
+    run.error_output = errors >= 0 ? read_all(errors) : std::string();
+    if (!confinement.shared_directories.empty()) {
+      // The link to the child's own entries is of no use to anyone else.
+      (void)::unlink((root + "/proc/" + std::to_string(child)).c_str());
     }
   }
-  for (std::FILE* opened : {result, errors, output}) {
-    if (opened != nullptr) {
-      (void)std::fclose(opened);
-    }
-  }
+  close_all({channel, errors, output});
   return run;
 }
 
@@ -280,7 +423,8 @@ ConfinedRun run_program(const std::string& root, const std::vector<std::string>&
   confinement.shared_directories.assign(std::begin(kSystemDirectories),
                                         std::end(kSystemDirectories));
   for (const std::string& directory : shared_directories) {
-    confinement.shared_directories.push_back(std::filesystem::absolute(directory).string());
+    confinement.shared_directories.push_back(
+        std::filesystem::absolute(directory).lexically_normal().string());
   }
   // Paths are the caller's: the program is looked up before the root changes.
   std::vector<std::string> program = argv;
@@ -305,10 +449,15 @@ ConfinedRun run_program(const std::string& root, const std::vector<std::string>&
         }
         args.push_back(nullptr);
         if (::geteuid() != 0) {
-          keep_mount_rights_across_exec();
+          std::string problem = keep_mount_rights_across_exec();
+          if (!problem.empty()) {
+            throw NotConfined{problem};
+          }
         }
         ::execvp(args[0], args.data());
-        throw std::system_error(errno, std::generic_category(), "exec " + program.at(0));
+        const int exec_error = errno;
+        throw NotStarted{exec_error,
+                         "cannot run " + program.at(0) + ": " + std::strerror(exec_error)};
       },
       confinement);
 }

@@ -10,16 +10,22 @@
 
 namespace kesp_standin {
 
+// The child reports how far it got on a channel of its own, which the body's
+// program never inherits: an exit status, whatever its value, is the body's
+// or the program's, never read as the stand-in's.
 struct ConfinedRun {
-  // False when the child could not be confined to the root; `problem` then
-  // says why and what to do. Nothing of the body ran.
+  // False when the child could not be confined to the root, or run_program
+  // could not set up the program's run; `problem` then says why and what to
+  // do. Nothing of the body ran.
   bool confined = false;
   std::string problem;
-  int exit_code = -1;        // of the child; -1 when a signal ended it
-  int signal = 0;            // the signal that ended it, if one did
-  bool body_threw = false;   // the body threw; `output` then holds its message
-  std::string output;        // what the body returned, or printed when captured
-  std::string error_output;  // what the child wrote to standard error, if captured
+  int exit_code = -1;         // of the child; -1 when a signal ended it
+  int signal = 0;             // the signal that ended it, if one did
+  bool body_threw = false;    // the body threw; `output` then holds its message
+  bool start_failed = false;  // run_program could not exec the program; `output`
+                              // says why, exit_code is 127 (not found) or 126
+  std::string output;         // what the body returned, or printed when captured
+  std::string error_output;   // what the child wrote to standard error, if captured
 };
 
 struct Confinement {
@@ -43,8 +49,12 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
 // Runs a program inside `root`, with the system's directories (/usr, /etc
 // and the like) and `shared_directories` visible, so that a dynamically
 // linked program starts. Standard output and standard error are captured,
-// or with `capture` false shared with the caller; exit_code is the program's.
-// The program starts in the caller's working directory where that is shared.
+// or with `capture` false shared with the caller; exit_code and signal are
+// the program's. The program inherits the caller's descriptors as they are,
+// and none of the stand-in's. It starts in the caller's working directory
+// where that is shared. A shared directory must exist; the host's procfs is
+// bound in so that the program's /proc/self works, beside the driver's
+// entries in the device's /proc.
 ConfinedRun run_program(const std::string& root, const std::vector<std::string>& argv,
                         const std::vector<std::string>& shared_directories = {},
                         bool capture = true);

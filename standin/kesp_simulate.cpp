@@ -2,6 +2,9 @@
 // driver's two entries hold what the command line says. For trying
 // kesp-probe or an app's own binary without a device, and for the tests of
 // programs built against libkesp.so.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +25,9 @@ constexpr const char* kUsage =
     "(default: a CPU at 45000 against a limit of 55000), missing, or there but refusing\n"
     "to be opened, as a security policy may refuse an app. PROGRAM, its libraries and\n"
     "each DIR stay visible at their paths; PROGRAM starts in the working directory when\n"
-    "that is visible, else in the device's root. Exits with PROGRAM's status.\n";
+    "that is visible, else in the device's root. Exits with PROGRAM's status, 128+N\n"
+    "when signal N ended it, 127 or 126 when it could not be run, 2 for a bad\n"
+    "command line and 125 when the device could not be set up.\n";
 
 // An interrupt meant for the program must not end this process before it
 // has removed the device; the handler only interrupts the wait, and exec
@@ -38,9 +43,27 @@ void outlive_interrupts() {
   }
 }
 
+// As chroot(1) and env(1) report a failure of their own, which a program
+// can give too: the line on standard error tells them apart.
+constexpr int kCannotSetUp = 125;
+
 int usage_error(const std::string& message) {
-  (void)std::fprintf(stderr, "kesp-simulate: %s\n%s", message.c_str(), kUsage);
+  (void)std::fprintf(stderr, "kesp-simulate: %s (kesp-simulate --help for usage)\n",
+                     message.c_str());
   return 2;
+}
+
+// A directory to share must be one now, so that a mistyped path is refused
+// before anything runs rather than leaving the program without its files.
+std::string unusable_share(const char* directory) {
+  struct stat status {};
+  if (::stat(directory, &status) != 0) {
+    return std::string("--share ") + directory + ": " + std::strerror(errno);
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return std::string("--share ") + directory + ": not a directory";
+  }
+  return {};
 }
 
 }  // namespace
@@ -58,7 +81,11 @@ int main(int argc, char** argv) {
     } else if (option == "--thermlmt" && has_value) {
       limit = kesp_standin::file(argv[++at]);
     } else if (option == "--share" && has_value) {
-      shared.emplace_back(argv[++at]);
+      const std::string problem = unusable_share(argv[++at]);
+      if (!problem.empty()) {
+        return usage_error(problem);
+      }
+      shared.emplace_back(argv[at]);
     } else if (option == "--no-sensor") {
       sensor = kesp_standin::missing();
     } else if (option == "--no-thermlmt") {
@@ -86,15 +113,16 @@ int main(int argc, char** argv) {
         kesp_standin::run_program(device.path(), program, shared, /*capture=*/false);
     if (!run.confined) {
       (void)std::fprintf(stderr, "kesp-simulate: %s\n", run.problem.c_str());
-      return 1;
+      return kCannotSetUp;
     }
-    if (run.body_threw) {
-      (void)std::fprintf(stderr, "kesp-simulate: %s (is its directory shared with --share?)\n",
-                         run.output.c_str());
+    if (run.start_failed) {
+      (void)std::fprintf(stderr, "kesp-simulate: %s%s\n", run.output.c_str(),
+                         run.exit_code == 127 ? " (is its directory shared with --share?)" : "");
     }
+    // As a shell reports a command's end.
     return run.signal != 0 ? 128 + run.signal : run.exit_code;
   } catch (const std::exception& error) {
     (void)std::fprintf(stderr, "kesp-simulate: %s\n", error.what());
-    return 1;
+    return kCannotSetUp;
   }
 }

@@ -39,17 +39,22 @@ std::string take_private_device() {
   if (::unshare(CLONE_NEWNS) != 0) {
     return failure("unshare(CLONE_NEWNS)");
   }
-  // Nothing mounted here from now on may reach the shared device.
-  (void)::mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr);
+  // The fresh /proc reaches no other process: a simulated device's programs
+  // run with every mount private (confined_run.h), so a copy of them is too.
   if (::mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
     return failure("mounting a fresh /proc");
   }
   if (!host_proc.empty()) {
-    for (const std::string& name : {std::string("self"), std::to_string(::getpid())}) {
+    for (const std::string& name :
+         {std::string("self"), std::string("thread-self"), std::to_string(::getpid())}) {
       std::string target = host_proc;
       target.append("/").append(name);
       const std::string link = "/proc/" + name;
-      (void)::symlink(target.c_str(), link.c_str());
+      if (::symlink(target.c_str(), link.c_str()) != 0) {
+        std::string what = "linking " + link;
+        what.append(" to ").append(target);
+        return failure(what);
+      }
     }
   }
   if (::mkdir("/proc/qeltz", 0755) != 0) {

@@ -15,7 +15,8 @@
 #include "confined_run.h"
 #include "device_root.h"
 #include "kesp.h"
-#include "probe/trace_file.h"
+#include "kesp_core/entry_paths.h"
+#include "trace_recording.h"
 
 namespace {
 
@@ -42,24 +43,24 @@ std::string heating_sweep() {
   return steps;
 }
 
-bool write_sweep_trace(const char* path, const std::string& steps) {
-  kesp_probe::TraceFile trace;
-  if (!kesp_probe::open_trace(path, "kesp-demo", &trace)) {
-    return false;
-  }
+bool write_sweep_trace(kesp_tools::TraceFile* trace, const std::string& steps) {
   std::istringstream each(steps);
-  kesp_probe::TraceSample sample;
-  sample.has_temperature = true;
-  sample.has_limit = true;
+  kesp_tools::Sample sample;
   sample.limit = static_cast<std::int32_t>(kLimit);
-  while (each >> sample.temperature >> sample.score) {
-    if (!kesp_probe::write_trace_sample(trace, sample)) {
-      (void)kesp_probe::close_trace(trace);
+  std::int32_t temperature = 0;
+  while (each >> temperature >> sample.score) {
+    sample.temperature = temperature;
+    if (!kesp_tools::write_trace_sample(trace, sample)) {
       return false;
     }
     sample.time_us += kMicrosecondsPerStep;
   }
-  return kesp_probe::close_trace(trace);
+  return kesp_tools::close_trace(trace);
+}
+
+int trace_error(const char* path, const char* problem, int status) {
+  (void)std::fprintf(stderr, "kesp-demo: cannot write the trace %s: %s\n", path, problem);
+  return status;
 }
 
 std::string missing_sensor() {
@@ -81,10 +82,19 @@ bool report_problem(const kesp_standin::ConfinedRun& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!kesp_tools::open_standard_descriptors()) {
+    return kesp_tools::kExitUnusable;
+  }
   const bool traced = argc == 3 && std::strcmp(argv[1], "--trace") == 0;
   if (argc != 1 && !traced) {
     (void)std::fprintf(stderr, "usage: kesp-demo [--trace FILE]\n");
-    return 2;
+    return kesp_tools::kExitUnusable;
+  }
+  // The destination is checked before the sweep, which would be lost.
+  kesp_tools::TraceFile trace;
+  const char* problem = traced ? kesp_tools::open_trace(argv[2], "kesp-demo", &trace) : nullptr;
+  if (problem != nullptr) {
+    return trace_error(argv[2], problem, kesp_tools::kExitUnusable);
   }
   std::printf(
       "libkesp.so on a simulated device: readings in millidegrees Celsius, headroom = limit - "
@@ -92,18 +102,18 @@ int main(int argc, char** argv) {
   const kesp_standin::DeviceRoot device(kFirstTemperature, kLimit);
   const kesp_standin::ConfinedRun sweep = kesp_standin::run_confined(device.path(), heating_sweep);
   if (report_problem(sweep)) {
-    return 1;
+    kesp_tools::discard_trace(&trace);
+    return kesp_tools::kExitFailed;
   }
-  if (traced && !write_sweep_trace(argv[2], sweep.output)) {
-    (void)std::fprintf(stderr, "kesp-demo: cannot write %s: %s\n", argv[2], std::strerror(errno));
-    return 1;
+  if (traced && !write_sweep_trace(&trace, sweep.output)) {
+    return trace_error(argv[2], std::strerror(errno), kesp_tools::kExitFailed);
   }
   const kesp_standin::ConfinedRun failure =
       kesp_standin::run_confined(device.path(), missing_sensor);
   if (report_problem(failure)) {
-    return 1;
+    return kesp_tools::kExitFailed;
   }
-  std::printf("\nThe sensor entry /proc/qeltz/qeltscpu is removed:\n");
+  std::printf("\nThe sensor entry %s is removed:\n", kesp::kSensorPath);
   std::printf("  score: %s (every failure returns 0)\n", failure.output.c_str());
   std::printf("  standard error: %s", failure.error_output.c_str());
   return 0;

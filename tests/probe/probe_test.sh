@@ -5,7 +5,7 @@ source "$(dirname "$0")/../scripts/common.sh"
 probe=$1 shared=$2
 work=$(mktemp -d "$shared/probe-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-limit_line="115000,110000,105000,95000,55000"
+limit_line="$KESP_LIMIT_THRESHOLDS,55000"
 no_such_file="Failed to open Tj path:: No such file or directory"
 
 simulate --share "$shared" -- "$probe"
@@ -56,6 +56,22 @@ csv_case "5|45000|55000"
 csv_case "-1|57000|55000" --sensor $'57000\n'
 csv_case "0||55000" --no-sensor
 csv_case "0|45000|" --thermlmt $'hot\n'
+# What the probe reads of an entry itself: in CSV the number the library's
+# scan finds, negative or INT32_MIN included, empty where it finds none; in
+# --raw the line with what would break its columns escaped.
+# Rows: sensor entry's line (a newline follows)|score|CSV temperature|--raw
+# line's sensor column.
+for row in '-5000|0|-5000|-5000' '-2147483648|0|-2147483648|-2147483648' \
+           '2147483648|0||2147483648' $'45000\tmC|5|45000|45000\\tmC' \
+           $'45000\r|5|45000|45000\\r' $'\x01\x7f\\|0||\\x01\\x7f\\\\'; do
+  IFS='|' read -r sensor score csv raw <<<"$row"
+  sensor+=$'\n'
+  simulate --share "$shared" --sensor "$sensor" -- "$probe" --watch 5 --count 1 --csv --raw
+  csv_line=$(tail -n 1 <<<"$out")
+  simulate --share "$shared" --sensor "$sensor" -- "$probe" --raw
+  expect "sensor entry $(printf '%q' "$sensor"): CSV '$csv', --raw column '$raw'" \
+    "$csv_line/$out/$status" "0.000,$score,$csv,55000/$score	$raw	$limit_line/0"
+done
 simulate --share "$shared" -- "$probe" --watch 5 --count 2 --csv
 expect "--csv without --raw: time and score" "$(csv_rows)/$status" "time_ms,score 2 True ['5']/0"
 

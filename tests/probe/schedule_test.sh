@@ -45,7 +45,7 @@ period=50 stall=0.6
 KESP_DEVICE_DIR=$devices start_simulated "$work" --share "$shared" -- \
   "$probe" --watch "$period" --count 60 --time
 wait_until 60 lines_at_least "$work/out" 5 || { echo "FAIL  the probe did not start"; exit 1; }
-sensor=$(echo "$devices"/kesp-device-*/proc/qeltz/qeltscpu)
+sensor=$(echo "$devices"/kesp-device-*"$KESP_SENSOR_PATH")
 mkfifo "$sensor.fifo"
 ln "$sensor.fifo" "$sensor.stalled"
 mv -f "$sensor.stalled" "$sensor"

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# kesp-simulate reports what its program did and nothing of its own: every
+# exit status and death by a signal come back as a shell gives them, the
+# program holds the descriptors kesp-simulate was given and no others, and a
+# command line it cannot use is refused before anything runs.
+set -euo pipefail
+# shellcheck source=../scripts/common.sh
+source "$(dirname "$0")/../scripts/common.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# run_simulated [kesp-simulate options] -- PROGRAM [ARG]...: runs a host
+# program (kesp-simulate itself may be emulated); sets $out, $err, $status.
+run_simulated() {
+  set +e
+  out=$("${emulator[@]}" "$KESP_SIMULATE" "$@" 2>"$work/err")
+  status=$?
+  set -e
+  err=$(cat "$work/err")
+}
+
+for code in 0 1 2 97 98 125 126 127; do
+  run_simulated -- /bin/sh -c "exit $code"
+  expect "exit $code comes back as $code, with nothing on standard error" "$status/$err" "$code/"
+done
+# shellcheck disable=SC2016
+run_simulated -- /bin/sh -c 'kill -TERM $$'
+expect "death by SIGTERM comes back as 143, with nothing on standard error" "$status/$err" "143/"
+
+# Each open descriptor as /proc/self/fd/N=device:inode, as stat (which opens
+# nothing of its own) sees it: run directly and on the device with the same
+# descriptors, the lists match.
+mapfile -t candidates < <(seq -f /proc/self/fd/%g 0 1023)
+# shellcheck disable=SC2016
+list=(/bin/sh -c 'exec stat -L -c %n=%d:%i "$@" 2>&-' sh "${candidates[@]}")
+: >"$work/written"
+{
+  "${list[@]}" || true
+  echo
+  "${emulator[@]}" "$KESP_SIMULATE" -- "${list[@]}" || true
+} >"$work/lists" 2>"$work/err" 5</dev/null 7>>"$work/written"
+direct=$(sed '/^$/,$d' "$work/lists")
+simulated=$(sed '1,/^$/d' "$work/lists")
+expect "the program holds the descriptors it was given, no others" \
+  "$simulated/$(cat "$work/err")" "$direct/"
+expect "descriptors 5 and 7 were among them" "$(grep -c '^/proc/self/fd/[57]=' <<<"$simulated")" "2"
+
+# The loader finds $ORIGIN, and sanitizers their threads, through the
+# process's own entries: the path they give must lead to the program inside
+# the root. The driver's entries stay where the library reads them.
+# shellcheck disable=SC2016
+run_simulated -- /bin/sh -c '
+  test /proc/self/exe -ef /bin/sh && echo self
+  test "$(readlink /proc/$$/exe)" -ef /bin/sh && echo pid
+  test -s /proc/qeltz/qeltscpu && test -s /proc/thermlmt && echo entries'
+expect "/proc/self and /proc/PID are the program's, beside the driver's entries" \
+  "$out/$status" "self
+pid
+entries/0"
+
+run_simulated --share "$work/absent" -- /bin/sh -c 'echo ran'
+expect "--share of a missing directory is refused in one line, exit 2" "$out/$status/$err" \
+  "/2/kesp-simulate: --share $work/absent: No such file or directory (kesp-simulate --help for usage)"
+run_simulated --share "$work/written" -- /bin/sh -c 'echo ran'
+expect "--share of a file is refused in one line, exit 2" "$out/$status/$err" \
+  "/2/kesp-simulate: --share $work/written: not a directory (kesp-simulate --help for usage)"
+run_simulated -- "$work/absent"
+expect "a program that is not there: exit 127 and one line" "$status/$err" \
+  "127/kesp-simulate: cannot run $work/absent: No such file or directory (is its directory shared with --share?)"
+finish

@@ -1,0 +1,105 @@
+// What kesp-probe and kesp-demo share: their exit statuses, standard
+// descriptors that no file can take over, and the JSON trace a recording is
+// written as.
+//
+// The trace is in the trace-event format, which ui.perfetto.dev and
+// chrome://tracing open: counter events ("ph":"C") with timestamps in
+// microseconds, one counter track each for the score ("kesp"/"score"), the
+// temperature ("CPU"/"temperature") and the limit ("thermal"/"limit"), the
+// latter two in the driver's unit. Perfetto names the tracks "kesp score",
+// "CPU temperature" and "thermal limit".
+//
+// The file is a whole JSON array at every moment between two writes: each
+// sample's events are written in one pwrite(2) together with the closing
+// bracket, over the closing bracket of the sample before. Every signal is
+// held back for the length of that write, so a stop signal, left at its
+// default action (or ignored, as inherited), ends the process only between
+// writes, with the file valid; no handler is needed. Only a regular file is
+// taken: a FIFO or a device can block a write for ever or never hold the
+// trace at all.
+#ifndef KESP_TOOLS_TRACE_RECORDING_H
+#define KESP_TOOLS_TRACE_RECORDING_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace kesp_tools {
+
+// Exit statuses of both tools: what was asked for cannot be done at all
+// (refused before anything is done), or it failed midway.
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUnusable = 2;
+
+// Makes sure descriptors 0, 1 and 2 are open, with /dev/null opened
+// read-only in place of one that is closed, so that no file opened later
+// takes its number and writes meant for standard output or error still
+// fail. Call it before opening anything. False when /dev/null cannot be had.
+bool open_standard_descriptors();
+
+// Writes all of `text`, on through short writes and EINTR. False, with
+// errno set, when a write fails.
+bool write_all(int fd, const char* text, std::size_t size);
+
+// Text put together piece by piece in a fixed buffer: cut short rather than
+// overrun, and then no longer fits().
+class Text {
+ public:
+  void add(const char* text);
+  void add_byte(char byte);
+  // In decimal, zero-padded to at least `digits` digits.
+  void add_number(long long value, int digits = 1);
+
+  [[nodiscard]] const char* data() const { return text_; }
+  [[nodiscard]] std::size_t size() const { return used_; }
+  [[nodiscard]] bool fits() const { return fits_; }
+
+ private:
+  static constexpr std::size_t kMax = 4096;
+  char text_[kMax] = "";
+  std::size_t used_ = 0;
+  bool fits_ = true;
+};
+
+// One sample: the library's score and the readings of the two entries,
+// none where an entry could not be opened or holds no reading.
+struct Sample {
+  long long time_us = 0;  // since the first sample
+  std::int32_t score = 0;
+  std::optional<std::int32_t> temperature;
+  std::optional<std::int32_t> limit;
+};
+
+struct TraceFile {
+  int fd = -1;
+  int pid = 0;           // of the process the tracks belong to
+  off_t end = 0;         // where the closing bracket starts
+  bool created = false;  // by open_trace, so that discard_trace may remove it
+  dev_t device = 0;
+  ino_t inode = 0;
+  const char* path = nullptr;
+};
+
+// Creates `path`, or empties it when it is a regular file already, and
+// writes the opening of the trace with `process` as the name of this
+// process's tracks. Returns nullptr, or what is wrong (the file is then
+// closed, and removed if this call created it).
+const char* open_trace(const char* path, const char* process, TraceFile* trace);
+
+// Adds one sample. False, with errno set, when it could not be written
+// whole; the file then ends, closed, with the sample before.
+bool write_trace_sample(TraceFile* trace, const Sample& sample);
+
+// Closes the file, which is whole already. False, with errno set, when the
+// file system reports a failure.
+bool close_trace(TraceFile* trace);
+
+// Closes the file and removes it if open_trace created it and it is still
+// the file at `path`: a file that was there before is never removed.
+void discard_trace(TraceFile* trace);
+
+}  // namespace kesp_tools
+
+#endif  // KESP_TOOLS_TRACE_RECORDING_H
