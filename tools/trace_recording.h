@@ -20,6 +20,7 @@
 #ifndef KESP_TOOLS_TRACE_RECORDING_H
 #define KESP_TOOLS_TRACE_RECORDING_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -77,8 +78,9 @@ struct TraceFile {
   int pid = 0;           // of the process the tracks belong to
   off_t end = 0;         // where the closing bracket starts
   bool created = false;  // by open_trace, so that discard_trace may remove it
-  dev_t device = 0;
-  ino_t inode = 0;
+  // As struct stat has them: wider than dev_t and ino_t on 32-bit bionic.
+  decltype(stat::st_dev) device = 0;
+  decltype(stat::st_ino) inode = 0;
   const char* path = nullptr;
 };
 

@@ -4,7 +4,7 @@ build reads them: the archive's file list, the manifest, the class, the
 libraries, and each Prefab metadata file against Prefab's documented schema
 (which Prefab decodes strictly: an unknown key is an error, as here)."""
 import argparse
-import hashlib
+import io
 import json
 import re
 import struct
@@ -13,12 +13,15 @@ import xml.etree.ElementTree as ET
 import zipfile
 from pathlib import Path
 
+# The packer's own ELF reader: the two read the libraries the same way.
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "aar"))
+import kesp_elf  # noqa: E402
+
 ANDROID_NS = "{http://schemas.android.com/apk/res/android}"
 POM_NS = "{http://maven.apache.org/POM/4.0.0}"
 MIN_SDK = 23
-# Prefab's Android ABIs with their ELF machines, and the STLs it knows.
-ABI_MACHINES = {"arm64-v8a": 183, "armeabi-v7a": 40, "x86": 3, "x86_64": 62}
-PREFAB_ABIS = set(ABI_MACHINES) | {"riscv64"}
+# Prefab's Android ABIs and the STLs it knows.
+PREFAB_ABIS = set(kesp_elf.ABI_MACHINES) | {"riscv64"}
 PREFAB_STLS = {"c++_shared", "c++_static", "gnustl_shared", "gnustl_static", "none",
                "stlport_shared", "stlport_static", "system"}
 NUMERIC_VERSION = re.compile(r"\d+(\.\d+){0,3}")
@@ -74,27 +77,6 @@ def load_json(aar, name):
         return None, [f"{name}: {error}"]
 
 
-def elf_machine_and_sections(data):
-    """(e_machine, section names) of an ELF file, or None if it is not one."""
-    if data[:4] != b"\x7fELF" or data[5] != 1:  # little-endian, as every Android ABI
-        return None
-    wide = data[4] == 2
-    machine = struct.unpack_from("<H", data, 18)[0]
-    shoff, = struct.unpack_from("<Q" if wide else "<I", data, 40 if wide else 32)
-    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 58 if wide else 46)
-    headers = []
-    for index in range(shnum):
-        base = shoff + index * shentsize
-        if wide:
-            name, _, _, _, offset, size = struct.unpack_from("<IIQQQQ", data, base)
-        else:
-            name, _, _, _, offset, size = struct.unpack_from("<IIIIII", data, base)
-        headers.append((name, offset, size))
-    _, strings_at, strings_size = headers[shstrndx]
-    table = data[strings_at:strings_at + strings_size]
-    return machine, {table[name:table.index(b"\0", name)].decode() for name, _, _ in headers}
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--version", required=True)
@@ -102,10 +84,11 @@ def main():
     parser.add_argument("--group", required=True)
     parser.add_argument("--ndk", type=int, required=True)
     parser.add_argument("--classes", type=Path, required=True)
+    parser.add_argument("--rules", type=Path, required=True)
     parser.add_argument("--class-entry", required=True)
     parser.add_argument("--header", type=Path, action="append", required=True)
-    parser.add_argument("--jni", type=Path, action="append", required=True,
-                        help="a directory of the packaged libraries, one subdirectory per ABI")
+    parser.add_argument("--build", type=Path, action="append", required=True,
+                        help="a packed build, its libraries in jniLibs/<abi>/")
     parser.add_argument("out", type=Path)
     parser.add_argument("abis", nargs="+")
     args = parser.parse_args()
@@ -117,17 +100,29 @@ def main():
         check(f"{aar_path} is a zip archive", [str(error)])
         return 1
     module = "prefab/modules/kesp"
-    expected = {"AndroidManifest.xml", "classes.jar", "prefab/prefab.json", f"{module}/module.json"}
+    expected = {"AndroidManifest.xml", "classes.jar", "proguard.txt", "R.txt",
+                "prefab/prefab.json", f"{module}/module.json"}
     expected |= {f"{module}/include/{header.name}" for header in args.header}
     for abi in args.abis:
-        expected |= {f"jni/{abi}/libkesp.so", f"jni/{abi}/libkesp_jni.so",
-                     f"{module}/libs/android.{abi}/abi.json", f"{module}/libs/android.{abi}/libkesp.so"}
+        expected |= {f"jni/{abi}/libkesp_jni.so", f"{module}/libs/android.{abi}/abi.json",
+                     f"{module}/libs/android.{abi}/libkesp.so"}
     names = aar.namelist()
-    check("the AAR holds exactly the manifest, the classes, the libraries and the Prefab package",
+    check("the AAR holds exactly the manifest, the classes, the rules, the JNI libraries and "
+          "the Prefab package",
           [f"missing {name}" for name in sorted(expected - set(names))]
           + [f"unexpected {name}" for name in sorted(set(names) - expected)]
           + [f"{name} twice" for name in sorted({n for n in names if names.count(n) > 1})])
     present = set(names)
+
+    # The plugin packs jni/<abi>/ into the app and, where the app's native
+    # build links a Prefab library, that library too: a name in both is the
+    # same path in the APK twice, which stops the app's build.
+    prefab_libs = re.compile(r"prefab/modules/[^/]+/libs/android\.([^/]+)/([^/]+\.so)")
+    jni_libs = re.compile(r"jni/([^/]+)/([^/]+\.so)")
+    in_jni = {m.groups() for m in map(jni_libs.fullmatch, names) if m}
+    in_prefab = {m.groups() for m in map(prefab_libs.fullmatch, names) if m}
+    check("no library name stands both in jni/<abi>/ and in the Prefab package's android.<abi>/",
+          [f"{abi}: {name} in both" for abi, name in sorted(in_jni & in_prefab)])
 
     def read(name):
         return aar.read(name) if name in present else b""
@@ -145,18 +140,28 @@ def main():
     check(f"AndroidManifest.xml: package {args.package}, minSdkVersion {MIN_SDK}", problems)
 
     problems = []
-    classes = read("classes.jar")
-    if classes != args.classes.read_bytes():
-        problems.append(f"classes.jar is not {args.classes}")
-    else:
-        with zipfile.ZipFile(args.classes) as jar:
-            if args.class_entry not in jar.namelist():
+    try:
+        with zipfile.ZipFile(io.BytesIO(read("classes.jar"))) as packed, \
+                zipfile.ZipFile(args.classes) as built:
+            packed_entries = {name: packed.read(name) for name in packed.namelist()}
+            if packed_entries != {name: built.read(name) for name in built.namelist()}:
+                problems.append(f"classes.jar does not hold what {args.classes} holds")
+            elif args.class_entry not in packed_entries:
                 problems.append(f"no {args.class_entry} in it")
             else:
-                magic, _, major = struct.unpack(">IHH", jar.read(args.class_entry)[:8])
+                magic, _, major = struct.unpack(">IHH", packed_entries[args.class_entry][:8])
                 if magic != 0xCAFEBABE or major > 52:
                     problems.append(f"{args.class_entry}: magic {magic:#x}, class file version {major}")
-    check(f"classes.jar holds {args.class_entry}, Java 8 bytecode", problems)
+    except zipfile.BadZipFile as error:
+        problems.append(f"classes.jar: {error}")
+    check(f"classes.jar holds the built classes, {args.class_entry} in Java 8 bytecode", problems)
+
+    problems = []
+    if read("proguard.txt") != args.rules.read_bytes():
+        problems.append(f"proguard.txt is not {args.rules}")
+    if "R.txt" in present and read("R.txt"):
+        problems.append("R.txt is not empty")
+    check("proguard.txt holds the consumer rules, R.txt is empty", problems)
 
     package, problems = load_json(aar, "prefab/prefab.json")
     if package is not None:
@@ -201,17 +206,26 @@ def main():
         check(f"android.{abi}/abi.json: {abi}, API {MIN_SDK}, NDK {args.ndk}, no STL, shared", problems)
 
         problems = []
-        for name in (f"jni/{abi}/libkesp.so", f"jni/{abi}/libkesp_jni.so", f"{libs}/libkesp.so"):
+        built_dir = next((d / "jniLibs" / abi for d in args.build if (d / "jniLibs" / abi).is_dir()),
+                         None)
+        for name in (f"jni/{abi}/libkesp_jni.so", f"{libs}/libkesp.so"):
             data = read(name)
-            built = next(d / abi for d in args.jni if (d / abi).is_dir()) / name.rsplit("/", 1)[1]
-            if data != built.read_bytes():
+            built = built_dir / name.rsplit("/", 1)[1] if built_dir else None
+            if built is None or data != built.read_bytes():
                 problems.append(f"{name} is not {built} as built")
-            elf = elf_machine_and_sections(data)
-            if elf is None or elf[0] != ABI_MACHINES[abi]:
-                problems.append(f"{name} is not an ELF file for {abi}")
-            elif ".symtab" not in elf[1]:
+            try:
+                elf = kesp_elf.Elf(data)
+            except kesp_elf.ElfError as error:
+                problems.append(f"{name}: {error}")
+                continue
+            if elf.machine != kesp_elf.ABI_MACHINES[abi]:
+                problems.append(f"{name} is for machine {elf.machine}, not {abi}")
+            if ".symtab" not in elf.sections:
                 problems.append(f"{name} is stripped")
-        check(f"{abi}: libkesp.so and libkesp_jni.so as built, unstripped, for {abi}", problems)
+            if elf.needed != ["libc.so"]:
+                problems.append(f"{name} needs {elf.needed}, not libc.so alone")
+        check(f"{abi}: libkesp_jni.so and libkesp.so as built, unstripped, for {abi}, "
+              "each needing libc.so alone", problems)
 
     problems = [f"include/{header.name} is not {header}" for header in args.header
                 if read(f"{module}/include/{header.name}") != header.read_bytes()]

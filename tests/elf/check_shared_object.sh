@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Checks a built libkesp.so the way the loader and an app store see it, from
-# the ELF file itself. Usage: check_shared_object.sh READELF LIBRARY BASELINE
-# where BASELINE is an empty shared object built with the same settings.
+# Checks a built shared object of the project, libkesp.so or libkesp_jni.so,
+# the way the loader and an app store see it, from the ELF file itself.
+# Usage: check_shared_object.sh READELF LIBRARY BASELINE SONAME EXPORT
+# where BASELINE is an empty shared object built with the same settings and
+# EXPORT the one function the library exports (kesp_score, or JNI_OnLoad,
+# which registers the natives).
 set -uo pipefail
-readelf=$1 lib=$2 baseline=$3
+readelf=$1 lib=$2 baseline=$3 soname=$4 export=$5
 failed=0
 
 # Each table is read once and kept: piping readelf, which writes in many
@@ -72,14 +75,16 @@ section_size() {
 
 imports_of() { awk '$5 == "UND" && $1 != "" { print $1 }' <<<"$1"; }
 
-soname_is_libkesp() {
-  grep -q '(SONAME).*\[libkesp\.so\]$' <<<"$dynamic" || { grep SONAME <<<"$dynamic"; return 1; }
+soname_is_right() {
+  local found
+  found=$(sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p' <<<"$dynamic")
+  [ "$found" = "$soname" ] || { echo "SONAME: ${found:-none}"; return 1; }
 }
 
-only_kesp_score_exported() {
+only_one_function_exported() {
   local exported
   exported=$(awk '$5 != "UND" && ($3 == "GLOBAL" || $3 == "WEAK")' <<<"$dyn_syms")
-  [ "$exported" = "kesp_score FUNC GLOBAL DEFAULT ${exported##* }" ] || { echo "$exported"; return 1; }
+  [ "$exported" = "$export FUNC GLOBAL DEFAULT ${exported##* }" ] || { echo "$exported"; return 1; }
 }
 
 only_libc_needed() {
@@ -94,12 +99,12 @@ only_libc_needed() {
 # stack protector guarding the read buffer, and whatever an empty shared
 # object of the same toolchain imports from its start files: so nothing
 # logs, allocates or needs the C++ runtime. errno is __errno_location on
-# glibc and __errno on bionic.
+# glibc and __errno on bionic; with the NDK's _FORTIFY_SOURCE, bionic's
+# checked open, __open_2, stands for open.
 only_expected_imports() {
   # The reads are plain system calls; perror and the signal mask serve only
   # the diagnostic of an entry that cannot be opened. No stdio stream and no
   # heap function may appear.
-  # (__open_2 is bionic's checked open, which FORTIFY builds call.)
   local allowed='open|__open_2|read|close|perror|__errno_location|__errno'
   allowed+='|pthread_sigmask|sigpending|sigtimedwait|sigemptyset|sigaddset|sigismember'
   allowed+='|__stack_chk_fail|__stack_chk_guard'
@@ -178,8 +183,8 @@ has_sha1_build_id() {
   grep -qE 'Build ID: [0-9a-f]{40}$' <<<"$notes" || { grep 'Build ID' <<<"$notes" || echo "no build ID"; return 1; }
 }
 
-check "SONAME is libkesp.so" soname_is_libkesp
-check "kesp_score is the only exported symbol, a function with default visibility" only_kesp_score_exported
+check "SONAME is $soname" soname_is_right
+check "$export is the only exported symbol, a function with default visibility" only_one_function_exported
 check "needs the C library only" only_libc_needed
 check "imports only its own calls, the stack protector and start-file symbols" only_expected_imports
 check "no writable state, no start-up or tear-down code of its own" no_state_or_startup_code_of_its_own

@@ -12,6 +12,12 @@ public final class KespCheck {
       case "score":
         System.out.println(Kesp.score());
         break;
+      case "or-null":
+        System.out.println(Kesp.scoreOrNull());
+        break;
+      case "every":
+        every(Integer.parseInt(args[1]));
+        break;
       case "available":
         available(Integer.parseInt(args[1]));
         break;
@@ -23,6 +29,24 @@ public final class KespCheck {
         break;
       default:
         throw new IllegalArgumentException("unknown command: " + args[0]);
+    }
+  }
+
+  /**
+   * Prints, for each of `calls` calls of every method, score(), isAvailable(), scoreOrNull() and
+   * the class of loadError() (or null): one line a call, for the tests of a missing library.
+   */
+  private static void every(int calls) {
+    for (int i = 0; i < calls; ++i) {
+      final Throwable error = Kesp.loadError();
+      System.out.println(
+          Kesp.score()
+              + " "
+              + Kesp.isAvailable()
+              + " "
+              + Kesp.scoreOrNull()
+              + " "
+              + (error == null ? "null" : error.getClass().getName()));
     }
   }
 

@@ -6,7 +6,6 @@ public final class LoadAlone {
   private LoadAlone() {}
 
   public static void main(String[] args) {
-    System.loadLibrary("kesp");
     try {
       System.loadLibrary("kesp_jni");
       System.out.println("loaded");

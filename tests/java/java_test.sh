@@ -16,8 +16,8 @@ app=("${jvm[@]}" -cp "$classes:$check" KespCheck)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-java-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && "$jar" xf "$classes")
-expect "classes.jar holds dev.kesp.Kesp alone" \
-  "$(cd "$work" && find . -name '*.class' | sort)" "./dev/kesp/Kesp.class"
+expect "classes.jar holds dev.kesp.Kesp and its library holder alone" \
+  "$(cd "$work" && find . -name '*.class' | sort)" $'./dev/kesp/Kesp$Library.class\n./dev/kesp/Kesp.class'
 expect "compiled for Java 8 (class file version 52)" \
   "$(od -An -tu1 -j6 -N2 "$work/dev/kesp/Kesp.class" | tr -s ' ')" " 0 52"
 
@@ -34,28 +34,33 @@ device_options() {
   done
 }
 
-# score() is the C call's result, diagnostics included: each row gives a
-# device and what the call returns, writes to standard error (\n between
-# lines) and the exit status.
-while IFS='|' read -r options expected; do
+# score() is the C call's result, diagnostics included, and scoreOrNull()
+# the same call with null for "no reading", writing the same diagnostics:
+# each row gives a device, what the call returns, writes to standard error
+# (\n between lines) and the exit status, and what scoreOrNull() returns.
+while IFS='|' read -r options expected or_null; do
   device_options "$options"
   expected=${expected//\\n/$'\n'}
   simulate --share "$shared" "${device[@]}" -- "${app[@]}" score
-  java_result="$out/$err/$status"
+  java_result="$out/$err/$status" java_err=$err
   simulate --share "$shared" "${device[@]}" -- "$probe"
   expect "score() on '$options' is the C call's" "$java_result" "$out/$err/$status"
   expect "score() on '$options' is $expected" "$java_result" "$expected"
+  simulate --share "$shared" "${device[@]}" -- "${app[@]}" or-null
+  expect "scoreOrNull() on '$options' is $or_null, with score()'s diagnostics" \
+    "$out/$err/$status" "$or_null/$java_err/0"
 done <<TABLE
---sensor=37000|9//0
---sensor=45000|5//0
---sensor=52999|1//0
---sensor=55003|0//0
---sensor=55004|-1//0
---sensor=57004|-2//0
---sensor=hot|0//0
---no-sensor|0/$no_such_file/0
---no-sensor --no-thermlmt|0/$no_such_file\n$no_such_file/0
---unopenable-thermlmt|0/$no_such_device/0
+--sensor=37000|9//0|9
+--sensor=45000|5//0|5
+--sensor=52999|1//0|1
+--sensor=55003|0//0|0
+--sensor=55004|-1//0|-1
+--sensor=57004|-2//0|-2
+--sensor=-5|0//0|null
+--sensor=hot|0//0|null
+--no-sensor|0/$no_such_file/0|null
+--no-sensor --no-thermlmt|0/$no_such_file\n$no_such_file/0|null
+--unopenable-thermlmt|0/$no_such_device/0|null
 TABLE
 
 # isAvailable(): both entries open for reading, whatever they hold; it
@@ -75,6 +80,19 @@ TABLE
 
 simulate --share "$shared" --sensor $'49000\n' -- "${app[@]}" threads 32 1000
 expect "32 Java threads calling at once all get the score" "$out/$err/$status" "32000 [3]//0"
+
+# Without the native library (an ABI the app does not ship, a library left
+# out of the APK) every method answers "no reading", on every call, and
+# throws nothing; loadError() says why. With it, loadError() is null.
+no_natives_dir=$(mktemp -d "$shared/kesp-no-natives-XXXXXX")
+simulate --share "$shared" --sensor $'45000\n' -- "$java" -XX:-UsePerfData \
+  -Djava.library.path="$no_natives_dir" -cp "$classes:$check" KespCheck every 3
+rmdir "$no_natives_dir"
+no_natives="0 false null java.lang.UnsatisfiedLinkError"
+expect "without the native library: 0, false, null and the load error, quietly, every call" \
+  "$out/$err/$status" "$no_natives"$'\n'"$no_natives"$'\n'"$no_natives//0"
+simulate --share "$shared" --sensor $'45000\n' -- "${app[@]}" every 2
+expect "with it: the score, true, the score and no load error" "$out/$err/$status" $'5 true 5 null\n5 true 5 null//0'
 
 # An app watching the score on a replay at --speed 10 sees each change in
 # turn, on schedule: 500 ms apart, give or take what a loaded machine delays

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Apps that shrink their code, as an Android release build does: each
+# consumer of one method of dev.kesp.Kesp is shrunk with ProGuard together
+# with classes.jar, once with the AAR's consumer rules and Android's default
+# rule for native methods, once with the default rule alone (which strips
+# every native the app never calls), and the shrunk program runs on this
+# machine's JVM on the stand-in thermal driver.
+# Usage: shrink_test.sh JAVA JAVAP PROGUARD CLASSES_JAR CONSUMERS_JAR AAR_RULES
+#          LIBRARY_PATH PROBE SHARED_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/common.sh"
+java=$1 javap=$2 proguard=$3 classes=$4 consumers=$5 aar_rules=$6 library_path=$7 probe=$8 shared=$9
+if [ ! -x "$proguard" ]; then
+  echo "no ProGuard ($proguard): scripts/install-deps installs proguard-cli"
+  exit 77
+fi
+work=$(mktemp -d "$shared/kesp-shrink-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/no-natives"
+
+# shrink CONSUMER RULES OUT: ProGuard 6.2.2 reads class files up to Java 13,
+# so it is given no JDK to read; what it cannot resolve it is told to pass.
+shrink() {
+  local rule_args=()
+  case $2 in
+    aar) rule_args=(-include "$aar_rules" -include "$here/native_methods.pro") ;;
+    default) rule_args=(-include "$here/native_methods.pro") ;;
+  esac
+  "$proguard" -injars "$consumers" -injars "$classes" -outjars "$3" \
+    -keep "public final class $1 { public static void main(java.lang.String[]); }" \
+    "${rule_args[@]}" -dontwarn -ignorewarnings -dontnote >"$work/proguard.log" 2>&1 ||
+    { cat "$work/proguard.log"; return 1; }
+}
+
+# The natives left in the shrunk class, by name.
+natives_of() {
+  local listing
+  listing=$("$javap" -p -cp "$1" dev.kesp.Kesp)
+  sed -n 's/.* native [^ ]* \([A-Za-z]*\)(.*/\1/p' <<<"$listing" | sort | tr '\n' ' '
+}
+
+all_natives=$(natives_of "$classes")
+simulate --share "$shared" --sensor $'45000\n' -- "$probe"
+c_call="$out/$err/$status"
+
+# Each row: the consumer, the rules, the natives the shrunk class keeps
+# ("all": every one of the class), what it prints on a device with a
+# reading, and what it prints there without the native library.
+while read -r consumer rules natives expected without; do
+  [ "$natives" = all ] && natives=$all_natives || natives="$natives "
+  [ "$expected" = c-call ] && expected=$c_call
+  shrunk="$work/$consumer-$rules.jar"
+  shrink "$consumer" "$rules" "$shrunk"
+  expect "$consumer shrunk with the $rules rules keeps the natives $natives" \
+    "$(natives_of "$shrunk")" "$natives"
+  simulate --share "$shared" --sensor $'45000\n' -- \
+    "$java" -XX:-UsePerfData -Djava.library.path="$library_path" -cp "$shrunk" "$consumer"
+  expect "$consumer shrunk with the $rules rules prints the C call's result" \
+    "$out/$err/$status" "$expected"
+  simulate --share "$shared" --sensor $'45000\n' -- \
+    "$java" -XX:-UsePerfData -Djava.library.path="$work/no-natives" -cp "$shrunk" "$consumer"
+  expect "$consumer shrunk with the $rules rules, without the native library, prints $without" \
+    "$out/$err/$status" "$without"
+done <<TABLE
+ScoreOnly aar all c-call 0//0
+ScoreOnly default nativeScore c-call 0//0
+AvailableOnly aar all true//0 false//0
+AvailableOnly default nativeIsAvailable true//0 false//0
+TABLE
+finish
