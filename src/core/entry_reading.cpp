@@ -40,24 +40,24 @@ std::optional<std::int32_t> scan_descriptor(int fd, int fields) {
 
 }  // namespace
 
-EntryReading read_entry(const char* path, int fields) {
-  EntryReading reading;
+std::optional<std::int32_t> read_entry(const char* path, int fields) {
   // O_CLOEXEC: a program that another thread starts meanwhile does not
   // inherit the descriptor.
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     report_open_failure();
-    return reading;
+    return std::nullopt;
   }
-  reading.opened = true;
-  reading.value = scan_descriptor(fd, fields);
+  const std::optional<std::int32_t> reading = scan_descriptor(fd, fields);
   // Closing a descriptor that was only read has nothing to report.
   (void)::close(fd);
   return reading;
 }
 
-EntryReading read_cpu_temperature() { return read_entry(kSensorPath, kSensorFields); }
+std::optional<std::int32_t> read_cpu_temperature() {
+  return read_entry(kSensorPath, kSensorFields);
+}
 
-EntryReading read_thermal_limit() { return read_entry(kLimitPath, kLimitFields); }
+std::optional<std::int32_t> read_thermal_limit() { return read_entry(kLimitPath, kLimitFields); }
 
 }  // namespace kesp

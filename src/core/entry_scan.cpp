@@ -25,7 +25,26 @@ const char* skip_space(const char* at, const char* end) {
 // tells both.
 unsigned digit_value(char c) { return static_cast<unsigned char>(c - '0'); }
 
-constexpr std::uint64_t kEachByte = 0x0101010101010101U;
+// The top bit of each byte of `word` that is no digit: one above '9' (the
+// sum reaches 0x80), one below '0' (the difference stays below 0x80), or one
+// of 0x80 and above. Lanes are bytes; a carry out of a byte of 0x80 or above
+// can only mark later bytes, which lie past the first mark anyway.
+template <typename Word>
+Word non_digit_marks(Word word) {
+  constexpr Word kEachByte = static_cast<Word>(0x0101010101010101U);
+  const Word above = word + (0x80 - ('9' + 1)) * kEachByte;
+  const Word below = static_cast<Word>(~((word | 0x80 * kEachByte) - '0' * kEachByte));
+  return (above | below | word) & (0x80 * kEachByte);
+}
+
+// The value of four digits, the first in the lowest byte: pairs of digits
+// first (ten times each digit plus the next, in every other byte), then the
+// two pairs.
+std::uint32_t four_digits_value(std::uint32_t word) {
+  const std::uint32_t digits = word - '0' * 0x01010101U;
+  const std::uint32_t pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FFU;
+  return (pairs & 0xFFU) * 100 + (pairs >> 16);
+}
 
 // How many of the bytes from `at` on are digits, before the first other
 // byte or `end`. Eight bytes are tested at a time where eight remain: a
@@ -37,13 +56,7 @@ std::size_t digit_run(const char* at, const char* end) {
   while (end - at >= 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, at, sizeof word);
-    // The top bit of each byte that is no digit: one above '9' (the sum
-    // reaches 0x80), one below '0' (the difference stays below 0x80), or
-    // one of 0x80 and above. A carry out of a byte of 0x80 or above can only
-    // mark later bytes, which were past the first mark anyway.
-    const std::uint64_t above = word + (0x80 - ('9' + 1)) * kEachByte;
-    const std::uint64_t below = ~((word | 0x80 * kEachByte) - '0' * kEachByte);
-    const std::uint64_t marks = (above | below | word) & (0x80 * kEachByte);
+    const std::uint64_t marks = non_digit_marks(word);
     if (marks != 0) {
       // The first byte in memory is the lowest: count its trailing zeros.
       return static_cast<std::size_t>(at - start) +
@@ -103,8 +116,24 @@ bool scan_bytes(EntryScan* scan, const char* bytes, std::size_t size) {
 
   while (fields_left > 1) {
   skipped:
-    // A driver writes its numbers without white space or sign: the usual
-    // first byte is a digit, which goes straight to the digits.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // A driver writes its numbers as plain digits, each a few long and
+    // followed by its comma: eight bytes at a time take one such number
+    // whole, with one test.
+    if (end - at >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, at, sizeof word);
+      const std::uint64_t marks = non_digit_marks(word);
+      if ((marks & 0xFFU) == 0 && marks != 0) {
+        const char* const after = at + __builtin_ctzll(marks) / 8;
+        if (*after == ',') {
+          at = after + 1;
+          --fields_left;
+          continue;
+        }
+      }
+    }
+#endif
     if (at < end && digit_value(*at) <= 9) {
       goto skipped_digits;
     }
@@ -163,9 +192,25 @@ reading_first_digit:
     goto suspend;
   }
 reading_digits:
-  // The magnitude stays at most kMagnitudeLimit, so ten times it plus a
-  // digit fits 64 bits however many digits follow; a number that grows past
-  // the limit is out of range for good.
+  // The magnitude stays at most kMagnitudeLimit between steps, so ten
+  // thousand times it plus four digits fits 64 bits however many digits
+  // follow; a number that grows past the limit is out of range for good.
+  // Four digits a step where four bytes remain, then one at a time.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  while (end - at >= 4) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    if (non_digit_marks(word) != 0) {
+      break;
+    }
+    magnitude = magnitude * 10000 + four_digits_value(word);
+    at += 4;
+    if (magnitude > kMagnitudeLimit) {
+      out_of_range = true;
+      magnitude = 0;
+    }
+  }
+#endif
   for (; at < end; ++at) {
     const unsigned digit = digit_value(*at);
     if (digit > 9) {

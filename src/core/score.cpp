@@ -14,15 +14,12 @@ namespace {
 std::optional<std::int32_t> score_from_readings() {
   // The sensor is read first and the limit entry is opened whatever the
   // sensor gave, so a driver sees the same two opens on every call.
-  const EntryReading temperature = read_cpu_temperature();
-  const EntryReading limit = read_thermal_limit();
-  if (!limit.opened || !temperature.value || !limit.value) {
-    return std::nullopt;
+  const std::optional<std::int32_t> temperature = read_cpu_temperature();
+  const std::optional<std::int32_t> limit = read_thermal_limit();
+  if (!temperature || !limit || *temperature < 0 || *limit < 0) {
+    return std::nullopt;  // negative is the driver's way of saying "unavailable"
   }
-  if (*temperature.value < 0 || *limit.value < 0) {
-    return std::nullopt;  // the driver's way of saying "unavailable"
-  }
-  return headroom_to_score(*temperature.value, *limit.value);
+  return headroom_to_score(*temperature, *limit);
 }
 
 }  // namespace

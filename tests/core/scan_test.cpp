@@ -57,6 +57,15 @@ const ScanCase kScanCases[] = {
     {"a colon ends a long reading", "12345:6789\n", kSensor, 12345},
     {"a long reading's digits across eight-byte groups", "0,0,0,0,000000001234567890123\n", kLimit,
      kNone},
+    {"a colon after four digits of the reading", "1234:5\n", kSensor, 1234},
+    {"a slash among four digits of the reading", "0,0,0,0,20/00\n", kLimit, 20},
+    {"a high byte among four digits of the reading",
+     "12\xb9"
+     "34\n",
+     kSensor, 12},
+    {"a skipped field of seven digits and its comma in eight bytes", "1234567,2,3,4,2000\n", kLimit,
+     2000},
+    {"a signed skipped field", "+1234567,-2,3,4,2000\n", kLimit, 2000},
     {"long skipped fields across eight-byte groups",
      "1234567890123456,12345678,1234567,123456789,42\n", kLimit, 42},
     // The 32-bit range: out of it is none, never wrapped.

@@ -9,21 +9,16 @@
 
 namespace kesp {
 
-struct EntryReading {
-  bool opened = false;
-  // The entry's reading when it opened and held a number that fits 32 bits
-  // (negative ones included: unavailable, but the caller decides that).
-  std::optional<std::int32_t> value;
-};
-
-// Reads the entry at `path`, holding `fields` numbers of which the last is
-// the reading. When it cannot be opened, writes "Failed to open Tj path:"
-// and the reason to standard error, and returns with opened false.
-EntryReading read_entry(const char* path, int fields);
+// The reading of the entry at `path`, holding `fields` numbers of which the
+// last is the reading: the number when it fits 32 bits (negative ones
+// included, which mean "unavailable" to the caller), or none. None also
+// when the entry cannot be opened, after "Failed to open Tj path:" and the
+// reason on standard error.
+std::optional<std::int32_t> read_entry(const char* path, int fields);
 
 // The two entries of the driver, read as above.
-EntryReading read_cpu_temperature();
-EntryReading read_thermal_limit();
+std::optional<std::int32_t> read_cpu_temperature();
+std::optional<std::int32_t> read_thermal_limit();
 
 }  // namespace kesp
 
