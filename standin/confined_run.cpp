@@ -1,5 +1,6 @@
 #include "confined_run.h"
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -322,6 +323,17 @@ std::string confine_to(const std::string& root, const std::vector<std::string>& 
   ::_exit(code);
 }
 
+// Returns once the other end of a close-on-exec pipe is closed everywhere.
+void await_exec(int read_end) {
+  char byte = 0;
+  for (;;) {
+    const ssize_t n = ::read(read_end, &byte, 1);
+    if (n == 0 || (n < 0 && errno != EINTR)) {
+      return;
+    }
+  }
+}
+
 pid_t wait_for(pid_t child, int* status) {
   pid_t waited = -1;
   do {
@@ -381,12 +393,27 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
     close_all({channel, errors, output});
     return run;
   }
+  // The child holds the write end until exec closes it, or until it ends.
+  int exec_pipe[2] = {-1, -1};
+  if (confinement.on_exec && ::pipe2(exec_pipe, O_CLOEXEC) != 0) {
+    run.problem = failure("pipe2");
+    close_all({channel, errors, output});
+    return run;
+  }
   // Nothing buffered in the parent may be written a second time by the child.
   (void)std::fflush(stdout);
   (void)std::fflush(stderr);
   const pid_t child = ::fork();
   if (child == 0) {
     run_child(root, body, confinement, channel, errors, output);
+  }
+  if (confinement.on_exec) {
+    ::close(exec_pipe[1]);
+    if (child > 0) {
+      await_exec(exec_pipe[0]);
+      confinement.on_exec();
+    }
+    ::close(exec_pipe[0]);
   }
   int status = 0;
   if (child < 0) {
@@ -416,8 +443,10 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
 }
 
 ConfinedRun run_program(const std::string& root, const std::vector<std::string>& argv,
-                        const std::vector<std::string>& shared_directories, bool capture) {
+                        const std::vector<std::string>& shared_directories, bool capture,
+                        const std::function<void()>& on_exec) {
   Confinement confinement;
+  confinement.on_exec = on_exec;
   confinement.capture_output = capture;
   confinement.capture_errors = capture;
   confinement.shared_directories.assign(std::begin(kSystemDirectories),

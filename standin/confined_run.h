@@ -37,6 +37,10 @@ struct Confinement {
   // shared with the caller.
   bool capture_output = false;
   bool capture_errors = true;
+  // Called in the caller's process once the child has exec'd a program (or
+  // ended without one), while the program runs: the moment to start what
+  // must happen beside it, such as a replay.
+  std::function<void()> on_exec;
 };
 
 // Forks; the child chroots to `root` (inside a new user namespace when not
@@ -54,10 +58,10 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
 // and none of the stand-in's. It starts in the caller's working directory
 // where that is shared. A shared directory must exist; the host's procfs is
 // bound in so that the program's /proc/self works, beside the driver's
-// entries in the device's /proc.
+// entries in the device's /proc. `on_exec` is as in Confinement.
 ConfinedRun run_program(const std::string& root, const std::vector<std::string>& argv,
                         const std::vector<std::string>& shared_directories = {},
-                        bool capture = true);
+                        bool capture = true, const std::function<void()>& on_exec = {});
 
 // The root as the body sees it.
 inline constexpr const char* kConfinedRoot = "/";

@@ -86,40 +86,58 @@ bool on_simulated_device() {
   return ::access((std::string("/") + kDeviceMarker).c_str(), F_OK) == 0;
 }
 
-void place(const std::string& root, const char* relative, const Entry& entry) {
+std::string stage(const std::string& root, const char* relative, const Entry& entry) {
+  // The temporary name is unique per thread and process, so that several
+  // writers can replace the same entry at once.
+  std::string staged = root + "/" + relative + ".new." + std::to_string(::getpid()) + "." +
+                       std::to_string(::gettid());
+  switch (entry.kind) {
+    case Entry::Kind::file:
+      write_whole(staged, entry.content);
+      return staged;
+    case Entry::Kind::unopenable:
+      remove_existing(staged);
+      if (::mknod(staged.c_str(), S_IFSOCK | 0644, 0) != 0) {
+        fail("cannot make socket", staged);
+      }
+      return staged;
+    case Entry::Kind::missing:
+    case Entry::Kind::directory:
+      break;
+  }
+  return {};
+}
+
+void put_staged(const std::string& root, const char* relative, const Entry& entry,
+                const std::string& staged) {
   const std::string path = root + "/" + relative;
   switch (entry.kind) {
-    case Entry::Kind::file: {
-      // The temporary name is unique per thread and process, so that
-      // several writers can replace the same entry at once.
-      const std::string staged =
-          path + ".new." + std::to_string(::getpid()) + "." + std::to_string(::gettid());
-      write_whole(staged, entry.content);
-      struct stat status {};
-      if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        remove_existing(path);
-      }
-      if (::rename(staged.c_str(), path.c_str()) != 0) {
-        fail("cannot rename into", path);
-      }
-      break;
-    }
     case Entry::Kind::missing:
       remove_existing(path);
-      break;
+      return;
     case Entry::Kind::directory:
       remove_existing(path);
       if (::mkdir(path.c_str(), 0755) != 0) {
         fail("cannot make directory", path);
       }
-      break;
+      return;
+    case Entry::Kind::file:
     case Entry::Kind::unopenable:
-      remove_existing(path);
-      if (::mknod(path.c_str(), S_IFSOCK | 0644, 0) != 0) {
-        fail("cannot make socket", path);
-      }
       break;
   }
+  // What stands at the path is replaced in one step, so that a reader
+  // opens the old entry or the new one, never finds none between them.
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    remove_existing(path);
+  }
+  if (::rename(staged.c_str(), path.c_str()) != 0) {
+    fail("cannot rename into", path);
+  }
+}
+
+void place(const std::string& root, const char* relative, const Entry& entry) {
+  put_staged(root, relative, entry, stage(root, relative, entry));
 }
 
 void place_readings(const std::string& root, long long temperature, long long limit) {

@@ -44,9 +44,18 @@ std::string limit_text(long long limit);
 bool on_simulated_device();
 
 // Puts `entry` at root/relative in place of whatever stood there. A file
-// appears whole: it is written under another name and renamed into place,
-// so a concurrent reader sees the old content or the new, never a part.
+// appears whole, and an unopenable entry at once: each is made under
+// another name and renamed into place, so a concurrent reader sees the old
+// entry or the new, never a part of a file or no entry between them.
 void place(const std::string& root, const char* relative, const Entry& entry);
+
+// place() in two halves, for a change that must happen at a given moment:
+// stage() makes the entry under another name, ahead of time, and returns
+// that name ("" for an entry that has none: missing, a directory);
+// put_staged() then puts it at root/relative.
+std::string stage(const std::string& root, const char* relative, const Entry& entry);
+void put_staged(const std::string& root, const char* relative, const Entry& entry,
+                const std::string& staged);
 
 // Both readings at once, as the driver would report them.
 void place_readings(const std::string& root, long long temperature, long long limit);

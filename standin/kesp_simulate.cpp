@@ -1,19 +1,25 @@
 // kesp-simulate: runs a program on a simulated device, where the thermal
-// driver's two entries hold what the command line says. For trying
-// kesp-probe or an app's own binary without a device, and for the tests of
-// programs built against libkesp.so.
+// driver's two entries hold what the command line says, or change over time
+// as a recording or a scenario says. For trying kesp-probe or an app's own
+// binary without a device, and for the tests of programs built against
+// libkesp.so.
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "confined_run.h"
 #include "device_root.h"
+#include "replay.h"
+#include "scenario.h"
 
 namespace {
 
@@ -21,13 +27,24 @@ constexpr const char* kUsage =
     "usage: kesp-simulate [--sensor TEXT | --no-sensor | --unopenable-sensor]\n"
     "                     [--thermlmt TEXT | --no-thermlmt | --unopenable-thermlmt]\n"
     "                     [--share DIR]... -- PROGRAM [ARG]...\n"
+    "       kesp-simulate --replay FILE [--speed X] [--loop] [--lateness]\n"
+    "                     [--share DIR]... -- PROGRAM [ARG]...\n"
     "Runs PROGRAM with /proc/qeltz/qeltscpu and /proc/thermlmt holding TEXT exactly\n"
     "(default: a CPU at 45000 against a limit of 55000), missing, or there but refusing\n"
     "to be opened, as a security policy may refuse an app. PROGRAM, its libraries and\n"
     "each DIR stay visible at their paths; PROGRAM starts in the working directory when\n"
-    "that is visible, else in the device's root. Exits with PROGRAM's status, 128+N\n"
-    "when signal N ended it, 127 or 126 when it could not be run, 2 for a bad\n"
-    "command line and 125 when the device could not be set up.\n";
+    "that is visible, else in the device's root.\n"
+    "With --replay the entries change as FILE says: a recording of kesp-probe's\n"
+    "(--watch MS --csv --raw, or its --trace) or a scenario in the same CSV\n"
+    "(time_ms,temperature,limit; an empty field: missing, unopenable: refusing to\n"
+    "open, a double-quoted field: that text). Each row takes effect at its time in\n"
+    "milliseconds after PROGRAM starts, divided by X (default 1); the first holds from\n"
+    "the start and the last to the end, or with --loop the rows start over after the\n"
+    "last has lasted as long as the gap before it. --lateness prints at the end how\n"
+    "late the changes were.\n"
+    "Exits with PROGRAM's status, 128+N when signal N ended it, 127 or 126 when it\n"
+    "could not be run, 2 for a bad command line or FILE, and 125 when the device\n"
+    "could not be set up or a change of the replay could not be made.\n";
 
 // An interrupt meant for the program must not end this process before it
 // has removed the device; the handler only interrupts the wait, and exec
@@ -46,11 +63,12 @@ void outlive_interrupts() {
 // As chroot(1) and env(1) report a failure of their own, which a program
 // can give too: the line on standard error tells them apart.
 constexpr int kCannotSetUp = 125;
+constexpr int kUnusable = 2;
 
 int usage_error(const std::string& message) {
   (void)std::fprintf(stderr, "kesp-simulate: %s (kesp-simulate --help for usage)\n",
                      message.c_str());
-  return 2;
+  return kUnusable;
 }
 
 // A directory to share must be one now, so that a mistyped path is refused
@@ -66,34 +84,71 @@ std::string unusable_share(const char* directory) {
   return {};
 }
 
-}  // namespace
+// A speed is a finite number above 0, as "60" or "0.5".
+std::optional<double> speed_of(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const double speed = std::strtod(text, &end);
+  if (errno != 0 || end == text || *end != '\0' || !std::isfinite(speed) || speed <= 0) {
+    return std::nullopt;
+  }
+  return speed;
+}
 
-int main(int argc, char** argv) {
+struct Command {
   kesp_standin::Entry sensor = kesp_standin::file(kesp_standin::sensor_text(45000));
   kesp_standin::Entry limit = kesp_standin::file(kesp_standin::limit_text(55000));
+  bool entries_given = false;
   std::vector<std::string> shared;
+  const char* replay = nullptr;
+  bool replay_options = false;  // any of --speed, --loop, --lateness
+  kesp_standin::ReplayOptions replaying;
+  std::vector<std::string> program;
+};
+
+// Fills `command`; returns an exit status when there is nothing to run.
+std::optional<int> parse(int argc, char** argv, Command* command) {
   int at = 1;
   for (; at < argc && std::strcmp(argv[at], "--") != 0; ++at) {
     const std::string option = argv[at];
     const bool has_value = at + 1 < argc;
+    const bool entry_option = option == "--sensor" || option == "--thermlmt" ||
+                              option == "--no-sensor" || option == "--no-thermlmt" ||
+                              option == "--unopenable-sensor" || option == "--unopenable-thermlmt";
+    command->entries_given = command->entries_given || entry_option;
     if (option == "--sensor" && has_value) {
-      sensor = kesp_standin::file(argv[++at]);
+      command->sensor = kesp_standin::file(argv[++at]);
     } else if (option == "--thermlmt" && has_value) {
-      limit = kesp_standin::file(argv[++at]);
+      command->limit = kesp_standin::file(argv[++at]);
     } else if (option == "--share" && has_value) {
       const std::string problem = unusable_share(argv[++at]);
       if (!problem.empty()) {
         return usage_error(problem);
       }
-      shared.emplace_back(argv[at]);
+      command->shared.emplace_back(argv[at]);
     } else if (option == "--no-sensor") {
-      sensor = kesp_standin::missing();
+      command->sensor = kesp_standin::missing();
     } else if (option == "--no-thermlmt") {
-      limit = kesp_standin::missing();
+      command->limit = kesp_standin::missing();
     } else if (option == "--unopenable-sensor") {
-      sensor = kesp_standin::unopenable();
+      command->sensor = kesp_standin::unopenable();
     } else if (option == "--unopenable-thermlmt") {
-      limit = kesp_standin::unopenable();
+      command->limit = kesp_standin::unopenable();
+    } else if (option == "--replay" && has_value) {
+      command->replay = argv[++at];
+    } else if (option == "--speed" && has_value) {
+      const std::optional<double> speed = speed_of(argv[++at]);
+      if (!speed) {
+        return usage_error(std::string("--speed needs a number above 0, got: ") + argv[at]);
+      }
+      command->replaying.speed = *speed;
+      command->replay_options = true;
+    } else if (option == "--loop") {
+      command->replaying.loop = true;
+      command->replay_options = true;
+    } else if (option == "--lateness") {
+      command->replaying.record_lateness = true;
+      command->replay_options = true;
     } else if (option == "--help") {
       (void)std::fputs(kUsage, stdout);
       return 0;
@@ -101,26 +156,75 @@ int main(int argc, char** argv) {
       return usage_error("unknown option or missing value: " + option);
     }
   }
+  if (command->replay != nullptr && command->entries_given) {
+    return usage_error("--replay gives both entries, and goes with no option that sets one");
+  }
+  if (command->replay == nullptr && command->replay_options) {
+    return usage_error("--speed, --loop and --lateness need --replay FILE");
+  }
   if (at + 1 >= argc) {
     return usage_error("no program to run");
   }
-  const std::vector<std::string> program(argv + at + 1, argv + argc);
+  command->program.assign(argv + at + 1, argv + argc);
+  return std::nullopt;
+}
+
+int run(const Command& command, const kesp_standin::Scenario* scenario) {
+  const kesp_standin::DeviceRoot device(scenario ? scenario->front().sensor : command.sensor,
+                                        scenario ? scenario->front().limit : command.limit);
+  // Time zero of a replay is the program's start.
+  std::optional<kesp_standin::Replay> replay;
+  const auto start_replay = [&]() {
+    if (scenario != nullptr) {
+      replay.emplace(device.path(), *scenario, command.replaying);
+    }
+  };
+  // The program's output streams as it comes, for a watching probe.
+  const kesp_standin::ConfinedRun run = kesp_standin::run_program(
+      device.path(), command.program, command.shared, /*capture=*/false, start_replay);
+  if (replay) {
+    replay->stop();
+  }
+  if (!run.confined) {
+    (void)std::fprintf(stderr, "kesp-simulate: %s\n", run.problem.c_str());
+    return kCannotSetUp;
+  }
+  if (run.start_failed) {
+    (void)std::fprintf(stderr, "kesp-simulate: %s%s\n", run.output.c_str(),
+                       run.exit_code == 127 ? " (is its directory shared with --share?)" : "");
+  }
+  if (replay && !replay->problem().empty()) {
+    (void)std::fprintf(stderr, "kesp-simulate: the replay stopped early: %s\n",
+                       replay->problem().c_str());
+    return kCannotSetUp;
+  }
+  if (replay && command.replaying.record_lateness) {
+    (void)std::fprintf(stderr, "kesp-simulate: %s\n",
+                       kesp_standin::lateness_summary(replay->lateness()).c_str());
+  }
+  // As a shell reports a command's end.
+  return run.signal != 0 ? 128 + run.signal : run.exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Command command;
+  if (const std::optional<int> status = parse(argc, argv, &command)) {
+    return *status;
+  }
+  std::optional<kesp_standin::Scenario> scenario;
+  if (command.replay != nullptr) {
+    try {
+      scenario = kesp_standin::read_scenario(command.replay);
+    } catch (const kesp_standin::ScenarioError& error) {
+      (void)std::fprintf(stderr, "kesp-simulate: %s\n", error.what());
+      return kUnusable;
+    }
+  }
   outlive_interrupts();
   try {
-    const kesp_standin::DeviceRoot device(sensor, limit);
-    // The program's output streams as it comes, for a watching probe.
-    const kesp_standin::ConfinedRun run =
-        kesp_standin::run_program(device.path(), program, shared, /*capture=*/false);
-    if (!run.confined) {
-      (void)std::fprintf(stderr, "kesp-simulate: %s\n", run.problem.c_str());
-      return kCannotSetUp;
-    }
-    if (run.start_failed) {
-      (void)std::fprintf(stderr, "kesp-simulate: %s%s\n", run.output.c_str(),
-                         run.exit_code == 127 ? " (is its directory shared with --share?)" : "");
-    }
-    // As a shell reports a command's end.
-    return run.signal != 0 ? 128 + run.signal : run.exit_code;
+    return run(command, scenario ? &*scenario : nullptr);
   } catch (const std::exception& error) {
     (void)std::fprintf(stderr, "kesp-simulate: %s\n", error.what());
     return kCannotSetUp;

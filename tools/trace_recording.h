@@ -1,4 +1,4 @@
-// What kesp-probe and kesp-demo share: their exit statuses, standard
+// The recording parts of kesp-probe: its exit statuses, standard
 // descriptors that no file can take over, and the JSON trace a recording is
 // written as.
 //

@@ -24,6 +24,9 @@ public final class KespCheck {
       case "threads":
         threads(Integer.parseInt(args[1]), Integer.parseInt(args[2]));
         break;
+      case "follow":
+        follow(Integer.parseInt(args[1]), Integer.parseInt(args[2]));
+        break;
       default:
         throw new IllegalArgumentException("unknown command: " + args[0]);
     }
@@ -65,6 +68,34 @@ public final class KespCheck {
       throw new IllegalStateException("cannot list /proc/self/fd");
     }
     return descriptors.length;
+  }
+
+  /**
+   * Calls score() every millisecond until it gives `last` or `timeoutMs` pass, as an app that
+   * watches the score; prints each score it saw in turn, then the milliseconds between changes.
+   */
+  private static void follow(int last, int timeoutMs) throws InterruptedException {
+    final long end = System.nanoTime() + timeoutMs * 1_000_000L;
+    final StringBuilder scores = new StringBuilder();
+    final StringBuilder gaps = new StringBuilder();
+    int score = Kesp.score();
+    scores.append(score);
+    long changed = -1;
+    while (score != last && System.nanoTime() < end) {
+      Thread.sleep(1);
+      final int now = Kesp.score();
+      if (now == score) {
+        continue;
+      }
+      final long at = System.nanoTime();
+      if (changed >= 0) {
+        gaps.append(gaps.length() == 0 ? "" : " ").append((at - changed) / 1_000_000L);
+      }
+      changed = at;
+      score = now;
+      scores.append(' ').append(score);
+    }
+    System.out.println(scores + "/" + gaps);
   }
 
   /** Prints how many calls `threads` threads, released at once, made, and every score they got. */

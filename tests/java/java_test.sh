@@ -94,6 +94,24 @@ expect "without the native library: 0, false, null and the load error, quietly, 
 simulate --share "$shared" --sensor $'45000\n' -- "${app[@]}" every 2
 expect "with it: the score, true, the score and no load error" "$out/$err/$status" $'5 true 5 null\n5 true 5 null//0'
 
+# An app watching the score on a replay at --speed 10 sees each change in
+# turn, on schedule: 500 ms apart, give or take what a loaded machine delays
+# a thread by. The first change comes 4 s in, after the JVM has started.
+cat >"$work/replay.csv" <<'CSV'
+time_ms,temperature,limit
+0,45000,85000
+40000,75000,85000
+45000,85000,85000
+50000,90000,85000
+CSV
+simulate --replay "$work/replay.csv" --speed 10 --share "$shared" -- \
+  "${app[@]}" follow -2 20000
+IFS=/ read -r scores gaps <<<"$out"
+expect "a JVM app on a replay sees the scores change in turn" "$scores/$err/$status" "9 5 0 -2//0"
+expect "... 500 ms apart (within 150 ms): $gaps" \
+  "$(awk '{ for (i = 1; i <= NF; ++i) if ($i < 350 || $i > 650) bad = 1 } END { print NF, bad + 0 }' <<<"$gaps")" \
+  "2 0"
+
 # Without the class (renamed by a shrinker, say) the natives cannot be
 # registered, and the library refuses to load rather than fail later.
 simulate --share "$shared" -- "${jvm[@]}" -cp "$check" LoadAlone

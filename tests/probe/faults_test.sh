@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# kesp-probe and kesp-demo under faults: outputs that fail or are closed,
+# kesp-probe under faults: outputs that fail or are closed,
 # trace destinations that are not regular files or that fill up, and stop
 # signals early, late or ignored. No file that was there before is removed,
 # no trace is left invalid, and every failure is one line and a status.
-# Usage: faults_test.sh PROBE DEMO
+# Usage: faults_test.sh PROBE
 #
 # The programs run on the host: without the driver's entries the library
 # scores 0 and writes its diagnostic, which is what some cases need. The
@@ -17,7 +17,7 @@ if [ -z "${KESP_FAULTS_NAMESPACE:-}" ]; then
   done
 fi
 source "$(dirname "$0")/../scripts/common.sh"
-probe=$(realpath "$1") demo=$(realpath "$2")
+probe=$(realpath "$1")
 work=$(mktemp -d)
 helpers=()
 cleanup() {
@@ -26,10 +26,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# The commands of the rows below run the probe and the demo as $P and $D.
+# The commands of the rows below run the probe as $P.
 P="${emulator[*]} $probe"
-D="${emulator[*]} $demo"
-export P D
+export P
 
 # run SNIPPET: runs a row's shell snippet in $work with errors to $work/err
 # (unless it redirects them itself); sets $out and $status.
@@ -103,19 +102,11 @@ helpers+=($!)
 for row in "a link to /dev/full|full-link|-L" "a FIFO nobody reads|unread|-p" \
            "a FIFO being read|read|-p"; do
   IFS='|' read -r what path kind <<<"$row"
-  for program in "kesp-probe|\$P --watch 10 --count 3" "kesp-demo|\$D"; do
-    run "${program#*|} --trace $path"
-    expect "${program%%|*} --trace $what: refused, one line, status 2, nothing printed, the file still there" \
-      "$(error_line)/$status/$out/$(test "$kind" "$work/$path" && echo kept)" \
-      "1:${program%%|*}: cannot write the trace $path: not a regular file/2//kept"
-  done
+  run "\$P --watch 10 --count 3 --trace $path"
+  expect "kesp-probe --trace $what: refused, one line, status 2, nothing printed, the file still there" \
+    "$(error_line)/$status/$out/$(test "$kind" "$work/$path" && echo kept)" \
+    "1:kesp-probe: cannot write the trace $path: not a regular file/2//kept"
 done
-
-# The demo checks its destination before the sweep, as the probe does.
-run "\$D --trace nodir/x.json"
-expect "kesp-demo --trace nodir/x.json: refused before the sweep, one line, status 2" \
-  "$(error_line)/$status/$out" \
-  "1:kesp-demo: cannot write the trace nodir/x.json: No such file or directory/2/"
 
 # A full file system, on a tmpfs of 8 KiB: a trace that cannot be begun is
 # refused, and only a file the probe created is removed; one that fills up

@@ -1,0 +1,235 @@
+// kesp-probe's CSV: a header naming the columns, then a row a sample. A
+// field double-quoted as CSV quotes it ("" for a quote) may hold commas and
+// line breaks, and is written to its entry as it stands.
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scenario_formats.h"
+
+namespace kesp_standin {
+namespace {
+
+struct Field {
+  std::string text;
+  bool quoted = false;
+};
+
+struct Record {
+  std::vector<Field> fields;
+  int line = 0;  // where it starts
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string trimmed(const std::string& text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && is_blank(text[first])) {
+    ++first;
+  }
+  while (last > first && (is_blank(text[last - 1]) || text[last - 1] == '\r')) {
+    --last;
+  }
+  return text.substr(first, last - first);
+}
+
+// The records of a CSV text, one at a time, empty lines skipped.
+class Records {
+ public:
+  Records(const std::string& text, const std::string& name) : text_(text), name_(name) {}
+
+  bool next(Record* record) {
+    skip_empty_lines();
+    if (at_ >= text_.size()) {
+      return false;
+    }
+    record->fields.clear();
+    record->line = line_;
+    for (;;) {
+      record->fields.push_back(next_field(*record));
+      if (at_ >= text_.size()) {
+        return true;
+      }
+      const char separator = text_[at_++];
+      if (separator == '\n') {
+        ++line_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  void skip_empty_lines() {
+    for (;;) {
+      std::size_t end = at_;
+      while (end < text_.size() && (is_blank(text_[end]) || text_[end] == '\r')) {
+        ++end;
+      }
+      if (end < text_.size() && text_[end] == '\n') {
+        at_ = end + 1;
+        ++line_;
+      } else if (end >= text_.size()) {
+        at_ = end;
+        return;
+      } else {
+        return;
+      }
+    }
+  }
+
+  // The field from here to the next ',' or line end, which it leaves next.
+  Field next_field(const Record& record) {
+    std::size_t start = at_;
+    while (start < text_.size() && is_blank(text_[start])) {
+      ++start;
+    }
+    Field field;
+    if (start < text_.size() && text_[start] == '"') {
+      field.quoted = true;
+      at_ = start + 1;
+      for (;;) {
+        if (at_ >= text_.size()) {
+          refuse({name_, record.line}, "a double-quoted field that never ends");
+        }
+        const char c = text_[at_++];
+        if (c == '"' && at_ < text_.size() && text_[at_] == '"') {
+          field.text += '"';
+          ++at_;
+        } else if (c == '"') {
+          break;
+        } else {
+          line_ += c == '\n' ? 1 : 0;
+          field.text += c;
+        }
+      }
+      while (at_ < text_.size() && (is_blank(text_[at_]) || text_[at_] == '\r')) {
+        ++at_;
+      }
+      if (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '\n') {
+        refuse({name_, line_}, "text after a double-quoted field's closing quote");
+      }
+      return field;
+    }
+    const std::size_t end = text_.find_first_of(",\n", at_);
+    const std::size_t stop = end == std::string::npos ? text_.size() : end;
+    field.text = trimmed(text_.substr(at_, stop - at_));
+    at_ = stop;
+    return field;
+  }
+
+  const std::string& text_;
+  const std::string& name_;
+  std::size_t at_ = 0;
+  int line_ = 1;
+};
+
+struct Header {
+  int time = -1;
+  int temperature = -1;
+  int limit = -1;
+  std::size_t size = 0;
+};
+
+constexpr const char* kColumns = "time_ms, score (which may be left out), temperature and limit";
+
+Header read_header(const Record& record, const std::string& name) {
+  const Place place{name, record.line};
+  const std::string& first = record.fields.front().text;
+  if (first.empty() || (first[0] >= '0' && first[0] <= '9') || first[0] == '-' || first[0] == '.') {
+    refuse(place, "no header; the first line names the columns: " + std::string(kColumns));
+  }
+  Header header;
+  header.size = record.fields.size();
+  int score = -1;
+  for (std::size_t i = 0; i < record.fields.size(); ++i) {
+    const std::string& column = record.fields[i].text;
+    int* at = column == "time_ms"       ? &header.time
+              : column == "score"       ? &score
+              : column == "temperature" ? &header.temperature
+              : column == "limit"       ? &header.limit
+                                        : nullptr;
+    if (at == nullptr) {
+      refuse(place, "unknown column '" + column + "'; the columns are " + kColumns);
+    }
+    if (*at >= 0) {
+      refuse(place, "the column '" + column + "' twice");
+    }
+    *at = static_cast<int>(i);
+  }
+  for (const auto& [index, column] :
+       {std::pair{header.time, "time_ms"}, std::pair{header.temperature, "temperature"},
+        std::pair{header.limit, "limit"}}) {
+    if (index < 0) {
+      refuse(place, std::string("no column '") + column + "'; the columns are " + kColumns);
+    }
+  }
+  return header;
+}
+
+bool parse_integer(const std::string& text, std::int64_t* value) {
+  const std::size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string::npos) {
+    return false;
+  }
+  errno = 0;
+  char* end = nullptr;
+  const long long parsed = std::strtoll(text.c_str(), &end, 10);
+  *value = parsed;
+  return errno == 0;
+}
+
+// An empty field: the entry is missing; "unopenable": it refuses to open;
+// a double-quoted field: its text; else a reading, as the driver writes it.
+Entry entry_of(const Field& field, const char* column, Entry (*reading_entry)(std::int64_t),
+               const Place& place) {
+  if (field.quoted) {
+    return file(field.text);
+  }
+  if (field.text.empty()) {
+    return missing();
+  }
+  if (field.text == "unopenable") {
+    return unopenable();
+  }
+  std::int64_t reading = 0;
+  if (!parse_integer(field.text, &reading)) {
+    refuse(place, std::string("the ") + column + " is not an integer: '" + field.text +
+                      "' (double-quote a field to write its text as it stands)");
+  }
+  return reading_entry(reading);
+}
+
+}  // namespace
+
+Scenario parse_csv_scenario(const std::string& text, const std::string& name) {
+  Records records(text, name);
+  Record record;
+  (void)records.next(&record);  // the caller checked that there is text
+  const Header header = read_header(record, name);
+  Scenario scenario;
+  while (records.next(&record)) {
+    const Place place{name, record.line};
+    if (record.fields.size() != header.size) {
+      refuse(place, std::to_string(record.fields.size()) + " fields where the header names " +
+                        std::to_string(header.size));
+    }
+    const auto field = [&record](int index) -> const Field& {
+      return record.fields[static_cast<std::size_t>(index)];
+    };
+    ScenarioStep step;
+    step.time_ns = milliseconds_to_ns(field(header.time).text, place);
+    step.sensor = entry_of(field(header.temperature), "temperature", sensor_entry, place);
+    step.limit = entry_of(field(header.limit), "limit", limit_entry, place);
+    add_step(&scenario, std::move(step), place);
+  }
+  if (scenario.empty()) {
+    refuse({name, 0}, "no rows after the header");
+  }
+  return scenario;
+}
+
+}  // namespace kesp_standin

@@ -1,0 +1,316 @@
+// kesp-probe's JSON trace: an array of trace events, each sample its
+// counter events at one time stamp (microseconds): "kesp"/"score", then
+// "CPU"/"temperature" and "thermal"/"limit" when the probe could read them.
+// An entry without its event in a sample was missing or unreadable then.
+// The array may lack its end, as a trace cut off by a reboot does; what
+// stands after the last whole event, and the sample it was part of, are
+// then dropped.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scenario_formats.h"
+
+namespace kesp_standin {
+namespace {
+
+// A JSON value, of which only what a counter event needs is kept.
+struct Value {
+  enum class Kind { null, boolean, number, text, array, object };
+  Kind kind = Kind::null;
+  double number = 0;
+  bool integral = false;  // written without a fraction or exponent
+  std::string text;
+  std::vector<std::pair<std::string, Value>> members;
+
+  const Value* member(const char* key) const {
+    for (const auto& [name, value] : members) {
+      if (name == key) {
+        return &value;
+      }
+    }
+    return nullptr;
+  }
+};
+
+// What ended a parse: the text ran out (a trace cut off), or is not JSON.
+struct CutOff {};
+struct NotJson {
+  std::size_t at;
+};
+
+class Parser {
+ public:
+  explicit Parser(const std::string& text) : text_(text) {}
+
+  std::size_t at() const { return at_; }
+
+  void skip_space() {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n')) {
+      ++at_;
+    }
+  }
+
+  // The next character after white space, consumed when it is `c`.
+  bool take(char c) {
+    skip_space();
+    if (at_ >= text_.size()) {
+      throw CutOff{};
+    }
+    if (text_[at_] != c) {
+      return false;
+    }
+    ++at_;
+    return true;
+  }
+
+  void expect(char c) {
+    if (!take(c)) {
+      throw NotJson{at_};
+    }
+  }
+
+  // Recursive for nested values, to a depth of kMaxDepth at most.
+  Value value(int depth = 0) {  // NOLINT(misc-no-recursion)
+    constexpr int kMaxDepth = 32;
+    if (depth > kMaxDepth) {
+      throw NotJson{at_};
+    }
+    Value result;
+    if (take('{')) {
+      result.kind = Value::Kind::object;
+      if (take('}')) {
+        return result;
+      }
+      do {
+        std::string key = string();
+        expect(':');
+        result.members.emplace_back(std::move(key), value(depth + 1));
+      } while (take(','));
+      expect('}');
+    } else if (take('[')) {
+      result.kind = Value::Kind::array;
+      if (take(']')) {
+        return result;
+      }
+      do {
+        (void)value(depth + 1);  // no array inside an event is needed
+      } while (take(','));
+      expect(']');
+    } else if (text_[at_] == '"') {
+      result.kind = Value::Kind::text;
+      result.text = string();
+    } else if (word("true") || word("false")) {
+      result.kind = Value::Kind::boolean;
+    } else if (word("null")) {
+      result.kind = Value::Kind::null;
+    } else {
+      result.kind = Value::Kind::number;
+      number(&result);
+    }
+    return result;
+  }
+
+ private:
+  bool word(const char* w) {
+    const std::string expected(w);
+    if (text_.compare(at_, expected.size(), expected) == 0) {
+      at_ += expected.size();
+      return true;
+    }
+    if (text_.size() - at_ < expected.size() &&
+        expected.compare(0, text_.size() - at_, text_, at_) == 0) {
+      throw CutOff{};
+    }
+    return false;
+  }
+
+  std::string string() {
+    expect('"');
+    std::string result;
+    for (;;) {
+      if (at_ >= text_.size()) {
+        throw CutOff{};
+      }
+      const char c = text_[at_++];
+      if (c == '"') {
+        return result;
+      }
+      if (c == '\\') {
+        if (at_ >= text_.size()) {
+          throw CutOff{};
+        }
+        // Escapes are kept as they stand: no name the probe writes has one.
+        result += text_[at_++];
+        continue;
+      }
+      result += c;
+    }
+  }
+
+  void number(Value* result) {
+    const std::size_t start = at_;
+    while (at_ < text_.size() &&
+           std::string("+-0123456789.eE").find(text_[at_]) != std::string::npos) {
+      ++at_;
+    }
+    if (at_ == text_.size()) {
+      throw CutOff{};  // a number may go on in what was cut off
+    }
+    const std::string digits = text_.substr(start, at_ - start);
+    std::size_t used = 0;
+    try {
+      result->number = std::stod(digits, &used);
+    } catch (const std::exception&) {
+      throw NotJson{start};
+    }
+    if (used != digits.size() || !std::isfinite(result->number)) {
+      throw NotJson{start};
+    }
+    result->integral = digits.find_first_of(".eE") == std::string::npos;
+  }
+
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+
+// Line numbers of positions met in increasing order.
+class Lines {
+ public:
+  explicit Lines(const std::string& text) : text_(text) {}
+
+  int at(std::size_t position) {
+    for (; counted_ < position && counted_ < text_.size(); ++counted_) {
+      line_ += text_[counted_] == '\n' ? 1 : 0;
+    }
+    return line_;
+  }
+
+ private:
+  const std::string& text_;
+  std::size_t counted_ = 0;
+  int line_ = 1;
+};
+
+// One sample being gathered from its events.
+struct Gathered {
+  double ts = 0;
+  bool has_temperature = false;
+  std::int64_t temperature = 0;
+  bool has_limit = false;
+  std::int64_t limit = 0;
+  int line = 0;
+};
+
+class Samples {
+ public:
+  Samples(const std::string& name, Scenario* scenario) : name_(name), scenario_(scenario) {}
+
+  // Takes in one event of the array, which starts at `line`.
+  void take(const Value& event, int line) {
+    const Place place{name_, line};
+    if (event.kind != Value::Kind::object) {
+      refuse(place, "an event that is not a JSON object");
+    }
+    const Value* phase = event.member("ph");
+    const Value* name = event.member("name");
+    if (phase == nullptr || phase->text != "C" || name == nullptr) {
+      return;  // the process's name, and the like
+    }
+    const Value* args = event.member("args");
+    const Value* ts = event.member("ts");
+    const char* key = name->text == "kesp"      ? "score"
+                      : name->text == "CPU"     ? "temperature"
+                      : name->text == "thermal" ? "limit"
+                                                : nullptr;
+    if (key == nullptr) {
+      return;  // a counter of another tool's
+    }
+    if (ts == nullptr || ts->kind != Value::Kind::number) {
+      refuse(place, "a counter event without a number as its time stamp \"ts\"");
+    }
+    if (ts->number < 0) {
+      refuse(place, "a negative time stamp");
+    }
+    const Value* reading = args == nullptr ? nullptr : args->member(key);
+    if (reading == nullptr) {
+      refuse(place, std::string("a \"") + name->text + "\" event without its \"" + key + "\"");
+    }
+    if (!gathering_ || ts->number != current_.ts) {
+      finish();
+      gathering_ = true;
+      current_ = Gathered{};
+      current_.ts = ts->number;
+      current_.line = line;
+    }
+    if (name->text == "kesp") {
+      return;  // the score is the library's to give again
+    }
+    if (reading->kind != Value::Kind::number || !reading->integral) {
+      refuse(place, std::string("the ") + key + " is not an integer");
+    }
+    const bool temperature = name->text == "CPU";
+    (temperature ? current_.has_temperature : current_.has_limit) = true;
+    (temperature ? current_.temperature : current_.limit) =
+        static_cast<std::int64_t>(reading->number);
+  }
+
+  void drop() { gathering_ = false; }
+
+  void finish() {
+    if (!gathering_) {
+      return;
+    }
+    gathering_ = false;
+    ScenarioStep step;
+    // Microseconds, to the nearest nanosecond.
+    step.time_ns = std::llround(current_.ts * 1000.0);
+    step.sensor = current_.has_temperature ? sensor_entry(current_.temperature) : missing();
+    step.limit = current_.has_limit ? limit_entry(current_.limit) : missing();
+    add_step(scenario_, std::move(step), {name_, current_.line});
+  }
+
+ private:
+  const std::string& name_;
+  Scenario* scenario_;
+  bool gathering_ = false;
+  Gathered current_;
+};
+
+}  // namespace
+
+Scenario parse_trace_scenario(const std::string& text, const std::string& name) {
+  Scenario scenario;
+  Samples samples(name, &scenario);
+  Parser parser(text);
+  Lines lines(text);
+  try {
+    if (!parser.take('[')) {
+      refuse({name, 1}, "not a trace of kesp-probe's, which is a JSON array of events");
+    }
+    if (!parser.take(']')) {
+      do {
+        parser.skip_space();
+        const int line = lines.at(parser.at());
+        samples.take(parser.value(), line);
+      } while (parser.take(','));
+      parser.expect(']');
+    }
+  } catch (const CutOff&) {
+    // A trace cut off: the last sample may have lost events, and the ones
+    // before it are all there is.
+    samples.drop();
+  } catch (const NotJson& error) {
+    refuse({name, lines.at(error.at)}, "not JSON");
+  }
+  samples.finish();
+  if (scenario.empty()) {
+    refuse({name, 0}, "a trace without a whole sample of kesp-probe's");
+  }
+  return scenario;
+}
+
+}  // namespace kesp_standin

@@ -1,0 +1,32 @@
+// What an app might do with the score, as the example of testing thermal
+// logic on a replay: pick a frame rate, lower it as soon as the headroom
+// shrinks, and raise it again only once the score has stayed up for a
+// while, so that the rate does not flap at a boundary.
+#ifndef KESP_TESTS_APP_FRAME_GOVERNOR_H
+#define KESP_TESTS_APP_FRAME_GOVERNOR_H
+
+#include <cstdint>
+
+class FrameGovernor {
+ public:
+  // Takes the latest score; returns the frames per second to aim for.
+  int update(std::int32_t score) {
+    const int wanted = score >= 4 ? 60 : score >= 1 ? 45 : 30;
+    const bool down = wanted < rate_;
+    const bool up = wanted > rate_ && ++steady_ >= kSteadyUpdates;
+    if (down || up) {
+      rate_ = wanted;
+    }
+    if (wanted <= rate_) {
+      steady_ = 0;
+    }
+    return rate_;
+  }
+
+ private:
+  static constexpr int kSteadyUpdates = 20;
+  int rate_ = 60;
+  int steady_ = 0;
+};
+
+#endif  // KESP_TESTS_APP_FRAME_GOVERNOR_H
