@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "device_root.h"
 #include "kesp.h"
 #include "kesp_core/entry_paths.h"
+#include "simulated_device.h"
 
 namespace {
 
@@ -81,14 +81,14 @@ class MedianReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!kesp_standin::on_simulated_device()) {
+  if (!kesp_simulated_device::on_simulated_device()) {
     (void)std::fputs(
         "kesp_bench runs on a simulated device: kesp-simulate --share DIR -- "
         "kesp_bench\n",
         stderr);
     return 2;
   }
-  kesp_standin::place_readings("/", 45000, 85000);
+  kesp_simulated_device::place_readings("/", 45000, 85000);
   // Repetitions of the two benchmarks are interleaved, so that a noisy
   // neighbour slows both rather than skewing the ratio.
   std::vector<char*> args(argv, argv + argc);

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "descriptors.h"
-#include "device_root.h"
 #include "format_reference.h"
 #include "kesp.h"
 #include "private_device.h"
+#include "simulated_device.h"
 #include "stdio_reference.h"
 
 namespace kesp_fuzz {
@@ -29,7 +29,7 @@ namespace {
 }  // namespace
 
 void require_simulated_device() {
-  if (!kesp_standin::on_simulated_device()) {
+  if (!kesp_simulated_device::on_simulated_device()) {
     (void)std::fputs(
         "this fuzz target rewrites the thermal driver's entries and runs only on a simulated "
         "device: kesp-simulate --share DIR... -- TARGET [libFuzzer options]\n",
@@ -39,7 +39,7 @@ void require_simulated_device() {
   // libFuzzer's -jobs and -workers start more processes of this target in
   // the same simulated device; each writes the entries before every call,
   // so each needs entries of its own.
-  const std::string problem = kesp_standin::take_private_device();
+  const std::string problem = kesp_simulated_device::take_private_device();
   if (!problem.empty()) {
     (void)std::fprintf(stderr, "this fuzz target needs a simulated device of its own: %s\n",
                        problem.c_str());
@@ -48,9 +48,11 @@ void require_simulated_device() {
 }
 
 void check_score(std::string_view sensor, std::string_view limit) {
-  static const int free_before = kesp_standin::lowest_free_descriptor();
-  kesp_standin::place("/", kesp_standin::kSensorEntry, kesp_standin::file(std::string(sensor)));
-  kesp_standin::place("/", kesp_standin::kLimitEntry, kesp_standin::file(std::string(limit)));
+  static const int free_before = kesp_simulated_device::lowest_free_descriptor();
+  kesp_simulated_device::place("/", kesp_simulated_device::kSensorEntry,
+                               kesp_simulated_device::file(std::string(sensor)));
+  kesp_simulated_device::place("/", kesp_simulated_device::kLimitEntry,
+                               kesp_simulated_device::file(std::string(limit)));
   const std::int32_t score = kesp_score();
   const int expected = reference_score(sensor, limit);
   if (score < -2 || score > 9) {
@@ -63,7 +65,7 @@ void check_score(std::string_view sensor, std::string_view limit) {
   if (through_stdio && score != *through_stdio) {
     finding("score differs from fscanf's reading", sensor, limit, score, *through_stdio);
   }
-  const int free_after = kesp_standin::lowest_free_descriptor();
+  const int free_after = kesp_simulated_device::lowest_free_descriptor();
   if (free_after != free_before) {
     finding("descriptor left open: lowest free descriptor", sensor, limit, free_after, free_before);
   }

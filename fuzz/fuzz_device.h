@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "device_root.h"
+#include "simulated_device.h"
 
 namespace kesp_fuzz {
 
 // A sensor and a limit entry that read well, for the target that varies the other.
 inline constexpr std::string_view kSteadySensor = "45000\n";
 inline const std::string& steady_limit() {
-  static const std::string line = kesp_standin::limit_text(55000);
+  static const std::string line = kesp_simulated_device::limit_text(55000);
   return line;
 }
 

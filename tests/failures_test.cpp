@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "device_root.h"
 #include "driver_events.h"
 #include "kesp.h"
 #include "score_call.h"
+#include "simulated_device.h"
 
 namespace {
 
-using kesp_standin::DeviceRoot;
-using kesp_standin::directory;
-using kesp_standin::Entry;
-using kesp_standin::file;
-using kesp_standin::missing;
+using kesp_simulated_device::directory;
+using kesp_simulated_device::Entry;
+using kesp_simulated_device::file;
+using kesp_simulated_device::missing;
+using kesp_simulated_device::SimulatedDevice;
 using kesp_tests::open_failure_line;
 using Events = std::vector<std::string>;
 
@@ -41,8 +41,8 @@ struct FailureCase {
   Events driver_saw;
 };
 
-const std::string kSensor = kesp_standin::sensor_text(45000);
-const std::string kLimit = kesp_standin::limit_text(55000);
+const std::string kSensor = kesp_simulated_device::sensor_text(45000);
+const std::string kLimit = kesp_simulated_device::limit_text(55000);
 
 TEST(CallPaths, EntriesAreReadInOrderAndFailuresAreReportedOncePerEntry) {
   const FailureCase cases[] = {
@@ -59,8 +59,8 @@ TEST(CallPaths, EntriesAreReadInOrderAndFailuresAreReportedOncePerEntry) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const DeviceRoot device(c.sensor, c.limit);
-    kesp_standin::DriverEvents events(device);
+    const SimulatedDevice device(c.sensor, c.limit);
+    kesp_simulated_device::DriverEvents events(device);
     const kesp_tests::ScoreCall call = kesp_tests::call_once(device);
     ASSERT_TRUE(call.ran) << call.problem;
     EXPECT_EQ(call.score, c.score);
@@ -74,9 +74,9 @@ TEST(CallPaths, EntriesAreReadInOrderAndFailuresAreReportedOncePerEntry) {
 TEST(CallPaths, TheDiagnosticCarriesTheSystemsReason) {
   // The sensor's directory is a file, so opening the sensor fails with
   // ENOTDIR rather than ENOENT.
-  const DeviceRoot device(missing(), file(kLimit));
-  kesp_standin::place(device.path(), "proc/qeltz", missing());
-  kesp_standin::place(device.path(), "proc/qeltz", file("not a directory\n"));
+  const SimulatedDevice device(missing(), file(kLimit));
+  kesp_simulated_device::place(device.path(), "proc/qeltz", missing());
+  kesp_simulated_device::place(device.path(), "proc/qeltz", file("not a directory\n"));
   const kesp_tests::ScoreCall call = kesp_tests::call_once(device);
   ASSERT_TRUE(call.ran) << call.problem;
   EXPECT_EQ(call.score, 0);
@@ -127,11 +127,12 @@ std::string call_with_a_broken_standard_error(bool pipe_signal_pending_before) {
 }
 
 TEST(CallPaths, AStandardErrorWithoutAReaderNeverEndsTheCaller) {
-  const DeviceRoot device(missing(), file(kLimit));
-  const kesp_standin::ConfinedRun run = kesp_standin::run_confined(device.path(), [] {
-    return call_with_a_broken_standard_error(false) + "; " +
-           call_with_a_broken_standard_error(true);
-  });
+  const SimulatedDevice device(missing(), file(kLimit));
+  const kesp_simulated_device::DeviceRun run =
+      kesp_simulated_device::run_on_device(device.path(), [] {
+        return call_with_a_broken_standard_error(false) + "; " +
+               call_with_a_broken_standard_error(true);
+      });
   ASSERT_EQ(kesp_tests::run_failure(run), "");
   // The SIGPIPE that the diagnostic raised is taken back; one that was
   // pending before the call is the caller's, and stays.

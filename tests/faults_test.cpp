@@ -11,37 +11,38 @@
 #include <thread>
 #include <vector>
 
-#include "confined_run.h"
 #include "descriptors.h"
-#include "device_root.h"
+#include "device_run.h"
 #include "kesp.h"
 #include "score_call.h"
+#include "simulated_device.h"
 
 namespace {
 
-using kesp_standin::DeviceRoot;
-using kesp_standin::file;
-using kesp_standin::kConfinedRoot;
-using kesp_standin::kLimitEntry;
-using kesp_standin::kSensorEntry;
+using kesp_simulated_device::file;
+using kesp_simulated_device::kDeviceRoot;
+using kesp_simulated_device::kLimitEntry;
+using kesp_simulated_device::kSensorEntry;
+using kesp_simulated_device::SimulatedDevice;
 
 TEST(Faults, NoDescriptorsLeftGivesTheDiagnosticsAndTheNextCallScoresAgain) {
-  const DeviceRoot device(45000, 55000);  // score 5
-  const kesp_standin::ConfinedRun run = kesp_standin::run_confined(device.path(), [] {
-    rlimit saved{};
-    (void)::getrlimit(RLIMIT_NOFILE, &saved);
-    const int open = kesp_standin::open_descriptor_count();
-    // Every descriptor below the limit is taken: the next open must fail.
-    rlimit exhausted = saved;
-    exhausted.rlim_cur = static_cast<rlim_t>(kesp_standin::lowest_free_descriptor());
-    (void)::setrlimit(RLIMIT_NOFILE, &exhausted);
-    const std::int32_t starved = kesp_score();
-    (void)::setrlimit(RLIMIT_NOFILE, &saved);
-    const int left_open = kesp_standin::open_descriptor_count() - open;
-    const std::int32_t recovered = kesp_score();
-    return std::to_string(starved) + " " + std::to_string(left_open) + " " +
-           std::to_string(recovered);
-  });
+  const SimulatedDevice device(45000, 55000);  // score 5
+  const kesp_simulated_device::DeviceRun run =
+      kesp_simulated_device::run_on_device(device.path(), [] {
+        rlimit saved{};
+        (void)::getrlimit(RLIMIT_NOFILE, &saved);
+        const int open = kesp_simulated_device::open_descriptor_count();
+        // Every descriptor below the limit is taken: the next open must fail.
+        rlimit exhausted = saved;
+        exhausted.rlim_cur = static_cast<rlim_t>(kesp_simulated_device::lowest_free_descriptor());
+        (void)::setrlimit(RLIMIT_NOFILE, &exhausted);
+        const std::int32_t starved = kesp_score();
+        (void)::setrlimit(RLIMIT_NOFILE, &saved);
+        const int left_open = kesp_simulated_device::open_descriptor_count() - open;
+        const std::int32_t recovered = kesp_score();
+        return std::to_string(starved) + " " + std::to_string(left_open) + " " +
+               std::to_string(recovered);
+      });
   ASSERT_EQ(kesp_tests::run_failure(run), "");
   EXPECT_EQ(run.output, "0 0 5") << "starved score, descriptors left open, score after";
   const std::string too_many = kesp_tests::open_failure_line("Too many open files");
@@ -58,21 +59,22 @@ TEST(Faults, EntriesReplacedAndRemovedUnderConcurrentCalls) {
   // Every pairing, since the two entries change one after the other.
   const std::set<int> possible = {5, 9, -2, 1, 0};
 
-  const DeviceRoot device(temperatures[0], limits[0]);
-  const kesp_standin::ConfinedRun run =
-      kesp_standin::run_confined(device.path(), [&temperatures, &limits] {
-        const int before = kesp_standin::open_descriptor_count();
+  const SimulatedDevice device(temperatures[0], limits[0]);
+  const kesp_simulated_device::DeviceRun run =
+      kesp_simulated_device::run_on_device(device.path(), [&temperatures, &limits] {
+        const int before = kesp_simulated_device::open_descriptor_count();
         std::atomic<bool> done{false};
         std::thread driver([&] {
           for (std::size_t step = 0; !done.load(); ++step) {
             const long long temperature = temperatures[step % 2];
             const long long limit = limits[(step / 2) % 2];
-            kesp_standin::place(kConfinedRoot, kSensorEntry,
-                                file(kesp_standin::sensor_text(temperature)));
-            kesp_standin::place(kConfinedRoot, kLimitEntry, file(kesp_standin::limit_text(limit)));
+            kesp_simulated_device::place(kDeviceRoot, kSensorEntry,
+                                         file(kesp_simulated_device::sensor_text(temperature)));
+            kesp_simulated_device::place(kDeviceRoot, kLimitEntry,
+                                         file(kesp_simulated_device::limit_text(limit)));
             if (step % 5 == 0) {
-              kesp_standin::place(kConfinedRoot, step % 10 == 0 ? kSensorEntry : kLimitEntry,
-                                  kesp_standin::missing());
+              kesp_simulated_device::place(kDeviceRoot, step % 10 == 0 ? kSensorEntry : kLimitEntry,
+                                           kesp_simulated_device::missing());
             }
           }
         });
@@ -92,7 +94,7 @@ TEST(Faults, EntriesReplacedAndRemovedUnderConcurrentCalls) {
         done.store(true);
         driver.join();
         std::ostringstream out;
-        out << kesp_standin::open_descriptor_count() - before;
+        out << kesp_simulated_device::open_descriptor_count() - before;
         for (const auto& mine : scores) {
           for (const int score : mine) {
             out << ' ' << score;

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "confined_run.h"
-#include "device_root.h"
+#include "device_run.h"
 #include "kesp.h"
 #include "score_call.h"
+#include "simulated_device.h"
 
 namespace {
 
-using kesp_standin::DeviceRoot;
+using kesp_simulated_device::SimulatedDevice;
 
 constexpr long long kMax = std::numeric_limits<std::int32_t>::max();
 
@@ -87,17 +87,19 @@ std::vector<Readings> boundary_cases() {
 
 TEST(HeadroomMapping, EveryBandEdgeGivesTheBandsScore) {
   const std::vector<Readings> cases = boundary_cases();
-  const DeviceRoot device(0, 0);
+  const SimulatedDevice device(0, 0);
   // One confined process runs every case, rewriting the entries between
   // calls as the driver would.
-  const kesp_standin::ConfinedRun run = kesp_standin::run_confined(device.path(), [&cases] {
-    std::ostringstream scores;
-    for (const Readings& reading : cases) {
-      kesp_standin::place_readings(kesp_standin::kConfinedRoot, reading.temperature, reading.limit);
-      scores << kesp_score() << ' ';
-    }
-    return scores.str();
-  });
+  const kesp_simulated_device::DeviceRun run =
+      kesp_simulated_device::run_on_device(device.path(), [&cases] {
+        std::ostringstream scores;
+        for (const Readings& reading : cases) {
+          kesp_simulated_device::place_readings(kesp_simulated_device::kDeviceRoot,
+                                                reading.temperature, reading.limit);
+          scores << kesp_score() << ' ';
+        }
+        return scores.str();
+      });
   ASSERT_EQ(kesp_tests::run_failure(run), "");
   EXPECT_EQ(run.error_output, "");
 

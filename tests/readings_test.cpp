@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "device_root.h"
 #include "score_call.h"
+#include "simulated_device.h"
 
 namespace {
 

@@ -16,7 +16,7 @@ std::string open_failure_line(const std::string& reason) {
   return "Failed to open Tj path:: " + reason + "\n";
 }
 
-std::string run_failure(const kesp_standin::ConfinedRun& run) {
+std::string run_failure(const kesp_simulated_device::DeviceRun& run) {
   if (!run.confined) {
     return run.problem;
   }
@@ -29,18 +29,19 @@ std::string run_failure(const kesp_standin::ConfinedRun& run) {
   return {};
 }
 
-ScoreCall call_once(const kesp_standin::DeviceRoot& device) {
-  const kesp_standin::ConfinedRun run = kesp_standin::run_confined(device.path(), [] {
-    const int before = kesp_standin::open_descriptor_count();
-    // No call the library makes sets errno to this, so any change shows.
-    constexpr int kSentinel = 12345;
-    errno = kSentinel;
-    const std::int32_t score = kesp_score();
-    const int errno_after = errno;
-    const int after = kesp_standin::open_descriptor_count();
-    return std::to_string(score) + " " + std::to_string(after - before) + " " +
-           std::to_string(errno_after == kSentinel ? 1 : 0);
-  });
+ScoreCall call_once(const kesp_simulated_device::SimulatedDevice& device) {
+  const kesp_simulated_device::DeviceRun run =
+      kesp_simulated_device::run_on_device(device.path(), [] {
+        const int before = kesp_simulated_device::open_descriptor_count();
+        // No call the library makes sets errno to this, so any change shows.
+        constexpr int kSentinel = 12345;
+        errno = kSentinel;
+        const std::int32_t score = kesp_score();
+        const int errno_after = errno;
+        const int after = kesp_simulated_device::open_descriptor_count();
+        return std::to_string(score) + " " + std::to_string(after - before) + " " +
+               std::to_string(errno_after == kSentinel ? 1 : 0);
+      });
   ScoreCall call;
   call.problem = run_failure(run);
   if (!call.problem.empty()) {
@@ -59,7 +60,8 @@ ScoreCall call_once(const kesp_standin::DeviceRoot& device) {
 }
 
 void expect_quiet_score(const std::string& sensor, const std::string& limit, int score) {
-  const kesp_standin::DeviceRoot device(kesp_standin::file(sensor), kesp_standin::file(limit));
+  const kesp_simulated_device::SimulatedDevice device(kesp_simulated_device::file(sensor),
+                                                      kesp_simulated_device::file(limit));
   const ScoreCall call = call_once(device);
   ASSERT_TRUE(call.ran) << call.problem;
   EXPECT_EQ(call.score, score);

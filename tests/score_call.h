@@ -1,12 +1,12 @@
-// Calls of the shipped libkesp.so on a device laid out by the stand-in.
+// Calls of the shipped libkesp.so on the simulated device.
 #ifndef KESP_TESTS_SCORE_CALL_H
 #define KESP_TESTS_SCORE_CALL_H
 
 #include <cstdint>
 #include <string>
 
-#include "confined_run.h"
-#include "device_root.h"
+#include "device_run.h"
+#include "simulated_device.h"
 
 namespace kesp_tests {
 
@@ -24,16 +24,16 @@ struct ScoreCall {
 };
 
 // One kesp_score() call in a process confined to `device`.
-ScoreCall call_once(const kesp_standin::DeviceRoot& device);
+ScoreCall call_once(const kesp_simulated_device::SimulatedDevice& device);
 
 // Expects kesp_score() to return `score` on a device whose entries hold
 // `sensor` and `limit`, writing nothing, leaving no descriptor open and
 // errno as it was.
 void expect_quiet_score(const std::string& sensor, const std::string& limit, int score);
 
-// The stand-in's verdict on a confined run, as a message for a failed
+// The simulated device's verdict on a confined run, as a message for a failed
 // assertion: empty when the run was confined and its body returned normally.
-std::string run_failure(const kesp_standin::ConfinedRun& run);
+std::string run_failure(const kesp_simulated_device::DeviceRun& run);
 
 }  // namespace kesp_tests
 

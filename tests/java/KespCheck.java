@@ -3,7 +3,7 @@ import java.io.File;
 import java.util.TreeSet;
 import java.util.concurrent.CountDownLatch;
 
-/** Calls dev.kesp.Kesp as an app would, for the tests on the stand-in thermal driver. */
+/** Calls dev.kesp.Kesp as an app would, for the tests on the simulated device. */
 public final class KespCheck {
   private KespCheck() {}
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build, then builds a C program outside the tree against the
 # installed package, through find_package and through pkg-config, and runs
-# it and the installed probe on the stand-in thermal driver; each of them
+# it and the installed probe on the simulated device; each of them
 # must give the project's version.
 # Usage: package_test.sh BUILD_DIR READELF [TOOLCHAIN_FILE], with KESP_CC the
 # C compiler command (a CMake list) for the pkg-config consumer, KESP_VERSION

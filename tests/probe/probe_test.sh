@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# kesp-probe on the stand-in thermal driver. Usage: probe_test.sh PROBE SHARED_DIR
+# kesp-probe on the simulated device. Usage: probe_test.sh PROBE SHARED_DIR
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 probe=$1 shared=$2

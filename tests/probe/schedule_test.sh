@@ -40,7 +40,7 @@ expect "400 samples at 5 ms: all taken, none early, the end still on schedule" \
 
 # A stalled read: the sensor entry becomes a FIFO with no writer, so the next
 # kesp_score() blocks in open until the test writes to it 600 ms later. The
-# stand-in builds its device under $KESP_DEVICE_DIR, where the test finds it.
+# simulated device is made under $KESP_DEVICE_DIR, where the test finds it.
 period=50 stall=0.6
 KESP_DEVICE_DIR=$devices start_simulated "$work" --share "$shared" -- \
   "$probe" --watch "$period" --count 60 --time

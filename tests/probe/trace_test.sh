@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# kesp-probe --trace: JSON trace events on the stand-in thermal driver, whole
+# kesp-probe --trace: JSON trace events on the simulated device, whole
 # after --count, and valid JSON after an interrupt.
 # Usage: trace_test.sh PROBE SHARED_DIR
 set -euo pipefail

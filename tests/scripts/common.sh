@@ -1,9 +1,9 @@
-# Helpers for the tests that run programs on the stand-in thermal driver.
+# Helpers for the tests that run programs on the simulated device.
 # KESP_EMULATOR, a CMake list, is the command that runs target programs (empty
 # for a host build); KESP_SIMULATE is the path of kesp-simulate.
 
 # KESP_ENTRIES, the build's kesp_entries.sh, gives the entry paths and the
-# stand-in's limit thresholds (KESP_SENSOR_PATH, KESP_LIMIT_PATH,
+# simulated device's limit thresholds (KESP_SENSOR_PATH, KESP_LIMIT_PATH,
 # KESP_LIMIT_THRESHOLDS).
 
 IFS=';' read -r -a emulator <<<"${KESP_EMULATOR:-}"

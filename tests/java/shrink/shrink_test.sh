@@ -4,7 +4,7 @@
 # with classes.jar, once with the AAR's consumer rules and Android's default
 # rule for native methods, once with the default rule alone (which strips
 # every native the app never calls), and the shrunk program runs on this
-# machine's JVM on the stand-in thermal driver.
+# machine's JVM on the simulated device.
 # Usage: shrink_test.sh JAVA JAVAP PROGUARD CLASSES_JAR CONSUMERS_JAR AAR_RULES
 #          LIBRARY_PATH PROBE SHARED_DIR
 set -euo pipefail

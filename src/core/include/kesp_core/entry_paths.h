@@ -1,6 +1,6 @@
 // Where the SoC's thermal driver publishes the two readings, and how many
 // numbers each entry holds up to its reading. The one place these are
-// written down: the library, its tools and the stand-in driver take them
+// written down: the library, its tools and the simulated device take them
 // from here, and the build hands them to shell scripts (kesp_entries.sh).
 #ifndef KESP_CORE_ENTRY_PATHS_H
 #define KESP_CORE_ENTRY_PATHS_H

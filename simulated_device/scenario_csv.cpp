@@ -10,7 +10,7 @@
 
 #include "scenario_formats.h"
 
-namespace kesp_standin {
+namespace kesp_simulated_device {
 namespace {
 
 struct Field {
@@ -232,4 +232,4 @@ Scenario parse_csv_scenario(const std::string& text, const std::string& name) {
   return scenario;
 }
 
-}  // namespace kesp_standin
+}  // namespace kesp_simulated_device

@@ -1,15 +1,15 @@
-// The stand-in for the SoC's thermal driver: a directory that holds the two
+// The simulated device, in place of the SoC's thermal driver: a directory that holds the two
 // procfs entries the library reads, laid out as a device's root would be.
-// A process confined to it (confined_run.h) sees these files at the
+// A process confined to it (device_run.h) sees these files at the
 // library's fixed paths.
-#ifndef KESP_STANDIN_DEVICE_ROOT_H
-#define KESP_STANDIN_DEVICE_ROOT_H
+#ifndef KESP_SIMULATED_DEVICE_SIMULATED_DEVICE_H
+#define KESP_SIMULATED_DEVICE_SIMULATED_DEVICE_H
 
 #include <string>
 
 #include "kesp_core/entry_paths.h"
 
-namespace kesp_standin {
+namespace kesp_simulated_device {
 
 // The entries, relative to a root: the library's paths without their "/".
 inline constexpr const char* kSensorEntry = kesp::kSensorPath + 1;
@@ -40,7 +40,7 @@ std::string sensor_text(long long temperature);
 std::string limit_text(long long limit);
 
 // Whether this process runs on a simulated device: true inside a
-// DeviceRoot that it was confined to, false on a real device or host.
+// SimulatedDevice that it was confined to, false on a real device or host.
 bool on_simulated_device();
 
 // Puts `entry` at root/relative in place of whatever stood there. A file
@@ -62,15 +62,15 @@ void place_readings(const std::string& root, long long temperature, long long li
 
 // A fresh root under $KESP_DEVICE_DIR, $TMPDIR or else /dev/shm (or /tmp),
 // removed with everything in it when the object goes away.
-class DeviceRoot {
+class SimulatedDevice {
  public:
-  DeviceRoot(const Entry& sensor, const Entry& limit);
-  DeviceRoot(long long temperature, long long limit);
-  ~DeviceRoot();
-  DeviceRoot(const DeviceRoot&) = delete;
-  DeviceRoot& operator=(const DeviceRoot&) = delete;
-  DeviceRoot(DeviceRoot&&) = delete;
-  DeviceRoot& operator=(DeviceRoot&&) = delete;
+  SimulatedDevice(const Entry& sensor, const Entry& limit);
+  SimulatedDevice(long long temperature, long long limit);
+  ~SimulatedDevice();
+  SimulatedDevice(const SimulatedDevice&) = delete;
+  SimulatedDevice& operator=(const SimulatedDevice&) = delete;
+  SimulatedDevice(SimulatedDevice&&) = delete;
+  SimulatedDevice& operator=(SimulatedDevice&&) = delete;
 
   const std::string& path() const { return path_; }
   std::string entry_path(const char* relative) const;
@@ -79,6 +79,6 @@ class DeviceRoot {
   std::string path_;
 };
 
-}  // namespace kesp_standin
+}  // namespace kesp_simulated_device
 
-#endif  // KESP_STANDIN_DEVICE_ROOT_H
+#endif  // KESP_SIMULATED_DEVICE_SIMULATED_DEVICE_H

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <utility>
 
-namespace kesp_standin {
+namespace kesp_simulated_device {
 namespace {
 
 bool same(const Entry& a, const Entry& b) { return a.kind == b.kind && a.content == b.content; }
@@ -122,4 +122,4 @@ std::string lateness_summary(std::vector<std::chrono::nanoseconds> lateness) {
   return text;
 }
 
-}  // namespace kesp_standin
+}  // namespace kesp_simulated_device

@@ -1,21 +1,21 @@
 // What the driver's side sees of its entries: each open, read and close, in
 // the order they happened, whichever process made them. This is how the
 // tests tell that an entry was opened, read and closed, and in which order.
-#ifndef KESP_STANDIN_DRIVER_EVENTS_H
-#define KESP_STANDIN_DRIVER_EVENTS_H
+#ifndef KESP_SIMULATED_DEVICE_DRIVER_EVENTS_H
+#define KESP_SIMULATED_DEVICE_DRIVER_EVENTS_H
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "device_root.h"
+#include "simulated_device.h"
 
-namespace kesp_standin {
+namespace kesp_simulated_device {
 
 class DriverEvents {
  public:
   // Watches those of the two entries that are files at this moment.
-  explicit DriverEvents(const DeviceRoot& root);
+  explicit DriverEvents(const SimulatedDevice& root);
   ~DriverEvents();
   DriverEvents(const DriverEvents&) = delete;
   DriverEvents& operator=(const DriverEvents&) = delete;
@@ -31,6 +31,6 @@ class DriverEvents {
   std::vector<std::pair<int, std::string>> watches_;  // watch descriptor, entry name
 };
 
-}  // namespace kesp_standin
+}  // namespace kesp_simulated_device
 
-#endif  // KESP_STANDIN_DRIVER_EVENTS_H
+#endif  // KESP_SIMULATED_DEVICE_DRIVER_EVENTS_H

@@ -1,10 +1,10 @@
 // Plays a scenario on a device's entries: from the moment it starts, each
 // step's entries are put in place at the step's time divided by the speed,
 // as deadlines on the monotonic clock, so that a long scenario does not
-// drift. Each entry changes at once for a reader (device_root.h's place);
+// drift. Each entry changes at once for a reader (simulated_device.h's place);
 // the two entries of a step change one after the other.
-#ifndef KESP_STANDIN_REPLAY_H
-#define KESP_STANDIN_REPLAY_H
+#ifndef KESP_SIMULATED_DEVICE_REPLAY_H
+#define KESP_SIMULATED_DEVICE_REPLAY_H
 
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +16,7 @@
 
 #include "scenario.h"
 
-namespace kesp_standin {
+namespace kesp_simulated_device {
 
 struct ReplayOptions {
   double speed = 1;
@@ -29,7 +29,7 @@ struct ReplayOptions {
 class Replay {
  public:
   // Starts now, with the first step's entries in place under `root`
-  // already (a DeviceRoot made with them); the others follow in a thread of
+  // already (a SimulatedDevice made with them); the others follow in a thread of
   // the replay's own.
   Replay(std::string root, Scenario scenario, const ReplayOptions& options);
   ~Replay();
@@ -70,6 +70,6 @@ class Replay {
 // X us and at most Y us".
 std::string lateness_summary(std::vector<std::chrono::nanoseconds> lateness);
 
-}  // namespace kesp_standin
+}  // namespace kesp_simulated_device
 
-#endif  // KESP_STANDIN_REPLAY_H
+#endif  // KESP_SIMULATED_DEVICE_REPLAY_H

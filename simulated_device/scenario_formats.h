@@ -1,14 +1,14 @@
 // The two formats a scenario is read from, and what they share: both are
 // kesp-probe's recordings, so a reading turns into an entry the same way.
-#ifndef KESP_STANDIN_SCENARIO_FORMATS_H
-#define KESP_STANDIN_SCENARIO_FORMATS_H
+#ifndef KESP_SIMULATED_DEVICE_SCENARIO_FORMATS_H
+#define KESP_SIMULATED_DEVICE_SCENARIO_FORMATS_H
 
 #include <cstdint>
 #include <string>
 
 #include "scenario.h"
 
-namespace kesp_standin {
+namespace kesp_simulated_device {
 
 // Where in a file a problem is, for its one line of error.
 struct Place {
@@ -35,6 +35,6 @@ Scenario parse_csv_scenario(const std::string& text, const std::string& name);
 // kesp-probe's JSON trace, also one cut off after any event.
 Scenario parse_trace_scenario(const std::string& text, const std::string& name);
 
-}  // namespace kesp_standin
+}  // namespace kesp_simulated_device
 
-#endif  // KESP_STANDIN_SCENARIO_FORMATS_H
+#endif  // KESP_SIMULATED_DEVICE_SCENARIO_FORMATS_H

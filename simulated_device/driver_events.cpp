@@ -11,9 +11,9 @@
 #include <system_error>
 #include <vector>
 
-namespace kesp_standin {
+namespace kesp_simulated_device {
 
-DriverEvents::DriverEvents(const DeviceRoot& root)
+DriverEvents::DriverEvents(const SimulatedDevice& root)
     : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
   if (fd_ < 0) {
     throw std::system_error(errno, std::generic_category(), "inotify_init1");
@@ -65,4 +65,4 @@ std::vector<std::string> DriverEvents::take() {
   return events;
 }
 
-}  // namespace kesp_standin
+}  // namespace kesp_simulated_device

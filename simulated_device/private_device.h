@@ -2,12 +2,12 @@
 // simulated device share its entries; a program that starts workers of its
 // own (a fuzzer's -jobs, say) gives each of them a device of its own, so
 // that the entries one worker writes are never the ones another reads.
-#ifndef KESP_STANDIN_PRIVATE_DEVICE_H
-#define KESP_STANDIN_PRIVATE_DEVICE_H
+#ifndef KESP_SIMULATED_DEVICE_PRIVATE_DEVICE_H
+#define KESP_SIMULATED_DEVICE_PRIVATE_DEVICE_H
 
 #include <string>
 
-namespace kesp_standin {
+namespace kesp_simulated_device {
 
 // Puts a fresh, empty /proc in place of the simulated device's one, in a
 // mount namespace of this process's own; the entries written there are
@@ -15,6 +15,6 @@ namespace kesp_standin {
 // other. Must be called on a simulated device. Returns why not, or "".
 std::string take_private_device();
 
-}  // namespace kesp_standin
+}  // namespace kesp_simulated_device
 
-#endif  // KESP_STANDIN_PRIVATE_DEVICE_H
+#endif  // KESP_SIMULATED_DEVICE_PRIVATE_DEVICE_H

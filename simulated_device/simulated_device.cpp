@@ -1,4 +1,4 @@
-#include "device_root.h"
+#include "simulated_device.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace kesp_standin {
+namespace kesp_simulated_device {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
@@ -145,7 +145,7 @@ void place_readings(const std::string& root, long long temperature, long long li
   place(root, kLimitEntry, file(limit_text(limit)));
 }
 
-DeviceRoot::DeviceRoot(const Entry& sensor, const Entry& limit) {
+SimulatedDevice::SimulatedDevice(const Entry& sensor, const Entry& limit) {
   std::string pattern = temporary_base() + "/kesp-device-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
@@ -161,14 +161,16 @@ DeviceRoot::DeviceRoot(const Entry& sensor, const Entry& limit) {
   place(path_, kLimitEntry, limit);
 }
 
-DeviceRoot::DeviceRoot(long long temperature, long long limit)
-    : DeviceRoot(file(sensor_text(temperature)), file(limit_text(limit))) {}
+SimulatedDevice::SimulatedDevice(long long temperature, long long limit)
+    : SimulatedDevice(file(sensor_text(temperature)), file(limit_text(limit))) {}
 
-DeviceRoot::~DeviceRoot() {
+SimulatedDevice::~SimulatedDevice() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string DeviceRoot::entry_path(const char* relative) const { return path_ + "/" + relative; }
+std::string SimulatedDevice::entry_path(const char* relative) const {
+  return path_ + "/" + relative;
+}
 
-}  // namespace kesp_standin
+}  // namespace kesp_simulated_device

@@ -1,17 +1,17 @@
 // A thermal scenario: what the driver's two entries hold over time, read
 // from a recording of kesp-probe's (its CSV with --raw, or its JSON trace)
 // or from a file written by hand in the same CSV.
-#ifndef KESP_STANDIN_SCENARIO_H
-#define KESP_STANDIN_SCENARIO_H
+#ifndef KESP_SIMULATED_DEVICE_SCENARIO_H
+#define KESP_SIMULATED_DEVICE_SCENARIO_H
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "device_root.h"
+#include "simulated_device.h"
 
-namespace kesp_standin {
+namespace kesp_simulated_device {
 
 // The entries from one moment on, until the next step.
 struct ScenarioStep {
@@ -35,6 +35,6 @@ Scenario read_scenario(const std::string& path);
 // Reads `text`, named `name` in the errors. Throws ScenarioError.
 Scenario parse_scenario(const std::string& text, const std::string& name);
 
-}  // namespace kesp_standin
+}  // namespace kesp_simulated_device
 
-#endif  // KESP_STANDIN_SCENARIO_H
+#endif  // KESP_SIMULATED_DEVICE_SCENARIO_H

@@ -13,7 +13,7 @@
 
 #include "scenario_formats.h"
 
-namespace kesp_standin {
+namespace kesp_simulated_device {
 namespace {
 
 // A JSON value, of which only what a counter event needs is kept.
@@ -313,4 +313,4 @@ Scenario parse_trace_scenario(const std::string& text, const std::string& name) 
   return scenario;
 }
 
-}  // namespace kesp_standin
+}  // namespace kesp_simulated_device

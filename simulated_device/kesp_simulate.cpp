@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "confined_run.h"
-#include "device_root.h"
+#include "device_run.h"
 #include "replay.h"
 #include "scenario.h"
+#include "simulated_device.h"
 
 namespace {
 
@@ -96,13 +96,15 @@ std::optional<double> speed_of(const char* text) {
 }
 
 struct Command {
-  kesp_standin::Entry sensor = kesp_standin::file(kesp_standin::sensor_text(45000));
-  kesp_standin::Entry limit = kesp_standin::file(kesp_standin::limit_text(55000));
+  kesp_simulated_device::Entry sensor =
+      kesp_simulated_device::file(kesp_simulated_device::sensor_text(45000));
+  kesp_simulated_device::Entry limit =
+      kesp_simulated_device::file(kesp_simulated_device::limit_text(55000));
   bool entries_given = false;
   std::vector<std::string> shared;
   const char* replay = nullptr;
   bool replay_options = false;  // any of --speed, --loop, --lateness
-  kesp_standin::ReplayOptions replaying;
+  kesp_simulated_device::ReplayOptions replaying;
   std::vector<std::string> program;
 };
 
@@ -117,9 +119,9 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
                               option == "--unopenable-sensor" || option == "--unopenable-thermlmt";
     command->entries_given = command->entries_given || entry_option;
     if (option == "--sensor" && has_value) {
-      command->sensor = kesp_standin::file(argv[++at]);
+      command->sensor = kesp_simulated_device::file(argv[++at]);
     } else if (option == "--thermlmt" && has_value) {
-      command->limit = kesp_standin::file(argv[++at]);
+      command->limit = kesp_simulated_device::file(argv[++at]);
     } else if (option == "--share" && has_value) {
       const std::string problem = unusable_share(argv[++at]);
       if (!problem.empty()) {
@@ -127,13 +129,13 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
       }
       command->shared.emplace_back(argv[at]);
     } else if (option == "--no-sensor") {
-      command->sensor = kesp_standin::missing();
+      command->sensor = kesp_simulated_device::missing();
     } else if (option == "--no-thermlmt") {
-      command->limit = kesp_standin::missing();
+      command->limit = kesp_simulated_device::missing();
     } else if (option == "--unopenable-sensor") {
-      command->sensor = kesp_standin::unopenable();
+      command->sensor = kesp_simulated_device::unopenable();
     } else if (option == "--unopenable-thermlmt") {
-      command->limit = kesp_standin::unopenable();
+      command->limit = kesp_simulated_device::unopenable();
     } else if (option == "--replay" && has_value) {
       command->replay = argv[++at];
     } else if (option == "--speed" && has_value) {
@@ -169,18 +171,19 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
   return std::nullopt;
 }
 
-int run(const Command& command, const kesp_standin::Scenario* scenario) {
-  const kesp_standin::DeviceRoot device(scenario ? scenario->front().sensor : command.sensor,
-                                        scenario ? scenario->front().limit : command.limit);
+int run(const Command& command, const kesp_simulated_device::Scenario* scenario) {
+  const kesp_simulated_device::SimulatedDevice device(
+      scenario ? scenario->front().sensor : command.sensor,
+      scenario ? scenario->front().limit : command.limit);
   // Time zero of a replay is the program's start.
-  std::optional<kesp_standin::Replay> replay;
+  std::optional<kesp_simulated_device::Replay> replay;
   const auto start_replay = [&]() {
     if (scenario != nullptr) {
       replay.emplace(device.path(), *scenario, command.replaying);
     }
   };
   // The program's output streams as it comes, for a watching probe.
-  const kesp_standin::ConfinedRun run = kesp_standin::run_program(
+  const kesp_simulated_device::DeviceRun run = kesp_simulated_device::run_program(
       device.path(), command.program, command.shared, /*capture=*/false, start_replay);
   if (replay) {
     replay->stop();
@@ -200,7 +203,7 @@ int run(const Command& command, const kesp_standin::Scenario* scenario) {
   }
   if (replay && command.replaying.record_lateness) {
     (void)std::fprintf(stderr, "kesp-simulate: %s\n",
-                       kesp_standin::lateness_summary(replay->lateness()).c_str());
+                       kesp_simulated_device::lateness_summary(replay->lateness()).c_str());
   }
   // As a shell reports a command's end.
   return run.signal != 0 ? 128 + run.signal : run.exit_code;
@@ -213,11 +216,11 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = parse(argc, argv, &command)) {
     return *status;
   }
-  std::optional<kesp_standin::Scenario> scenario;
+  std::optional<kesp_simulated_device::Scenario> scenario;
   if (command.replay != nullptr) {
     try {
-      scenario = kesp_standin::read_scenario(command.replay);
-    } catch (const kesp_standin::ScenarioError& error) {
+      scenario = kesp_simulated_device::read_scenario(command.replay);
+    } catch (const kesp_simulated_device::ScenarioError& error) {
       (void)std::fprintf(stderr, "kesp-simulate: %s\n", error.what());
       return kUnusable;
     }

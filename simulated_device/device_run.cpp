@@ -1,4 +1,4 @@
-#include "confined_run.h"
+#include "device_run.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -25,12 +25,12 @@
 #include <utility>
 #include <vector>
 
-namespace kesp_standin {
+namespace kesp_simulated_device {
 namespace {
 
 // The child reports on a channel of its own: a memory file, close-on-exec,
 // that no program it runs inherits, so nothing a program does (its exit
-// status included) can pass for a report of the stand-in's. The report is
+// status included) can pass for a report of the simulated device's. The report is
 // a tag, then text:
 //   'P' problem         the child could not be confined; nothing ran
 //   'C'                 confined: the body runs now, or the program is exec'd
@@ -292,7 +292,8 @@ std::string confine_to(const std::string& root, const std::vector<std::string>& 
 }
 
 [[noreturn]] void run_child(const std::string& root, const std::function<std::string()>& body,
-                            const Confinement& confinement, int channel, int errors, int output) {
+                            const DeviceRunOptions& confinement, int channel, int errors,
+                            int output) {
   if ((errors >= 0 && ::dup2(errors, STDERR_FILENO) < 0) ||
       (output >= 0 && ::dup2(output, STDOUT_FILENO) < 0)) {
     report(channel, kProblem, failure("redirecting the standard streams"));
@@ -342,25 +343,25 @@ pid_t wait_for(pid_t child, int* status) {
   return waited;
 }
 
-std::string how_it_ended(const ConfinedRun& run) {
+std::string how_it_ended(const DeviceRun& run) {
   return run.signal != 0 ? "killed by signal " + std::to_string(run.signal)
                          : "exit status " + std::to_string(run.exit_code);
 }
 
 // Reads the child's report into `run`, whose exit status is known.
-void take_report(const std::string& report, ConfinedRun* run) {
+void take_report(const std::string& report, DeviceRun* run) {
   if (report.empty() || report[0] != kConfined) {
     const std::string why = !report.empty() && report[0] == kProblem
                                 ? report.substr(1)
                                 : "it ended during set-up, " + how_it_ended(*run);
     run->problem =
-        "the stand-in thermal driver could not confine a child process to its device root: " + why;
+        "the simulated device could not confine a child process to its device root: " + why;
     return;
   }
   const char outcome = report.size() > 1 ? report[1] : '\0';
   const std::string text = report.size() > 2 ? report.substr(2) : std::string();
   if (outcome == kProblem) {
-    run->problem = "the stand-in thermal driver could not set up the program's run: " + text;
+    run->problem = "the simulated device could not set up the program's run: " + text;
     return;
   }
   run->confined = true;
@@ -381,9 +382,9 @@ void close_all(std::initializer_list<int> descriptors) {
 
 }  // namespace
 
-ConfinedRun run_confined(const std::string& root, const std::function<std::string()>& body,
-                         const Confinement& confinement) {
-  ConfinedRun run;
+DeviceRun run_on_device(const std::string& root, const std::function<std::string()>& body,
+                        const DeviceRunOptions& confinement) {
+  DeviceRun run;
   const int channel = memory_file("kesp-confined-report");
   const int errors = confinement.capture_errors ? memory_file("kesp-confined-stderr") : -1;
   const int output = confinement.capture_output ? memory_file("kesp-confined-stdout") : -1;
@@ -442,10 +443,10 @@ ConfinedRun run_confined(const std::string& root, const std::function<std::strin
   return run;
 }
 
-ConfinedRun run_program(const std::string& root, const std::vector<std::string>& argv,
-                        const std::vector<std::string>& shared_directories, bool capture,
-                        const std::function<void()>& on_exec) {
-  Confinement confinement;
+DeviceRun run_program(const std::string& root, const std::vector<std::string>& argv,
+                      const std::vector<std::string>& shared_directories, bool capture,
+                      const std::function<void()>& on_exec) {
+  DeviceRunOptions confinement;
   confinement.on_exec = on_exec;
   confinement.capture_output = capture;
   confinement.capture_errors = capture;
@@ -462,7 +463,7 @@ ConfinedRun run_program(const std::string& root, const std::vector<std::string>&
   }
   std::error_code error;
   const std::string working_directory = std::filesystem::current_path(error).string();
-  return run_confined(
+  return run_on_device(
       root,
       [&program, &working_directory]() -> std::string {
         // The caller's working directory, where it is shared, so that its
@@ -491,4 +492,4 @@ ConfinedRun run_program(const std::string& root, const std::vector<std::string>&
       confinement);
 }
 
-}  // namespace kesp_standin
+}  // namespace kesp_simulated_device

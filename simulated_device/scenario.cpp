@@ -10,7 +10,7 @@
 
 #include "scenario_formats.h"
 
-namespace kesp_standin {
+namespace kesp_simulated_device {
 namespace {
 
 // Times in a recording are at most this far from its start: a thousand
@@ -117,4 +117,4 @@ Scenario read_scenario(const std::string& path) {
   return parse_scenario(text, path);
 }
 
-}  // namespace kesp_standin
+}  // namespace kesp_simulated_device

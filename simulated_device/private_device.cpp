@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "device_root.h"
+#include "simulated_device.h"
 
-namespace kesp_standin {
+namespace kesp_simulated_device {
 namespace {
 
 std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -40,7 +40,7 @@ std::string take_private_device() {
     return failure("unshare(CLONE_NEWNS)");
   }
   // The fresh /proc reaches no other process: a simulated device's programs
-  // run with every mount private (confined_run.h), so a copy of them is too.
+  // run with every mount private (device_run.h), so a copy of them is too.
   if (::mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
     return failure("mounting a fresh /proc");
   }
@@ -63,4 +63,4 @@ std::string take_private_device() {
   return {};
 }
 
-}  // namespace kesp_standin
+}  // namespace kesp_simulated_device

@@ -1,19 +1,19 @@
-// Runs code in a child process whose root directory is a DeviceRoot, so that
-// the library, loaded beforehand and unchanged, reads the stand-in's entries
+// Runs code in a child process whose root directory is a SimulatedDevice, so that
+// the library, loaded beforehand and unchanged, reads the simulated device's entries
 // through its own fixed paths.
-#ifndef KESP_STANDIN_CONFINED_RUN_H
-#define KESP_STANDIN_CONFINED_RUN_H
+#ifndef KESP_SIMULATED_DEVICE_DEVICE_RUN_H
+#define KESP_SIMULATED_DEVICE_DEVICE_RUN_H
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace kesp_standin {
+namespace kesp_simulated_device {
 
 // The child reports how far it got on a channel of its own, which the body's
 // program never inherits: an exit status, whatever its value, is the body's
-// or the program's, never read as the stand-in's.
-struct ConfinedRun {
+// or the program's, never read as the simulated device's.
+struct DeviceRun {
   // False when the child could not be confined to the root, or run_program
   // could not set up the program's run; `problem` then says why and what to
   // do. Nothing of the body ran.
@@ -28,12 +28,12 @@ struct ConfinedRun {
   std::string error_output;   // what the child wrote to standard error, if captured
 };
 
-struct Confinement {
+struct DeviceRunOptions {
   // Host directories that stay visible inside the root, at the same paths:
   // a program run in the root needs its own files and its libraries.
   std::vector<std::string> shared_directories;
-  // Whether standard output is captured into ConfinedRun::output, and
-  // standard error into ConfinedRun::error_output; what is not captured is
+  // Whether standard output is captured into DeviceRun::output, and
+  // standard error into DeviceRun::error_output; what is not captured is
   // shared with the caller.
   bool capture_output = false;
   bool capture_errors = true;
@@ -47,25 +47,25 @@ struct Confinement {
 // root), runs `body` with "/" as the root to place entries under, and
 // exits. The body must not return into the caller's code: it runs to
 // completion in the child, and an exception it throws ends the child.
-ConfinedRun run_confined(const std::string& root, const std::function<std::string()>& body,
-                         const Confinement& confinement = {});
+DeviceRun run_on_device(const std::string& root, const std::function<std::string()>& body,
+                        const DeviceRunOptions& confinement = {});
 
 // Runs a program inside `root`, with the system's directories (/usr, /etc
 // and the like) and `shared_directories` visible, so that a dynamically
 // linked program starts. Standard output and standard error are captured,
 // or with `capture` false shared with the caller; exit_code and signal are
 // the program's. The program inherits the caller's descriptors as they are,
-// and none of the stand-in's. It starts in the caller's working directory
+// and none of the simulated device's. It starts in the caller's working directory
 // where that is shared. A shared directory must exist; the host's procfs is
 // bound in so that the program's /proc/self works, beside the driver's
-// entries in the device's /proc. `on_exec` is as in Confinement.
-ConfinedRun run_program(const std::string& root, const std::vector<std::string>& argv,
-                        const std::vector<std::string>& shared_directories = {},
-                        bool capture = true, const std::function<void()>& on_exec = {});
+// entries in the device's /proc. `on_exec` is as in DeviceRunOptions.
+DeviceRun run_program(const std::string& root, const std::vector<std::string>& argv,
+                      const std::vector<std::string>& shared_directories = {}, bool capture = true,
+                      const std::function<void()>& on_exec = {});
 
 // The root as the body sees it.
-inline constexpr const char* kConfinedRoot = "/";
+inline constexpr const char* kDeviceRoot = "/";
 
-}  // namespace kesp_standin
+}  // namespace kesp_simulated_device
 
-#endif  // KESP_STANDIN_CONFINED_RUN_H
+#endif  // KESP_SIMULATED_DEVICE_DEVICE_RUN_H
