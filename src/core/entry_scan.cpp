@@ -21,6 +21,16 @@ const char* skip_space(const char* at, const char* end) {
   return at;
 }
 
+// Where a number's first digit must stand, after the sign if it has one:
+// in_digits to go on with the digits, or the step to stop in (after_sign when
+// the piece ends there, failed when the byte is no digit).
+ScanStep first_digit_step(const char* at, const char* end) {
+  if (at == end) {
+    return ScanStep::after_sign;
+  }
+  return static_cast<unsigned char>(*at - '0') <= 9 ? ScanStep::in_digits : ScanStep::failed;
+}
+
 // The digit's value, or something above 9 for any other byte: one compare
 // tells both.
 unsigned digit_value(char c) { return static_cast<unsigned char>(c - '0'); }
@@ -144,12 +154,8 @@ bool scan_bytes(EntryScan* scan, const char* bytes, std::size_t size) {
     }
     at += static_cast<int>(*at == '-' || *at == '+');
   skipped_first_digit:
-    if (at == end) {
-      step = ScanStep::after_sign;
-      goto suspend;
-    }
-    if (digit_value(*at) > 9) {
-      step = ScanStep::failed;
+    step = first_digit_step(at, end);
+    if (step != ScanStep::in_digits) {
       goto suspend;
     }
   skipped_digits:
@@ -183,12 +189,8 @@ reading:
   magnitude = 0;
   at += static_cast<int>(negative || *at == '+');
 reading_first_digit:
-  if (at == end) {
-    step = ScanStep::after_sign;
-    goto suspend;
-  }
-  if (digit_value(*at) > 9) {
-    step = ScanStep::failed;
+  step = first_digit_step(at, end);
+  if (step != ScanStep::in_digits) {
     goto suspend;
   }
 reading_digits:
