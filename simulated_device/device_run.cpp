@@ -214,22 +214,6 @@ std::string share(const std::string& root, const std::string& directory) {
   return system ? make_read_only(inside) : std::string();
 }
 
-// Puts `name` in the device's /proc as a link to the host's entry of that
-// name. The device's directory outlives this process and is shared with
-// others run in it, so a link already there is kept when it leads the same
-// way.
-std::string link_host_entry(const std::string& root, const std::string& name) {
-  const std::filesystem::path target = std::filesystem::path(kHostProc) / name;
-  const std::filesystem::path link = std::filesystem::path(root) / "proc" / name;
-  std::error_code error;
-  std::filesystem::create_symlink(target, link, error);
-  if (error && !(error == std::errc::file_exists &&
-                 std::filesystem::read_symlink(link, error) == target && !error)) {
-    return "linking " + link.string() + " to " + target.string() + ": " + error.message();
-  }
-  return {};
-}
-
 std::string share_host_proc(const std::string& root) {
   // A bind of the host's procfs is what a user namespace may mount: a fresh
   // procfs would need a PID namespace of its own, and would make the program
@@ -243,14 +227,7 @@ std::string share_host_proc(const std::string& root) {
   if (::mount("/proc", inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
     return failure("bind-mounting /proc");
   }
-  for (const std::string& name :
-       {std::string("self"), std::string("thread-self"), std::to_string(::getpid())}) {
-    std::string problem = link_host_entry(root, name);
-    if (!problem.empty()) {
-      return problem;
-    }
-  }
-  return {};
+  return link_process_entries(root + "/proc", kHostProc);
 }
 
 std::string share_all(const std::string& root, const std::vector<std::string>& directories) {
@@ -381,6 +358,21 @@ void close_all(std::initializer_list<int> descriptors) {
 }
 
 }  // namespace
+
+std::string link_process_entries(const std::string& proc, const std::string& host_proc) {
+  for (const std::string& name :
+       {std::string("self"), std::string("thread-self"), std::to_string(::getpid())}) {
+    const std::filesystem::path target = std::filesystem::path(host_proc) / name;
+    const std::filesystem::path link = std::filesystem::path(proc) / name;
+    std::error_code error;
+    std::filesystem::create_symlink(target, link, error);
+    if (error && !(error == std::errc::file_exists &&
+                   std::filesystem::read_symlink(link, error) == target && !error)) {
+      return "linking " + link.string() + " to " + target.string() + ": " + error.message();
+    }
+  }
+  return {};
+}
 
 DeviceRun run_on_device(const std::string& root, const std::function<std::string()>& body,
                         const DeviceRunOptions& confinement) {

@@ -63,6 +63,13 @@ DeviceRun run_program(const std::string& root, const std::vector<std::string>& a
                       const std::vector<std::string>& shared_directories = {}, bool capture = true,
                       const std::function<void()>& on_exec = {});
 
+// Links "self", "thread-self" and this process's PID in `proc`, a device's
+// /proc, to the same names under `host_proc`, the host's procfs as the device
+// sees it, so that a program there finds its own entries. The device's
+// directory outlives a run and is shared with others run in it, so a link
+// already there is kept when it leads the same way. Returns why not, or "".
+std::string link_process_entries(const std::string& proc, const std::string& host_proc);
+
 // The root as the body sees it.
 inline constexpr const char* kDeviceRoot = "/";
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "device_run.h"
 #include "simulated_device.h"
 
 namespace kesp_simulated_device {
@@ -45,16 +46,9 @@ std::string take_private_device() {
     return failure("mounting a fresh /proc");
   }
   if (!host_proc.empty()) {
-    for (const std::string& name :
-         {std::string("self"), std::string("thread-self"), std::to_string(::getpid())}) {
-      std::string target = host_proc;
-      target.append("/").append(name);
-      const std::string link = "/proc/" + name;
-      if (::symlink(target.c_str(), link.c_str()) != 0) {
-        std::string what = "linking " + link;
-        what.append(" to ").append(target);
-        return failure(what);
-      }
+    std::string problem = link_process_entries("/proc", host_proc);
+    if (!problem.empty()) {
+      return problem;
     }
   }
   if (::mkdir("/proc/qeltz", 0755) != 0) {
