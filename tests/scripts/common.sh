@@ -12,20 +12,27 @@ IFS=';' read -r -a emulator <<<"${KESP_EMULATOR:-}"
 failures=0
 wrapper=()  # a host command to run the target program through, such as timeout
 
-# simulate [kesp-simulate options] -- PROGRAM [ARG]...: runs a target program
-# on the simulated device; sets $out, $err and $status.
-simulate() {
-  local options=()
-  while [ "$1" != "--" ]; do options+=("$1"); shift; done
-  shift
+# simulate_host [kesp-simulate options] -- PROGRAM [ARG]...: runs a program
+# of the build host (a shell, say) on the simulated device, kesp-simulate
+# itself under the emulator; sets $out, $err and $status.
+simulate_host() {
   local errfile
   errfile=$(mktemp)
   set +e
-  out=$("${emulator[@]}" "$KESP_SIMULATE" "${options[@]}" -- "${wrapper[@]}" "${emulator[@]}" "$@" 2>"$errfile")
+  out=$("${emulator[@]}" "$KESP_SIMULATE" "$@" 2>"$errfile")
   status=$?
   set -e
   err=$(cat "$errfile")
   rm -f "$errfile"
+}
+
+# simulate [kesp-simulate options] -- PROGRAM [ARG]...: the same for a target
+# program, which runs under the emulator and the wrapper.
+simulate() {
+  local options=()
+  while [ "$1" != "--" ]; do options+=("$1"); shift; done
+  shift
+  simulate_host "${options[@]}" -- "${wrapper[@]}" "${emulator[@]}" "$@"
 }
 
 # expect WHAT ACTUAL EXPECTED

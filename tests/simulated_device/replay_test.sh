@@ -10,15 +10,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # replay FILE [OPTION]... -- PROGRAM [ARG]...: a host program on a replay of
-# FILE (kesp-simulate itself may be emulated); sets $out, $err, $status.
+# FILE; sets $out, $err, $status.
 replay() {
   local file=$1
   shift
-  set +e
-  out=$("${emulator[@]}" "$KESP_SIMULATE" --replay "$file" "$@" 2>"$work/err")
-  status=$?
-  set -e
-  err=$(cat "$work/err")
+  simulate_host --replay "$file" "$@"
 }
 
 # Each entry as the program finds it: its text, or why it cannot be read.

@@ -9,22 +9,12 @@ source "$(dirname "$0")/../scripts/common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# run_simulated [kesp-simulate options] -- PROGRAM [ARG]...: runs a host
-# program (kesp-simulate itself may be emulated); sets $out, $err, $status.
-run_simulated() {
-  set +e
-  out=$("${emulator[@]}" "$KESP_SIMULATE" "$@" 2>"$work/err")
-  status=$?
-  set -e
-  err=$(cat "$work/err")
-}
-
 for code in 0 1 2 97 98 125 126 127; do
-  run_simulated -- /bin/sh -c "exit $code"
+  simulate_host -- /bin/sh -c "exit $code"
   expect "exit $code comes back as $code, with nothing on standard error" "$status/$err" "$code/"
 done
 # shellcheck disable=SC2016
-run_simulated -- /bin/sh -c 'kill -TERM $$'
+simulate_host -- /bin/sh -c 'kill -TERM $$'
 expect "death by SIGTERM comes back as 143, with nothing on standard error" "$status/$err" "143/"
 
 # Each open descriptor as /proc/self/fd/N=device:inode, as stat (which opens
@@ -49,7 +39,7 @@ expect "descriptors 5 and 7 were among them" "$(grep -c '^/proc/self/fd/[57]=' <
 # process's own entries: the path they give must lead to the program inside
 # the root. The driver's entries stay where the library reads them.
 # shellcheck disable=SC2016
-run_simulated -- /bin/sh -c '
+simulate_host -- /bin/sh -c '
   test /proc/self/exe -ef /bin/sh && echo self
   test "$(readlink /proc/$$/exe)" -ef /bin/sh && echo pid
   test -s /proc/qeltz/qeltscpu && test -s /proc/thermlmt && echo entries'
@@ -58,13 +48,13 @@ expect "/proc/self and /proc/PID are the program's, beside the driver's entries"
 pid
 entries/0"
 
-run_simulated --share "$work/absent" -- /bin/sh -c 'echo ran'
+simulate_host --share "$work/absent" -- /bin/sh -c 'echo ran'
 expect "--share of a missing directory is refused in one line, exit 2" "$out/$status/$err" \
   "/2/kesp-simulate: --share $work/absent: No such file or directory (kesp-simulate --help for usage)"
-run_simulated --share "$work/written" -- /bin/sh -c 'echo ran'
+simulate_host --share "$work/written" -- /bin/sh -c 'echo ran'
 expect "--share of a file is refused in one line, exit 2" "$out/$status/$err" \
   "/2/kesp-simulate: --share $work/written: not a directory (kesp-simulate --help for usage)"
-run_simulated -- "$work/absent"
+simulate_host -- "$work/absent"
 expect "a program that is not there: exit 127 and one line" "$status/$err" \
   "127/kesp-simulate: cannot run $work/absent: No such file or directory (is its directory shared with --share?)"
 finish
