@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,20 +44,6 @@ constexpr const char* kUsage =
     "Exits with PROGRAM's status, 128+N when signal N ended it, 127 or 126 when it\n"
     "could not be run, 2 for a bad command line or FILE, and 125 when the device\n"
     "could not be set up or a change of the replay could not be made.\n";
-
-// An interrupt meant for the program must not end this process before it
-// has removed the device; the handler only interrupts the wait, and exec
-// gives the program the default action back.
-void on_interrupt(int /*signal*/) {}
-
-void outlive_interrupts() {
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    (void)::sigaction(signal, &action, nullptr);
-  }
-}
 
 // As chroot(1) and env(1) report a failure of their own, which a program
 // can give too: the line on standard error tells them apart.
@@ -172,22 +157,25 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
 }
 
 int run(const Command& command, const kesp_simulated_device::Scenario* scenario) {
-  const kesp_simulated_device::SimulatedDevice device(
-      scenario ? scenario->front().sensor : command.sensor,
-      scenario ? scenario->front().limit : command.limit);
   // Time zero of a replay is the program's start.
   std::optional<kesp_simulated_device::Replay> replay;
-  const auto start_replay = [&]() {
+  kesp_simulated_device::ProgramOptions options;
+  options.shared_directories = command.shared;
+  // The program's output streams as it comes, for a watching probe.
+  options.capture = false;
+  options.on_exec = [&](const std::string& root) {
     if (scenario != nullptr) {
-      replay.emplace(device.path(), *scenario, command.replaying);
+      replay.emplace(root, *scenario, command.replaying);
     }
   };
-  // The program's output streams as it comes, for a watching probe.
+  options.on_end = [&]() {
+    if (replay) {
+      replay->stop();
+    }
+  };
   const kesp_simulated_device::DeviceRun run = kesp_simulated_device::run_program(
-      device.path(), command.program, command.shared, /*capture=*/false, start_replay);
-  if (replay) {
-    replay->stop();
-  }
+      scenario ? scenario->front().sensor : command.sensor,
+      scenario ? scenario->front().limit : command.limit, command.program, options);
   if (!run.confined) {
     (void)std::fprintf(stderr, "kesp-simulate: %s\n", run.problem.c_str());
     return kCannotSetUp;
@@ -225,7 +213,6 @@ int main(int argc, char** argv) {
       return kUnusable;
     }
   }
-  outlive_interrupts();
   try {
     return run(command, scenario ? &*scenario : nullptr);
   } catch (const std::exception& error) {

@@ -145,6 +145,15 @@ void place_readings(const std::string& root, long long temperature, long long li
   place(root, kLimitEntry, file(limit_text(limit)));
 }
 
+void lay_out(const std::string& root, const Entry& sensor, const Entry& limit) {
+  std::filesystem::create_directories(root + "/proc/qeltz");
+  write_whole(root + "/" + kDeviceMarker, "");
+  // Scratch space for the tools a program may run under, such as valgrind.
+  std::filesystem::create_directories(root + "/tmp");
+  place(root, kSensorEntry, sensor);
+  place(root, kLimitEntry, limit);
+}
+
 SimulatedDevice::SimulatedDevice(const Entry& sensor, const Entry& limit) {
   std::string pattern = temporary_base() + "/kesp-device-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -153,12 +162,7 @@ SimulatedDevice::SimulatedDevice(const Entry& sensor, const Entry& limit) {
     fail("cannot make", pattern);
   }
   path_ = buffer.data();
-  std::filesystem::create_directories(path_ + "/proc/qeltz");
-  write_whole(path_ + "/" + kDeviceMarker, "");
-  // Scratch space for the tools a program may run under, such as valgrind.
-  std::filesystem::create_directories(path_ + "/tmp");
-  place(path_, kSensorEntry, sensor);
-  place(path_, kLimitEntry, limit);
+  lay_out(path_, sensor, limit);
 }
 
 SimulatedDevice::SimulatedDevice(long long temperature, long long limit)
