@@ -48,6 +48,13 @@ expect "/proc/self and /proc/PID are the program's, beside the driver's entries"
 pid
 entries/0"
 
+# The device's /dev holds the host's null, zero, full and urandom.
+simulate_host -- /bin/sh -c 'echo hi >/dev/null && head -c 3 /dev/zero | od -An -tx1 &&
+  ! echo hi 2>&- >/dev/full && head -c 100 /dev/urandom | wc -c'
+expect "/dev/null, /dev/zero, /dev/full and /dev/urandom work on the device" "$out/$status/$err" \
+  " 00 00 00
+100/0/"
+
 simulate_host --share "$work/absent" -- /bin/sh -c 'echo ran'
 expect "--share of a missing directory is refused in one line, exit 2" "$out/$status/$err" \
   "/2/kesp-simulate: --share $work/absent: No such file or directory (kesp-simulate --help for usage)"
