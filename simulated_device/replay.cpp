@@ -67,11 +67,12 @@ void Replay::run() {
   (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   const std::size_t steps = scenario_.size();
   // The last step lasts as long as the gap before it, then the scenario
-  // starts over; a scenario of one moment has nothing to repeat.
+  // starts over at its first step's time; a scenario of one moment has
+  // nothing to repeat.
   std::int64_t period = 0;
   if (options_.loop && steps >= 2) {
     const std::int64_t last = scenario_[steps - 1].time_ns;
-    period = last + (last - scenario_[steps - 2].time_ns);
+    period = last + (last - scenario_[steps - 2].time_ns) - scenario_.front().time_ns;
   }
   Entry sensor = scenario_.front().sensor;
   Entry limit = scenario_.front().limit;

@@ -63,6 +63,22 @@ replay "$work/two.csv" --speed 10 --loop -- /bin/sh -c "$poll"
 expect "with --loop the rows start over" "$(cut -d' ' -f1-6 <<<"$out")/$status" \
   "45000 50000 45000 50000 45000 50000/0"
 
+# With a first row later than 0, --loop still gives the last row the gap
+# before it: rows at 1 s and 2 s at --speed 10 hold 100 ms each once
+# looping, the first from the start to 200 ms.
+printf 'time_ms,temperature,limit\n1000,45000,85000\n2000,50000,85000\n' >"$work/late.csv"
+# shellcheck disable=SC2016
+timed_poll='end=$(($(date +%s%N) + 1400000000))
+while [ "$(date +%s%N)" -lt "$end" ]; do echo "$(date +%s%N) $(cat /proc/qeltz/qeltscpu)"; sleep 0.005; done'
+replay "$work/late.csv" --speed 10 --loop -- /bin/sh -c "$timed_poll"
+expect "with --loop and a first row at 1 s, the rows of each cycle last 100 ms" "$(python3 -c '
+import sys
+samples = [line.split() for line in sys.stdin.read().splitlines()]
+starts = [int(t) for k, (t, value) in enumerate(samples) if k and value != samples[k - 1][1]]
+spans = [(b - a) / 1e6 for a, b in zip(starts, starts[1:])]
+print(len(spans) >= 6 and sum(60 < span < 140 for span in spans) >= 0.75 * len(spans))
+' <<<"$out")/$status" "True/0"
+
 # Files that are no scenario: FILE CONTENT (\n between lines) | the line.
 name=$work/bad.csv
 while IFS='|' read -r content expected; do
