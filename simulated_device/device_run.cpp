@@ -311,7 +311,7 @@ std::string open_sources(const std::vector<std::string>& shared, std::vector<Sou
       if (source.fd < 0 || ::fstat(source.fd, &status) != 0) {
         return failure("sharing " + host);
       }
-      if (directory != S_ISDIR(status.st_mode)) {
+      if (directory != (S_ISDIR(status.st_mode) != 0)) {
         return "sharing " + host + (directory ? ": not a directory" : ": a directory");
       }
     }
@@ -387,8 +387,8 @@ std::string make_device(const Entry& sensor, const Entry& limit,
   }
   std::vector<Source> sources;
   std::string problem = open_sources(shared, &sources);
-  const char* const* point = std::find_if(
-      std::begin(kMountPoints), std::end(kMountPoints), [](const char* directory) {
+  const char* const* point =
+      std::find_if(std::begin(kMountPoints), std::end(kMountPoints), [](const char* directory) {
         struct stat status {};
         return ::stat(directory, &status) == 0 && S_ISDIR(status.st_mode);
       });
@@ -502,8 +502,8 @@ bool die_with_parent(pid_t parent, int still_there) {
 // The program, in the init's child: its own entries, the caller's signals
 // back, the working directory, then exec.
 [[noreturn]] void start_program(const std::vector<std::string>& program,
-                                const std::string& working_directory,
-                                const CallerSignals& caller, int channel) {
+                                const std::string& working_directory, const CallerSignals& caller,
+                                int channel) {
   std::string problem = link_process_entries("/proc", kProcfs);
   if (problem.empty() && ::geteuid() != 0) {
     problem = keep_mount_rights_across_exec();
@@ -600,7 +600,8 @@ bool send_descriptor(int socket, int fd, pid_t init) {
 // The device's root and the init's PID, or -1 when the keeper ended first.
 int receive_descriptor(int socket, pid_t* init) {
   char control[CMSG_SPACE(sizeof(int))] = {};
-  iovec data{init, sizeof *init};
+  pid_t received = -1;
+  iovec data{&received, sizeof received};
   msghdr message{};
   message.msg_iov = &data;
   message.msg_iovlen = 1;
@@ -611,12 +612,13 @@ int receive_descriptor(int socket, pid_t* init) {
     n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
   } while (n < 0 && errno == EINTR);
   cmsghdr* header = CMSG_FIRSTHDR(&message);
-  if (n != static_cast<ssize_t>(sizeof *init) || header == nullptr ||
+  if (n != static_cast<ssize_t>(sizeof received) || header == nullptr ||
       header->cmsg_type != SCM_RIGHTS) {
     return -1;
   }
   int fd = -1;
   std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+  *init = received;
   return fd;
 }
 
@@ -701,8 +703,8 @@ bool for_the_program(const signalfd_siginfo& info, const struct stat& run_namesp
 int pass_signals_until_end(pid_t keeper, pid_t init, const CallerSignals& caller) {
   const int signals = ::signalfd(-1, &caller.watched, SFD_CLOEXEC);
   struct stat run_namespace {};
-  const bool known =
-      init > 0 && ::stat(("/proc/" + std::to_string(init) + "/ns/pid").c_str(), &run_namespace) == 0;
+  const bool known = init > 0 && ::stat(("/proc/" + std::to_string(init) + "/ns/pid").c_str(),
+                                        &run_namespace) == 0;
   int status = 0;
   for (;;) {
     const pid_t waited = wait_for(keeper, &status, signals >= 0 ? WNOHANG : 0);

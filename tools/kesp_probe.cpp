@@ -364,7 +364,8 @@ int record(const Options& options, kesp_tools::TraceFile* trace) {
 int main(int argc, char** argv) {
   if (!kesp_tools::open_standard_descriptors()) {
     // On standard error, unless that is the one closed.
-    (void)std::fprintf(stderr, "kesp-probe: cannot open /dev/null for a closed standard descriptor: %s\n",
+    (void)std::fprintf(stderr,
+                       "kesp-probe: cannot open /dev/null for a closed standard descriptor: %s\n",
                        std::strerror(errno));
     return kExitUnusable;
   }
