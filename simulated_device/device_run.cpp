@@ -290,29 +290,33 @@ std::string make_read_only(const std::string& path) {
 // Opens what is bound into the device. A system directory or device node
 // the host lacks is left out; a shared directory must be one.
 std::string open_sources(const std::vector<std::string>& shared, std::vector<Source>* sources) {
-  const auto add = [sources](const std::string& host, const std::string& inside, bool directory,
+  const auto add = [sources](const std::string& path, const std::string& inside, bool directory,
                              bool read_only, bool optional) -> std::string {
+    // The emulator that runs a cross build's tests takes an absolute path
+    // into its sysroot where the sysroot has it (/lib, say); the host's own
+    // is reached through /proc/self/root.
+    const std::string host = "/proc/self/root" + path;
     Source source;
     source.path = inside;
     source.directory = directory;
     source.read_only = read_only;
     struct stat status {};
     if (::lstat(host.c_str(), &status) != 0) {
-      return optional && errno == ENOENT ? std::string() : failure("sharing " + host);
+      return optional && errno == ENOENT ? std::string() : failure("sharing " + path);
     }
     if (optional && directory && S_ISLNK(status.st_mode)) {
       std::error_code error;
       source.link = std::filesystem::read_symlink(host, error).string();
       if (error) {
-        return "reading the link " + host + ": " + error.message();
+        return "reading the link " + path + ": " + error.message();
       }
     } else {
       source.fd = ::open(host.c_str(), O_PATH | O_CLOEXEC);
       if (source.fd < 0 || ::fstat(source.fd, &status) != 0) {
-        return failure("sharing " + host);
+        return failure("sharing " + path);
       }
       if (directory != (S_ISDIR(status.st_mode) != 0)) {
-        return "sharing " + host + (directory ? ": not a directory" : ": a directory");
+        return "sharing " + path + (directory ? ": not a directory" : ": a directory");
       }
     }
     sources->push_back(std::move(source));
