@@ -643,7 +643,8 @@ int receive_descriptor(int socket, pid_t* init) {
   if (!die_with_parent(caller_pid, -1)) {
     ::_exit(1);
   }
-  const int root = problem.empty() ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+  // "." after the chroot's chdir("/"): an emulator would take "/" into its sysroot.
+  const int root = problem.empty() ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
   if (problem.empty() && root < 0) {
     problem = failure("opening the device's root");
   }

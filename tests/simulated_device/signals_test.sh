@@ -54,17 +54,23 @@ ended() {
 
 # Ignored as the program starts: what nohup and a shell's background job
 # ignore, the program under kesp-simulate ignores as without it; and a
-# SIGHUP under nohup ends neither.
+# SIGHUP under nohup ends neither. (An emulator handles the stop signals
+# itself, whatever they were, so a native program exec'd from it starts
+# with them at their defaults: those rows are for a native build.)
 sigign='grep SigIgn /proc/self/status'
-plain=$(nohup /bin/sh -c "$sigign" 2>/dev/null)
-simulated=$(nohup "${sim[@]}" -- /bin/sh -c "$sigign" 2>/dev/null)
-expect "under nohup the program ignores what it would without kesp-simulate" "$simulated" "$plain"
-# shellcheck disable=SC2016
-plain=$(/bin/sh -c '/bin/sh -c "$0" & wait' "$sigign")
-# shellcheck disable=SC2016
-simulated=$(/bin/sh -c '"$@" -- /bin/sh -c "grep SigIgn /proc/self/status" & wait' sh "${sim[@]}")
-expect "in a shell's background job the program ignores what it would without kesp-simulate" \
-  "$simulated" "$plain"
+if [ ${#emulator[@]} -eq 0 ]; then
+  plain=$(nohup /bin/sh -c "$sigign" 2>/dev/null)
+  simulated=$(nohup "${sim[@]}" -- /bin/sh -c "$sigign" 2>/dev/null)
+  expect "under nohup the program ignores what it would without kesp-simulate" "$simulated" "$plain"
+  # shellcheck disable=SC2016
+  plain=$(/bin/sh -c '/bin/sh -c "$0" & wait' "$sigign")
+  # shellcheck disable=SC2016
+  simulated=$(/bin/sh -c '"$@" -- /bin/sh -c "grep SigIgn /proc/self/status" & wait' sh "${sim[@]}")
+  expect "in a shell's background job the program ignores what it would without kesp-simulate" \
+    "$simulated" "$plain"
+else
+  echo "skip  inherited ignored signals: kesp-simulate runs under an emulator"
+fi
 nohup "${sim[@]}" --share "$work" -- /bin/sh -c ': >"$0/ready"; sleep 1' "$work" >/dev/null 2>&1 &
 launched=$!
 wait_until 60 test -e "$work/ready" || { echo "FAIL  the program did not start"; exit 1; }
