@@ -51,3 +51,9 @@ function(kesp_shared_object target)
     ${_kesp_load_flags}
     "LINKER:-z,noexecstack")
 endfunction()
+
+# A program that ships beside the libraries (kesp-probe) is loaded the same
+# way: the same load settings, so 16 KiB pages and a SHA-1 build ID too.
+function(kesp_program target)
+  target_link_options(${target} PRIVATE ${_kesp_load_flags} "LINKER:-z,noexecstack")
+endfunction()
