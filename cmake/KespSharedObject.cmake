@@ -57,3 +57,21 @@ endfunction()
 function(kesp_program target)
   target_link_options(${target} PRIVATE ${_kesp_load_flags} "LINKER:-z,noexecstack")
 endfunction()
+
+# The packaging test's arguments that the packer takes from the build too:
+# the rules, the description, the archive time, javadoc, the headers and the
+# Java sources. (Needs the Java entry point, and Java_JAVADOC_EXECUTABLE,
+# which find_package(Java COMPONENTS Development) finds.)
+function(kesp_aar_test_args out)
+  get_target_property(headers kesp PUBLIC_HEADER)
+  get_target_property(java_sources kesp_java_classes KESP_JAVA_SOURCES)
+  set(args --rules $<TARGET_PROPERTY:kesp_java_classes,KESP_RULES>
+    --description ${PROJECT_DESCRIPTION} --date ${KESP_ARCHIVE_DATE} --javadoc ${Java_JAVADOC_EXECUTABLE})
+  foreach(header IN LISTS headers)
+    list(APPEND args --header ${header})
+  endforeach()
+  foreach(source IN LISTS java_sources)
+    list(APPEND args --java-source ${source})
+  endforeach()
+  set(${out} ${args} PARENT_SCOPE)
+endfunction()
