@@ -3,7 +3,7 @@
 # shipped files of a release build (libkesp.so, libkesp_jni.so, kesp-probe,
 # classes.jar) built in each copy. --android: scripts/android-aar run in each
 # copy with the NDK of ANDROID_NDK_HOME, and the AAR, the symbols zip and the
-# Maven repository compared.
+# Maven repository compared, and each ABI's kesp-probe.
 # Usage: reproducible_test.sh SOURCE_DIR [C_COMPILER CXX_COMPILER | --android]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,6 +30,11 @@ if [ "${1:-}" = --android ]; then
   done
   expect "the Maven repository is byte for byte the same from both paths" \
     "$(diff -r "${copies[0]}/$out/maven" "${copies[1]}/$out/maven" && echo same)" "same"
+  while read -r preset _; do
+    expect "$preset's kesp-probe is byte for byte the same from both paths" \
+      "$(cmp "${copies[0]}/build/$preset/tools/kesp-probe" "${copies[1]}/build/$preset/tools/kesp-probe" &&
+        echo same)" "same"
+  done < <(python3 "$sources/cmake/android_presets.py" "$sources")
   finish
   exit
 fi
