@@ -48,8 +48,8 @@ ARTIFACT = "kesp"
 MIN_SDK = 23
 PREFAB = "prefab/modules"
 # Each library an ABI's build makes, and where the AAR carries it: "jni"
-# for jni/<abi>/, or the Prefab module of that name, which gets the headers
-# given for it.
+# for jni/<abi>/, or the Prefab module of that name, one library a module,
+# which gets the headers given for it (--header MODULE=FILE).
 LIBRARIES = (("libkesp.so", "kesp"), ("libkesp_jni.so", "jni"))
 SYMBOLS_CLASSIFIER = "native-debug-symbols"
 LICENSE_NAME = "Apache License, Version 2.0"
@@ -127,11 +127,11 @@ def check_builds(build_dirs, sources_digest):
     return [(abi, *abis[abi]) for abi in sorted(abis)]
 
 
-def stripped(strip, path, work):
-    """The bytes of the library at path with strip --strip-all: no symbol
-    table, no debug information, no comments; what the loader reads (and the
-    build ID note, which it maps) stays. Refused if the build ID changed."""
-    out = work / f"{len(list(work.iterdir()))}-{path.name}"
+def stripped(strip, path, out):
+    """The bytes of the library at path with strip --strip-all, written to
+    out: no symbol table, no debug information, no comments; what the loader
+    reads (and the build ID note, which it maps) stays. Refused if the build
+    ID changed."""
     result = subprocess.run([str(strip), "--strip-all", "-o", str(out), str(path)],
                             capture_output=True, text=True, check=False)
     if result.returncode != 0:
@@ -310,8 +310,8 @@ def aar_entries(version, classes, rules, license_text, headers, builds, strip, w
         # Each module is one library, which needs nothing more linked with it.
         entries[f"{PREFAB}/{module}/module.json"] = json_bytes(
             {"export_libraries": [], "library_name": library[:-len(".so")]})
-    for header in headers:
-        entries[f"{PREFAB}/kesp/include/{header.name}"] = header.read_bytes()
+    for module, header in headers:
+        entries[f"{PREFAB}/{module}/include/{header.name}"] = header.read_bytes()
     for abi, abi_dir, api, ndk in builds:
         for name, place in LIBRARIES:
             built = abi_dir / name
@@ -322,7 +322,7 @@ def aar_entries(version, classes, rules, license_text, headers, builds, strip, w
                 entry = f"{PREFAB}/{place}/libs/android.{abi}/{name}"
                 entries[f"{PREFAB}/{place}/libs/android.{abi}/abi.json"] = json_bytes(
                     {"abi": abi, "api": api, "ndk": ndk, "stl": "none", "static": False})
-            entries[entry] = stripped(strip, built, work)
+            entries[entry] = stripped(strip, built, work / f"{abi}-{name}")
     return sorted(entries.items()), sorted(symbols.items())
 
 
@@ -363,7 +363,8 @@ def main():
     parser.add_argument("--classes", type=Path, required=True, help="classes.jar")
     parser.add_argument("--rules", type=Path, required=True, help="the consumer shrinker rules")
     parser.add_argument("--license", type=Path, required=True, help="the licence text")
-    parser.add_argument("--header", type=Path, action="append", required=True)
+    parser.add_argument("--header", action="append", required=True, metavar="[MODULE=]FILE",
+                        help="a public header of a Prefab module of LIBRARIES (default: kesp)")
     parser.add_argument("--java-source", type=Path, action="append", required=True,
                         help="a Java source of the published API, for the sources and javadoc jars")
     parser.add_argument("--javadoc", type=Path, required=True, help="the JDK's javadoc")
@@ -392,12 +393,19 @@ def pack(args, work):
     # Prefab, like CMake, takes only numeric versions.
     if not re.fullmatch(r"[0-9]+(\.[0-9]+){0,3}", args.version):
         raise Refusal(f"version {args.version} is not numeric major[.minor[.patch[.tweak]]]")
+    modules = {place for _, place in LIBRARIES if place != "jni"}
+    headers = []
+    for given in args.header:
+        module, _, header = given.rpartition("=") if "=" in given else ("kesp", "", given)
+        if module not in modules:
+            raise Refusal(f"header {given}: {module} is not a Prefab module of the AAR")
+        headers.append((module, Path(header)))
     for what, path in (("the Java classes", args.classes), ("the shrinker rules", args.rules),
-                       ("the licence", args.license), *(("the header", h) for h in args.header),
+                       ("the licence", args.license), *(("the header", h) for _, h in headers),
                        *(("the Java source", s) for s in args.java_source)):
         if not path.is_file():
             raise Refusal(f"no {path}: {what} is missing")
-    if "kesp.h" not in {header.name for header in args.header}:
+    if ("kesp", "kesp.h") not in {(module, header.name) for module, header in headers}:
         raise Refusal("kesp.h is not among the headers")
     try:
         stamp = datetime.datetime.fromisoformat(args.date.replace("Z", "+00:00"))
@@ -408,7 +416,7 @@ def pack(args, work):
 
     license_text = args.license.read_bytes()
     aar, symbols = aar_entries(args.version, args.classes, args.rules, license_text,
-                               args.header, builds, args.strip, work)
+                               headers, builds, args.strip, work)
     aar = zip_bytes(aar, stamp)
     symbols = zip_bytes(symbols, stamp)
     pom_bytes, missing = pom(args.version, args.description, published)

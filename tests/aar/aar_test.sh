@@ -31,7 +31,7 @@ while [ $# -gt 0 ]; do
   shift 2
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-aar-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'GNUPGHOME=$work/gnupg gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$work"' EXIT
 publication=$sources/aar/publishing.ini
 
 # package OUT BUILD_DIR...: packs with the packer of $packer_sources (the
@@ -100,13 +100,15 @@ fixture_library() {
 # One build directory per ABI of the presets, as they lay them out, each
 # having recorded the digest of the sources. make_builds DIR SOURCE_DIR
 mapfile -t abis < <(python3 "$sources/cmake/android_presets.py" "$sources" | cut -d" " -f2)
+mapfile -t libraries < <(python3 -c "import sys; sys.path.insert(0, sys.argv[1]); import package_aar
+print(*(name for name, _ in package_aar.LIBRARIES), sep='\n')" "$sources/aar")
 make_builds() {
   local abi dir name
   builds=()
   for abi in "${abis[@]}"; do
     dir=$1/$abi
     mkdir -p "$dir/jniLibs/$abi"
-    for name in libkesp.so libkesp_jni.so; do
+    for name in "${libraries[@]}"; do
       fixture_library "$abi" "$dir/jniLibs/$abi/$name" 23 libc.so "$2"
     done
     python3 "$2/aar/kesp_sources.py" "$2" "$dir/kesp-sources.sha256"

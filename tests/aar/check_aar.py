@@ -17,6 +17,7 @@ import re
 import struct
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
 from pathlib import Path
@@ -283,7 +284,6 @@ def check_symbols(entry, elf, unstripped, sources, symbolizer):
         address &= ~1  # the Thumb bit
     if symbolizer is None:
         return []
-    import tempfile
     with tempfile.NamedTemporaryFile(suffix=".so") as file:
         file.write(unstripped)
         file.flush()
