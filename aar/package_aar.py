@@ -273,12 +273,16 @@ def java_path(source):
     return package + source.name
 
 
-def javadoc_entries(javadoc, sources, work):
+def javadoc_entries(javadoc, sources, classpath, work):
     """The JDK's javadoc of the public API, warnings as errors, as
-    [(name, bytes)] in name order."""
+    [(name, bytes)] in name order; classpath is what the sources compile
+    against (compile-only jars), or empty."""
     out = work / "javadoc"
     command = [str(javadoc), "-quiet", "-Xdoclint:all,-missing", "-Werror", "-notimestamp",
-               "--release", "8", "-d", str(out)] + [str(source) for source in sources]
+               "--release", "8", "-d", str(out)]
+    if classpath:
+        command += ["-classpath", classpath]
+    command += [str(source) for source in sources]
     result = subprocess.run(command, capture_output=True, text=True, check=False)
     if result.returncode != 0:
         detail = (result.stderr + result.stdout).strip().splitlines()
@@ -368,6 +372,8 @@ def main():
     parser.add_argument("--java-source", type=Path, action="append", required=True,
                         help="a Java source of the published API, for the sources and javadoc jars")
     parser.add_argument("--javadoc", type=Path, required=True, help="the JDK's javadoc")
+    parser.add_argument("--java-classpath", default="",
+                        help="what the Java sources compile against besides the JDK (':'-separated)")
     parser.add_argument("--strip", type=Path, required=True, help="the NDK's llvm-strip")
     parser.add_argument("--publication", type=Path, required=True,
                         help="the publisher's configuration: url, developers, scm")
@@ -423,7 +429,7 @@ def pack(args, work):
     sources = zip_bytes(sorted([("META-INF/LICENSE", license_text)]
                                + [(java_path(s), s.read_bytes()) for s in args.java_source]), stamp)
     javadoc = zip_bytes([("META-INF/LICENSE", license_text)]
-                        + javadoc_entries(args.javadoc, args.java_source, work), stamp)
+                        + javadoc_entries(args.javadoc, args.java_source, args.java_classpath, work), stamp)
 
     name = f"{ARTIFACT}-{args.version}"
     artifact_dir = args.out / "maven" / Path(*GROUP.split(".")) / ARTIFACT

@@ -7,13 +7,14 @@
 # the tree at a second path; and the packer's refusals.
 # Usage: aar_test.sh SOURCE_DIR VERSION CLASSES_JAR --rules FILE --description TEXT
 #          --date ISO --javadoc JAVADOC --strip STRIP --symbolizer SYMBOLIZER
-#          --header FILE... --java-source FILE... [--build DIR --ndk MAJOR]
+#          --header FILE... --java-source FILE... [--java-classpath PATH]
+#          [--build DIR --ndk MAJOR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../scripts/common.sh"
 sources=$1 version=$2 classes=$3
 shift 3
-headers=() java_sources=() build="" ndk=27 rules="" description="" date="" javadoc="" strip="" symbolizer=""
+headers=() java_sources=() java_classpath="" build="" ndk=27 rules="" description="" date="" javadoc="" strip="" symbolizer=""
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2 ;;
@@ -26,6 +27,7 @@ while [ $# -gt 0 ]; do
     --symbolizer) symbolizer=$2 ;;
     --header) headers+=("$2") ;;
     --java-source) java_sources+=("$2") ;;
+    --java-classpath) java_classpath=$2 ;;
     *) echo "aar_test.sh: unknown argument $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -45,7 +47,7 @@ package() {
   set +e
   log=$(python3 "$packer_sources/aar/package_aar.py" --version "$version" --description "$description" \
     --classes "$classes" --rules "$rules" --license "$packer_sources/LICENSE" "${args[@]}" \
-    --javadoc "$javadoc" --strip "$strip" --publication "$publication" --date "$date" \
+    --javadoc "$javadoc" --java-classpath "$java_classpath" --strip "$strip" --publication "$publication" --date "$date" \
     --sources "$packer_sources" --out "$out" "$@" 2>"$work/stderr")
   status=$?
   set -e
