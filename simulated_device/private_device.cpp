@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "device_run.h"
 #include "simulated_device.h"
@@ -51,8 +53,13 @@ std::string take_private_device() {
       return problem;
     }
   }
-  if (::mkdir("/proc/qeltz", 0755) != 0) {
-    return failure("making /proc/qeltz");
+  for (const char* entry : {kSensorEntry, kLimitEntry}) {
+    const std::string directory = std::string(kDeviceRoot) + entry_directory(entry);
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) {
+      return "making " + directory + ": " + error.message();
+    }
   }
   return {};
 }
