@@ -2,7 +2,8 @@
 # kesp-simulate --replay: what each field of a scenario puts in its entry,
 # the program's exit status passed through, --loop and --speed, and every
 # file that is no scenario refused in one line, exit 2, before the program
-# runs. When the entries change is the round trip's to check.
+# runs. When the entries change is the round trip's to check. The fields
+# are as docs/recording-format.md writes them down.
 set -euo pipefail
 # shellcheck source=../scripts/common.sh
 source "$(dirname "$0")/../scripts/common.sh"
