@@ -34,8 +34,8 @@ std::string milliseconds_text(std::int64_t ns) {
 }  // namespace
 
 void refuse(const Place& place, const std::string& why) {
-  throw RecordingError(place.name + (place.line > 0 ? ":" + std::to_string(place.line) : "") + ": " +
-                      why);
+  throw RecordingError(place.name + (place.line > 0 ? ":" + std::to_string(place.line) : "") +
+                       ": " + why);
 }
 
 std::int64_t milliseconds_to_ns(const std::string& text, const Place& place) {
@@ -70,9 +70,7 @@ std::int64_t milliseconds_to_ns(const std::string& text, const Place& place) {
   return whole * kNsPerMs + fraction;
 }
 
-RecordedEntry reading(std::int64_t value) {
-  return {RecordedEntry::Kind::reading, value, {}};
-}
+RecordedEntry reading(std::int64_t value) { return {RecordedEntry::Kind::reading, value, {}}; }
 
 void add_sample(Recording* recording, RecordedSample sample, const Place& place) {
   if (!recording->empty() && sample.time_ns < recording->back().time_ns) {
@@ -85,8 +83,8 @@ void add_sample(Recording* recording, RecordedSample sample, const Place& place)
 Recording parse_recording(const std::string& text, const std::string& name) {
   const std::size_t start = text.find_first_not_of(" \t\r\n");
   if (start == std::string::npos) {
-    refuse({name, 0}, std::string("empty; a scenario starts with the header ") + kTimeColumn +
-                          "," + kScoreColumn + "," + kTemperatureColumn + "," + kLimitColumn);
+    refuse({name, 0}, std::string("empty; a scenario starts with the header ") + kTimeColumn + "," +
+                          kScoreColumn + "," + kTemperatureColumn + "," + kLimitColumn);
   }
   if (text[start] == '[' || text[start] == '{') {
     return parse_trace_recording(text, name);
