@@ -72,6 +72,10 @@ mapfile -t left <"$work/left"
 expect "a device that cannot be set up: exit 125, one line, nothing left behind" \
   "$status/${left[*]}" "125/(no room)"
 
+simulate_host --help
+expect "--help names the entries at the library's paths" \
+  "$(grep -c "^Runs PROGRAM with $KESP_SENSOR_PATH and $KESP_LIMIT_PATH holding" <<<"$out")/$status" "1/0"
+
 simulate_host --share "$work/absent" -- /bin/sh -c 'echo ran'
 expect "--share of a missing directory is refused in one line, exit 2" "$out/$status/$err" \
   "/2/kesp-simulate: --share $work/absent: No such file or directory (kesp-simulate --help for usage)"
