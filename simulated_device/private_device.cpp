@@ -38,6 +38,11 @@ std::string take_private_device() {
   if (!on_simulated_device()) {
     return "not on a simulated device";
   }
+  for (const char* entry : {kSensorEntry, kLimitEntry}) {
+    if (std::strncmp(entry, "proc/", 5) != 0) {
+      return std::string("/") + entry + " is not in /proc, which a private device replaces";
+    }
+  }
   const std::string host_proc = host_proc_link();
   if (::unshare(CLONE_NEWNS) != 0) {
     return failure("unshare(CLONE_NEWNS)");
