@@ -8,9 +8,9 @@
 // microseconds, one counter track each for the score, the temperature and
 // the limit, the latter two in the driver's unit.
 //
-// The trace file is a whole JSON array at every moment between two writes: each
-// sample's events are written in one pwrite(2) together with the closing
-// bracket, over the closing bracket of the sample before. Every signal is
+// The trace file is a whole JSON array at every moment between two writes:
+// each sample's events are written in one pwrite(2) together with the
+// closing bracket, over the closing bracket of the sample before. Every signal is
 // held back for the length of that write, so a stop signal, left at its
 // default action (or ignored, as inherited), ends the process only between
 // writes, with the file valid; no handler is needed. Only a regular file is
@@ -63,7 +63,8 @@ struct Sample {
 
 // ---- The CSV ----
 
-// The header line: time_ms,score and, with `readings`, temperature,limit.
+// The header line: the time's and the score's columns and, with
+// `readings`, the temperature's and the limit's.
 void add_csv_header(Text* line, bool readings);
 
 // One sample's line, under that header: a reading the probe has not is an
