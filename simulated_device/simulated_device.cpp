@@ -82,6 +82,11 @@ std::string limit_text(long long limit) {
   return std::string(kLimitThresholds) + "," + std::to_string(limit) + "\n";
 }
 
+std::string entry_directory(const char* relative) {
+  const char* slash = std::strrchr(relative, '/');
+  return slash == nullptr ? std::string() : std::string(relative, slash);
+}
+
 bool on_simulated_device() {
   return ::access((std::string("/") + kDeviceMarker).c_str(), F_OK) == 0;
 }
@@ -146,7 +151,9 @@ void place_readings(const std::string& root, long long temperature, long long li
 }
 
 void lay_out(const std::string& root, const Entry& sensor, const Entry& limit) {
-  std::filesystem::create_directories(root + "/proc/qeltz");
+  for (const char* entry : {kSensorEntry, kLimitEntry}) {
+    std::filesystem::create_directories(std::filesystem::path(root) / entry_directory(entry));
+  }
   write_whole(root + "/" + kDeviceMarker, "");
   // Scratch space for the tools a program may run under, such as valgrind.
   std::filesystem::create_directories(root + "/tmp");
@@ -162,7 +169,15 @@ SimulatedDevice::SimulatedDevice(const Entry& sensor, const Entry& limit) {
     fail("cannot make", pattern);
   }
   path_ = buffer.data();
-  lay_out(path_, sensor, limit);
+  // The destructor runs only for a device made whole: one that fails on
+  // the way removes what it made here.
+  try {
+    lay_out(path_, sensor, limit);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    throw;
+  }
 }
 
 SimulatedDevice::SimulatedDevice(long long temperature, long long limit)

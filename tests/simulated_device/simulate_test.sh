@@ -42,7 +42,7 @@ expect "descriptors 5 and 7 were among them" "$(grep -c '^/proc/self/fd/[57]=' <
 simulate_host -- /bin/sh -c '
   test /proc/self/exe -ef /bin/sh && echo self
   test "$(readlink /proc/$$/exe)" -ef /bin/sh && echo pid
-  test -s /proc/qeltz/qeltscpu && test -s /proc/thermlmt && echo entries'
+  test -s "$1" && test -s "$2" && echo entries' sh "$KESP_SENSOR_PATH" "$KESP_LIMIT_PATH"
 expect "/proc/self and /proc/PID are the program's, beside the driver's entries" \
   "$out/$status" "self
 pid
@@ -54,6 +54,26 @@ simulate_host -- /bin/sh -c 'echo hi >/dev/null && head -c 3 /dev/zero | od -An 
 expect "/dev/null, /dev/zero, /dev/full and /dev/urandom work on the device" "$out/$status/$err" \
   " 00 00 00
 100/0/"
+
+# A device that cannot be set up, a 100 kB sensor entry under a file size
+# limit of 16 KiB, is refused in one line, exit 125, and leaves nothing on
+# the host.
+mkdir "$work/tmp"
+big=$(printf '%100000s' '' | tr ' ' 7)
+set +e
+(trap '' XFSZ && ulimit -f 16 && TMPDIR=$work/tmp KESP_DEVICE_DIR=$work/tmp exec "${emulator[@]}" \
+  "$KESP_SIMULATE" --sensor "$big" -- /bin/true) >/dev/null 2>"$work/err"
+status=$?
+set -e
+mapfile -t left <"$work/err"
+[[ ${left[0]:-} == "kesp-simulate: the simulated device could not"*": File too large" ]] &&
+  left[0]="(too large)"
+expect "a device that cannot be set up: exit 125, one line, nothing left on the host" \
+  "$status/${left[*]}/$(ls -A "$work/tmp")" "125/(too large)/"
+
+simulate_host --help
+expect "--help names the entries at the library's paths" \
+  "$(grep -c "^Runs PROGRAM with $KESP_SENSOR_PATH and $KESP_LIMIT_PATH holding" <<<"$out")/$status" "1/0"
 
 simulate_host --share "$work/absent" -- /bin/sh -c 'echo ran'
 expect "--share of a missing directory is refused in one line, exit 2" "$out/$status/$err" \
