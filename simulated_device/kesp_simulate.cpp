@@ -13,6 +13,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device_run.h"
@@ -164,7 +165,11 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
   return std::nullopt;
 }
 
-int run(const Command& command, const kesp_replay::Scenario* scenario) {
+int run(const Command& command, kesp_replay::Scenario* scenario) {
+  const kesp_simulated_device::Entry sensor =
+      scenario ? kesp_replay::sensor_entry(scenario->front()) : command.sensor;
+  const kesp_simulated_device::Entry limit =
+      scenario ? kesp_replay::limit_entry(scenario->front()) : command.limit;
   // Time zero of a replay is the program's start.
   std::optional<kesp_replay::Replay> replay;
   kesp_simulated_device::ProgramOptions options;
@@ -173,7 +178,7 @@ int run(const Command& command, const kesp_replay::Scenario* scenario) {
   options.capture = false;
   options.on_exec = [&](const std::string& root) {
     if (scenario != nullptr) {
-      replay.emplace(root, *scenario, command.replaying);
+      replay.emplace(root, std::move(*scenario), command.replaying);
     }
   };
   options.on_end = [&]() {
@@ -182,8 +187,7 @@ int run(const Command& command, const kesp_replay::Scenario* scenario) {
     }
   };
   const kesp_simulated_device::DeviceRun run = kesp_simulated_device::run_program(
-      scenario ? scenario->front().sensor : command.sensor,
-      scenario ? scenario->front().limit : command.limit, command.program, options);
+      sensor, limit, command.program, options);
   if (!run.confined) {
     (void)std::fprintf(stderr, "kesp-simulate: %s\n", run.problem.c_str());
     return kCannotSetUp;
