@@ -192,7 +192,8 @@ RecordedEntry entry_of(const Field& field, const char* column, const Place& plac
   if (!parse_integer(field.text, &value, &too_large)) {
     refuse(place, std::string("the ") + column +
                       (too_large ? " does not fit in 64 bits: '" : " is not an integer: '") +
-                      echoed(field.text) + "' (double-quote a field to write its text as it stands)");
+                      echoed(field.text) +
+                      "' (double-quote a field to write its text as it stands)");
   }
   return kesp_recording::reading(value);
 }

@@ -31,7 +31,7 @@ std::int64_t microseconds_to_ns(const std::string& text, const Place& place);
 // text is no such number. `too_large` is set when it is one, but too large.
 bool parse_integer(const std::string& text, std::int64_t* value, bool* too_large);
 
-// `text` as an error line echoes it: cut to a few dozen bytes, with control
+// `text` as an error line echoes it: cut to 40 bytes or so, with control
 // bytes, backslashes and bytes past ASCII written as \xNN.
 std::string echoed(const std::string& text);
 

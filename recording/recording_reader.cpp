@@ -21,7 +21,7 @@ constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::int64_t kNsPerUs = 1'000;
 constexpr std::int64_t kMaxNs = std::numeric_limits<std::int64_t>::max();
 
-// How many bytes of a field an error line echoes.
+// How many bytes of a field an error line echoes, escapes included.
 constexpr std::size_t kEchoed = 40;
 
 // The most a recording holds, read whole: a 10 million-row CSV is about
@@ -156,7 +156,8 @@ bool parse_integer(const std::string& text, std::int64_t* value, bool* too_large
 
 std::string echoed(const std::string& text) {
   std::string shown;
-  for (std::size_t at = 0; at < text.size() && at < kEchoed; ++at) {
+  std::size_t at = 0;
+  for (; at < text.size() && shown.size() < kEchoed; ++at) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x20 || byte >= 0x7f || byte == '\\') {
       char escaped[8];
@@ -166,7 +167,7 @@ std::string echoed(const std::string& text) {
       shown += static_cast<char>(byte);
     }
   }
-  if (text.size() > kEchoed) {
+  if (at < text.size()) {
     shown += "... (" + std::to_string(text.size()) + " bytes)";
   }
   return shown;
@@ -207,15 +208,14 @@ Recording read_recording(const std::string& path) {
   struct stat status {};
   const std::string too_large =
       "larger than " + std::to_string(kMaxBytes >> 30) + " GiB, the most a recording is read to";
-  std::string problem;
-  if (::fstat(fd, &status) != 0) {
-    problem = std::strerror(errno);
-  } else if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode)) {
+  // Reads block from here on, as a pipe's writer may be slow.
+  std::string problem = ::fstat(fd, &status) != 0 || ::fcntl(fd, F_SETFL, 0) != 0
+                            ? std::strerror(errno)
+                            : std::string();
+  if (problem.empty() && !S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode)) {
     problem = "not a regular file or a pipe";
-  } else if (status.st_size > kMaxBytes) {
+  } else if (problem.empty() && status.st_size > kMaxBytes) {
     problem = too_large;
-  } else if (::fcntl(fd, F_SETFL, 0) != 0) {
-    problem = std::strerror(errno);
   }
   std::string text;
   if (problem.empty() && S_ISREG(status.st_mode)) {

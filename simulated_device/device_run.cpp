@@ -244,7 +244,9 @@ constexpr const char* kProcfs = "/.procfs";
 // Where the keeper mounts the device's tmpfs before it becomes the root:
 // any directory will do, as the keeper's mount namespace is its own and
 // what the tmpfs covers is reached through descriptors opened before.
-const char* const kMountPoints[] = {"/tmp", "/mnt", "/var/tmp"};
+// Not one that is bound into the device, though: a bind of a directory
+// that the tmpfs covers would bind the tmpfs.
+const char* const kMountPoints[] = {"/tmp", "/mnt", "/var/tmp", "/media", "/srv", "/opt"};
 
 // A stop signal that the caller passes on to the init carries this value,
 // so that the init can tell it from a copy sent to the whole process group,
@@ -391,13 +393,22 @@ std::string make_device(const Entry& sensor, const Entry& limit,
   }
   std::vector<Source> sources;
   std::string problem = open_sources(shared, &sources);
-  const char* const* point =
-      std::find_if(std::begin(kMountPoints), std::end(kMountPoints), [](const char* directory) {
+  const char* const* point = std::find_if(
+      std::begin(kMountPoints), std::end(kMountPoints), [&sources](const char* directory) {
         struct stat status {};
-        return ::stat(directory, &status) == 0 && S_ISDIR(status.st_mode);
+        if (::stat(directory, &status) != 0 || !S_ISDIR(status.st_mode)) {
+          return false;
+        }
+        return std::none_of(sources.begin(), sources.end(), [&status](const Source& source) {
+          struct stat bound {};
+          return source.fd >= 0 && ::fstat(source.fd, &bound) == 0 &&
+                 bound.st_dev == status.st_dev && bound.st_ino == status.st_ino;
+        });
       });
   if (problem.empty() && point == std::end(kMountPoints)) {
-    problem = "no directory to mount the device on (/tmp, /mnt or /var/tmp)";
+    problem =
+        "no directory to mount the device on that is not shared (/tmp, /mnt, /var/tmp, "
+        "/media, /srv or /opt)";
   }
   if (problem.empty() &&
       ::mount("kesp-device", *point, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {

@@ -186,8 +186,8 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
       replay->stop();
     }
   };
-  const kesp_simulated_device::DeviceRun run = kesp_simulated_device::run_program(
-      sensor, limit, command.program, options);
+  const kesp_simulated_device::DeviceRun run =
+      kesp_simulated_device::run_program(sensor, limit, command.program, options);
   if (!run.confined) {
     (void)std::fprintf(stderr, "kesp-simulate: %s\n", run.problem.c_str());
     return kCannotSetUp;

@@ -48,6 +48,11 @@ expect "/proc/self and /proc/PID are the program's, beside the driver's entries"
 pid
 entries/0"
 
+# The directory of temporary files shared, as /tmp may be: the host's is
+# seen, not the device's own.
+simulate_host --share "$(dirname "$work")" -- /bin/sh -c 'test -f "$0/written" && echo seen' "$work"
+expect "--share $(dirname "$work") shows the host's directory" "$out/$status/$err" "seen/0/"
+
 # The device's /dev holds the host's null, zero, full and urandom.
 simulate_host -- /bin/sh -c 'echo hi >/dev/null && head -c 3 /dev/zero | od -An -tx1 &&
   ! echo hi 2>&- >/dev/full && head -c 100 /dev/urandom | wc -c'
