@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -575,6 +576,11 @@ int shell_status(int status) {
     report(channel, kProblem, failure("fork"));
     ::_exit(1);
   }
+  // When each stop signal last reached the whole process group, and so the
+  // program itself: the caller's copy of such a signal (sent to the group,
+  // as timeout(1) sends it, or to both the caller and the group) follows
+  // within moments, and is not passed on.
+  std::chrono::steady_clock::time_point reached_group[NSIG] = {};
   for (;;) {
     signalfd_siginfo info{};
     const ssize_t n = ::read(signals, &info, sizeof info);
@@ -582,8 +588,13 @@ int shell_status(int status) {
       continue;
     }
     const int signal = static_cast<int>(info.ssi_signo);
-    if (is_stop_signal(signal) && info.ssi_code == SI_QUEUE && info.ssi_int == kPassedOn) {
-      (void)::kill(child, signal);
+    if (is_stop_signal(signal)) {
+      const auto now = std::chrono::steady_clock::now();
+      if (info.ssi_code != SI_QUEUE || info.ssi_int != kPassedOn) {
+        reached_group[signal] = now;
+      } else if (now - reached_group[signal] > std::chrono::milliseconds(200)) {
+        (void)::kill(child, signal);
+      }
       continue;
     }
     int status = 0;

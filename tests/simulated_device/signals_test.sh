@@ -102,6 +102,20 @@ for row in INT:130 TERM:143 HUP:129 QUIT:131; do
     "$(cat "$work/out")/$status" "1/7"
 done
 
+# timeout(1) sends its SIGTERM to kesp-simulate and then to the whole
+# process group, the program with it: the program gets it once.
+rm -f "$work/ready" "$work/stop"
+# shellcheck disable=SC2016
+timeout 3 "${sim[@]}" --share "$work" -- /bin/sh -c 'n=0; trap "n=\$((n + 1))" TERM
+  : >"$0/ready"; until [ -e "$0/stop" ]; do sleep 0.02; done; echo "$n"' "$work" >"$work/out" &
+launched=$!
+wait_until 60 test -e "$work/ready" || { echo "FAIL  the program did not start"; exit 1; }
+sleep 3.5
+: >"$work/stop"
+ended
+expect "timeout(1)'s SIGTERM to kesp-simulate and its group reaches the program once" \
+  "$(cat "$work/out")/$status" "1/124"
+
 # Ctrl-C on the terminal reaches the whole foreground process group, the
 # program with it; kesp-simulate does not send it a second time.
 # shellcheck disable=SC2016
