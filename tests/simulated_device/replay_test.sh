@@ -65,6 +65,14 @@ replay "$work/two.csv" --speed 10 --loop -- /bin/sh -c "$poll" sh "$KESP_SENSOR_
 expect "with --loop the rows start over" "$(cut -d' ' -f1-6 <<<"$out")/$status" \
   "45000 50000 45000 50000 45000 50000/0"
 
+# --lateness: one line at the end, the changes counted, a median no more
+# than the greatest.
+replay "$work/two.csv" --speed 10 --lateness -- sleep 0.5
+expect "--lateness: the one change, its median within its greatest" "$status/$(python3 -c '
+import re, sys
+m = re.fullmatch(r"kesp-simulate: (\d+) changes, late by a median of ([\d.]+) us and at most ([\d.]+) us", sys.argv[1])
+print(m and m.group(1), m and float(m.group(2)) <= float(m.group(3)))' "$err")" "0/1 True"
+
 # With a first row later than 0, --loop still gives the last row the gap
 # before it: rows at 1 s and 2 s at --speed 10 hold 100 ms each once
 # looping, the first from the start to 200 ms.
