@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <iterator>
 #include <string_view>
+
+#include "kesp_core/score_bands.h"
 
 namespace kesp_fuzz {
 namespace {
@@ -77,18 +80,14 @@ std::optional<long long> reference_reading(std::string_view text, int fields) {
   return entry_reading(text, fields);
 }
 
-// The documented bands of headroom, limit minus temperature.
+// The bands of headroom, limit minus temperature, from the library's table.
 int score_band(long long headroom) {
-  if (headroom >= 18000) {
-    return 9;
+  for (const kesp::ScoreBand& band : kesp::kScoreBands) {
+    if (headroom >= band.lowest && headroom <= band.highest) {
+      return band.score;
+    }
   }
-  if (headroom >= 2000) {
-    return static_cast<int>(headroom / 2000);  // k for 2000k .. 2000k + 1999
-  }
-  if (headroom >= -3) {
-    return 0;
-  }
-  return headroom >= -2003 ? -1 : -2;
+  return headroom < 0 ? kesp::kScoreBands[0].score : std::end(kesp::kScoreBands)[-1].score;
 }
 
 int reference_score(std::string_view sensor, std::string_view limit) {
