@@ -1,5 +1,6 @@
 #include "kesp_core/entry_scan.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,62 +13,36 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// INT32_MAX + 1, the magnitude of INT32_MIN: the largest a reading can have.
-constexpr std::uint64_t kMagnitudeLimit = 2147483648U;
-
-bool is_decided(const EntryScan& scan) {
-  return scan.step == ScanStep::done || scan.step == ScanStep::failed;
+// The first byte from `at` on that is no white space, or `end`.
+const char* skip_space(const char* at, const char* end) {
+  while (at < end && is_space(*at)) {
+    ++at;
+  }
+  return at;
 }
 
-void add_digit(EntryScan& scan, char c) {
-  if (scan.out_of_range) {
-    return;  // for good: no later digit brings it back
+// The digits from `at` on, stepped over: a number before the reading.
+const char* skip_digits(const char* at, const char* end) {
+  while (at < end && is_digit(*at)) {
+    ++at;
   }
-  const std::uint64_t grown = std::uint64_t{scan.magnitude} * 10 + static_cast<unsigned>(c - '0');
-  if (grown > kMagnitudeLimit) {
-    scan.out_of_range = true;
-    scan.magnitude = 0;
-  } else {
-    scan.magnitude = static_cast<std::uint32_t>(grown);
-  }
+  return at;
 }
 
-// One byte of the entry, in the step the bytes before it left.
-void scan_byte(EntryScan& scan, char c) {
-  switch (scan.step) {
-    case ScanStep::before_number:
-      if (is_space(c)) {
-        return;
-      }
-      scan.step = ScanStep::after_sign;
-      if (c == '+' || c == '-') {
-        scan.negative = c == '-';
-        return;
-      }
-      [[fallthrough]];  // no sign: this byte must be the first digit
-    case ScanStep::after_sign:
-      if (!is_digit(c)) {
-        scan.step = ScanStep::failed;
-        return;
-      }
-      scan.step = ScanStep::in_digits;
-      [[fallthrough]];
-    case ScanStep::in_digits:
-      if (is_digit(c)) {
-        add_digit(scan, c);
-      } else if (scan.fields_left == 1) {
-        scan.step = ScanStep::done;  // whatever follows the reading ends it
-      } else if (c == ',') {
-        scan = begin_scan(scan.fields_left - 1);  // the next number, from nothing
-      } else {
-        scan.step = ScanStep::failed;
-      }
-      return;
-    case ScanStep::done:
-    case ScanStep::failed:
-      return;
+// The digits from `at` on, added to the reading's magnitude, which stops
+// growing once it is past the range: ten times it plus a digit always fits.
+const char* add_digits(EntryScan& scan, const char* at, const char* end) {
+  std::uint64_t magnitude = scan.magnitude;
+  while (at < end && is_digit(*at)) {
+    magnitude = std::min<std::uint64_t>(magnitude * 10 + static_cast<unsigned>(*at - '0'),
+                                        kPastRange);
+    ++at;
   }
+  scan.magnitude = static_cast<std::uint32_t>(magnitude);
+  return at;
 }
+
+bool is_decided(ScanStep step) { return step == ScanStep::done || step == ScanStep::failed; }
 
 }  // namespace
 
@@ -75,11 +50,51 @@ bool scan_bytes(EntryScan* scan, const char* bytes, std::size_t size) {
   // Scanned in a local copy: the bytes are chars, which may alias *scan, so
   // working on it directly would reload it at every byte.
   EntryScan local = *scan;
-  for (std::size_t at = 0; at < size && !is_decided(local); ++at) {
-    scan_byte(local, bytes[at]);
+  const char* at = bytes;
+  const char* const end = bytes + size;
+  while (at < end && !is_decided(local.step)) {
+    switch (local.step) {
+      case ScanStep::before_number:
+        at = skip_space(at, end);
+        if (at == end) {
+          break;
+        }
+        local.step = ScanStep::after_sign;
+        if (*at == '+' || *at == '-') {
+          local.negative = *at == '-';
+          if (++at == end) {
+            break;
+          }
+        }
+        [[fallthrough]];
+      case ScanStep::after_sign:  // this byte must be the number's first digit
+        if (!is_digit(*at)) {
+          local.step = ScanStep::failed;
+          break;
+        }
+        local.step = ScanStep::in_digits;
+        [[fallthrough]];
+      case ScanStep::in_digits:
+        at = local.fields_left == 1 ? add_digits(local, at, end) : skip_digits(at, end);
+        if (at == end) {
+          break;  // the digits may go on in the next piece
+        }
+        if (local.fields_left == 1) {
+          local.step = ScanStep::done;  // whatever follows the reading ends it
+        } else if (*at == ',') {
+          local = begin_scan(local.fields_left - 1);  // the next number, from nothing
+          ++at;
+        } else {
+          local.step = ScanStep::failed;
+        }
+        break;
+      case ScanStep::done:
+      case ScanStep::failed:
+        break;
+    }
   }
   *scan = local;
-  return is_decided(local);
+  return is_decided(local.step);
 }
 
 }  // namespace kesp

@@ -72,7 +72,11 @@ TEST(ReadEntry, SaysWhyAnEntryCannotBeRead) {
   kesp_tests::put_socket(path);
   EXPECT_EQ(read_as_caller(path, kSensor), "unopenable" + errno_of + std::to_string(ENXIO));
 
-  kesp_tests::remove_entry(path);
+}
+
+TEST(ReadEntry, AFileWithoutReadPermissionIsRefused) {
+  const EntryFiles entries;
+  const std::string& path = entries.sensor();
   kesp_tests::put_refused_file(path);
   const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (probe >= 0) {
@@ -80,7 +84,7 @@ TEST(ReadEntry, SaysWhyAnEntryCannotBeRead) {
     GTEST_SKIP() << "this process may read a file without read permission (root): the refused "
                     "entry is checked by an unprivileged run";
   }
-  EXPECT_EQ(read_as_caller(path, kSensor), "refused" + errno_of + std::to_string(EACCES));
+  EXPECT_EQ(read_as_caller(path, kSensor), "refused errno " + std::to_string(EACCES));
 }
 
 TEST(ReadEntry, NoDescriptorLeftIsUnopenableAndTheNextReadSucceeds) {

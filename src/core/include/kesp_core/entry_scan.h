@@ -26,13 +26,17 @@ enum class ScanStep : std::uint8_t {
   failed,         // the text is not of the format
 };
 
+// INT32_MAX + 1, the magnitude of INT32_MIN: the largest a reading can
+// have. One more stands for every magnitude past the range.
+inline constexpr std::uint32_t kMagnitudeLimit = 2147483648U;
+inline constexpr std::uint32_t kPastRange = kMagnitudeLimit + 1;
+
 struct EntryScan {
   ScanStep step = ScanStep::before_number;
   int fields_left = 1;  // numbers still to come, the current one included
   bool negative = false;
-  bool out_of_range = false;  // the number's magnitude went past 2^31
-  // Of the current number, while it stays at most 2^31, which the negative
-  // bound needs.
+  // Of the reading's digits so far, at most kPastRange; the numbers before
+  // the reading are stepped over and leave it 0.
   std::uint32_t magnitude = 0;
 };
 
@@ -59,7 +63,7 @@ inline EntryReading scanned_reading(const EntryScan& scan) {
   // -2^31 is a reading, 2^31 is not: negate in 64 bits, where both fit.
   const std::int64_t value =
       scan.negative ? -static_cast<std::int64_t>(scan.magnitude) : std::int64_t{scan.magnitude};
-  if (scan.out_of_range || value > INT32_MAX) {
+  if (value > INT32_MAX || value < INT32_MIN) {
     return {EntryStatus::out_of_range, 0, 0};
   }
   return {value < 0 ? EntryStatus::negative : EntryStatus::reading, 0,
