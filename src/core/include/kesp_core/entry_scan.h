@@ -20,7 +20,7 @@ namespace kesp {
 
 enum class ScanStep : std::uint8_t {
   before_number,  // white space so far
-  after_sign,     // a sign, waiting for the first digit
+  after_sign,     // waiting for the first digit, after the sign if any
   in_digits,      // digits so far
   done,           // the reading is complete
   failed,         // the text is not of the format
