@@ -34,8 +34,8 @@ const char* skip_digits(const char* at, const char* end) {
 const char* add_digits(EntryScan& scan, const char* at, const char* end) {
   std::uint64_t magnitude = scan.magnitude;
   while (at < end && is_digit(*at)) {
-    magnitude = std::min<std::uint64_t>(magnitude * 10 + static_cast<unsigned>(*at - '0'),
-                                        kPastRange);
+    magnitude =
+        std::min<std::uint64_t>(magnitude * 10 + static_cast<unsigned>(*at - '0'), kPastRange);
     ++at;
   }
   scan.magnitude = static_cast<std::uint32_t>(magnitude);

@@ -120,6 +120,14 @@ int open_descriptor_count() {
   return static_cast<int>(std::distance(listing, std::filesystem::directory_iterator{}));
 }
 
+int lowest_free_descriptor() {
+  const int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    (void)::close(fd);
+  }
+  return fd;
+}
+
 CapturedError::CapturedError() {
   std::string name = temporary_root() + "/kesp-stderr-XXXXXX";
   const int fd = ::mkstemp(name.data());
@@ -152,8 +160,7 @@ EntryEvents::EntryEvents(const std::vector<std::pair<std::string, std::string>>&
   if (fd_ < 0) {
     fail("inotify_init1");
   }
-  const auto watch = [this](const std::string& path, const std::string& name,
-                            std::uint32_t mask) {
+  const auto watch = [this](const std::string& path, const std::string& name, std::uint32_t mask) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
       return;

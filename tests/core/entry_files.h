@@ -50,6 +50,9 @@ std::string open_failure_line(const std::string& reason);
 // How many descriptors this process has open.
 int open_descriptor_count();
 
+// The descriptor the next open would get.
+int lowest_free_descriptor();
+
 // Standard error goes to a file while the object lives.
 class CapturedError {
  public:

@@ -152,7 +152,8 @@ inline const char* status_name(kesp::EntryStatus status) {
 // status, the value where it has one and the errno where it has one.
 inline std::string describe(const kesp::EntryReading& reading) {
   std::string text = status_name(reading.status);
-  if (reading.status == kesp::EntryStatus::reading || reading.status == kesp::EntryStatus::negative) {
+  if (reading.status == kesp::EntryStatus::reading ||
+      reading.status == kesp::EntryStatus::negative) {
     text += " " + std::to_string(reading.value);
   }
   if (reading.error != 0) {
@@ -181,8 +182,9 @@ inline int expected_score(const EntryText& row) {
   if (row.status != kesp::EntryStatus::reading) {
     return 0;
   }
-  return row.fields == kSensor ? band_score(kPartnerLimitValue - static_cast<long long>(row.value))
-                               : band_score(static_cast<long long>(row.value) - kPartnerTemperature);
+  return row.fields == kSensor
+             ? band_score(kPartnerLimitValue - static_cast<long long>(row.value))
+             : band_score(static_cast<long long>(row.value) - kPartnerTemperature);
 }
 
 }  // namespace kesp_tests

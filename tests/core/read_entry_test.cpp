@@ -71,7 +71,6 @@ TEST(ReadEntry, SaysWhyAnEntryCannotBeRead) {
 
   kesp_tests::put_socket(path);
   EXPECT_EQ(read_as_caller(path, kSensor), "unopenable" + errno_of + std::to_string(ENXIO));
-
 }
 
 TEST(ReadEntry, AFileWithoutReadPermissionIsRefused) {
@@ -93,9 +92,8 @@ TEST(ReadEntry, NoDescriptorLeftIsUnopenableAndTheNextReadSucceeds) {
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   // Every descriptor below the limit is taken: the next open must fail.
-  const int lowest_free = ::dup(STDIN_FILENO);
+  const int lowest_free = kesp_tests::lowest_free_descriptor();
   ASSERT_GE(lowest_free, 0);
-  (void)::close(lowest_free);
   rlimit exhausted = saved;
   exhausted.rlim_cur = static_cast<rlim_t>(lowest_free);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);

@@ -104,8 +104,7 @@ TEST(ScoreFrom, EntriesAreReadInOrderAndEachOpenFailureIsReportedAtOnce) {
       {"sensor missing: its line first, then the limit is opened, read and closed", kMissing,
        file(limit_text), 0, kNoSuchFile, missing_then_limit},
       {"limit missing", file(sensor_text), kMissing, 0, kNoSuchFile, sensor_then_missing},
-      {"both missing", kMissing, kMissing, 0, kNoSuchFile + kNoSuchFile,
-       {"write diagnostic"}},
+      {"both missing", kMissing, kMissing, 0, kNoSuchFile + kNoSuchFile, {"write diagnostic"}},
       {"negative temperature: nothing written", file("-1\n"), file(limit_text), 0, "", both_read},
       // A directory opens for reading but holds no reading, so it is a
       // reading that did not parse, not an entry that failed to open.
@@ -205,9 +204,8 @@ TEST(ScoreFrom, NoDescriptorsLeftGivesTheDiagnosticsAndTheNextCallScoresAgain) {
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   // Every descriptor below the limit is taken: the next open must fail.
-  const int lowest_free = ::dup(STDIN_FILENO);
+  const int lowest_free = kesp_tests::lowest_free_descriptor();
   ASSERT_GE(lowest_free, 0);
-  (void)::close(lowest_free);
   rlimit exhausted = saved;
   exhausted.rlim_cur = static_cast<rlim_t>(lowest_free);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
@@ -233,7 +231,8 @@ TEST(ScoreFrom, EntriesReplacedAndRemovedUnderConcurrentCalls) {
   const EntryFiles entries;
   const auto put_readings = [&entries](long long temperature, long long limit) {
     kesp_tests::put_file(entries.sensor(), std::to_string(temperature) + "\n");
-    kesp_tests::put_file(entries.limit(), "115000,110000,105000,95000," + std::to_string(limit) + "\n");
+    kesp_tests::put_file(entries.limit(),
+                         "115000,110000,105000,95000," + std::to_string(limit) + "\n");
   };
   put_readings(temperatures[0], limits[0]);
   const kesp_tests::CapturedError error;

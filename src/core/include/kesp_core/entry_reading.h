@@ -9,13 +9,13 @@
 namespace kesp {
 
 enum class EntryStatus : std::uint8_t {
-  reading,       // `value` is the entry's reading, zero or more
-  negative,      // a reading below zero: the driver's "unavailable"; `value` holds it
-  missing,       // open failed with ENOENT or ENOTDIR
-  refused,       // open failed with EACCES or EPERM (permissions, security policy)
-  unopenable,    // open failed for any other reason (ENXIO, EMFILE, ENFILE, ...); `error` says which
-  unreadable,    // opened, but read(2) failed (EISDIR on a directory, EIO); `error` says which
-  no_number,     // the text holds no reading of the entry's format (empty, not a number, too few fields)
+  reading,     // `value` is the entry's reading, zero or more
+  negative,    // a reading below zero, the driver's "unavailable": `value` holds it
+  missing,     // open failed with ENOENT or ENOTDIR
+  refused,     // open failed with EACCES or EPERM (permissions, security policy)
+  unopenable,  // open failed for another reason (ENXIO, EMFILE, ENFILE, ...): `error` says which
+  unreadable,  // opened, but read(2) failed (EISDIR on a directory, EIO): `error` says which
+  no_number,   // the text holds no reading of the entry's format (empty, no number, too few fields)
   out_of_range,  // the reading does not fit a signed 32-bit integer
 };
 
