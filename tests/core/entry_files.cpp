@@ -110,10 +110,6 @@ void remove_entry(const std::string& path) {
   std::filesystem::remove_all(path, ignored);
 }
 
-std::string open_failure_line(const std::string& reason) {
-  return "Failed to open Tj path:: " + reason + "\n";
-}
-
 int open_descriptor_count() {
   // The listing's own descriptor is counted too, on every call alike.
   const std::filesystem::directory_iterator listing("/proc/self/fd");

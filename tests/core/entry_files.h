@@ -43,10 +43,6 @@ void put_socket(const std::string& path);
 void put_refused_file(const std::string& path);
 void remove_entry(const std::string& path);
 
-// perror's rendering of the library's diagnostic for an entry that cannot be
-// opened for `reason`.
-std::string open_failure_line(const std::string& reason);
-
 // How many descriptors this process has open.
 int open_descriptor_count();
 

@@ -1,7 +1,8 @@
 // The one table of entry texts: what each text, as an entry's whole
 // content, reads as. The core's tests run every row (the scan on the bytes,
 // the reading from a file, the score beside a partner entry); the shipped
-// library's tests on the simulated device run the rows marked for it.
+// library's tests on the simulated device run the rows marked for it. With
+// it, what both layers expect of a row and of a failed open.
 #ifndef KESP_TESTS_ENTRY_TEXTS_H
 #define KESP_TESTS_ENTRY_TEXTS_H
 
@@ -125,6 +126,12 @@ inline const EntryText kEntryTexts[] = {
     {"a hexadecimal skipped field", "0x1,2,3,4,2000\n", kLimit, texts::kNoNumber, 0},
 };
 // clang-format on
+
+// perror's rendering of the library's diagnostic for an entry that cannot be
+// opened for `reason`.
+inline std::string open_failure_line(const std::string& reason) {
+  return "Failed to open Tj path:: " + reason + "\n";
+}
 
 inline const char* status_name(kesp::EntryStatus status) {
   switch (status) {
