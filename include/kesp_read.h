@@ -160,7 +160,8 @@ enum kesp_trend_status {
  *                              +infinity for every other status
  * 24     -       state         the estimator's, opaque: 1000 bytes
  *
- * The result fields are rewritten by every call that takes a sample. */
+ * Every call on an initialised trend rewrites the result fields, except
+ * one that returns KESP_TREND_INVALID, which writes nothing. */
 struct kesp_trend {
   uint32_t size;
   int32_t status;
