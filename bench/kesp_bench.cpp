@@ -1,6 +1,7 @@
 // The cost of kesp_score() against the floor any implementation pays: an
 // open, a read and a close of each of the two entries, as plain system calls
-// on the same files in the same run, the entries as a driver writes them.
+// on the same files in the same run, the entries as a driver writes them;
+// and kesp_read() beside kesp_score(), which it should cost the same as.
 // Runs on a simulated device:
 //   cmake --build --preset release --target bench
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "kesp.h"
+#include "kesp_read.h"
 #include "kesp_core/entry_paths.h"
 #include "simulated_device.h"
 
@@ -24,6 +26,14 @@ namespace {
 void kesp_score_call(benchmark::State& state) {
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(kesp_score());
+  }
+}
+
+void kesp_read_call(benchmark::State& state) {
+  kesp_reading reading{};
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(kesp_read(&reading, sizeof reading));
+    benchmark::ClobberMemory();
   }
 }
 
@@ -54,6 +64,7 @@ void empty_system_call(benchmark::State& state) {
 BENCHMARK(empty_system_call)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(system_call_floor)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
 BENCHMARK(kesp_score_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
+BENCHMARK(kesp_read_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
 
 // Prints as usual and keeps each benchmark's median time per call, by name
 // and thread count. With several threads, the real time per iteration is
@@ -107,6 +118,11 @@ int main(int argc, char** argv) {
       std::printf(
           "%d thread%s: kesp_score %.0f ns, system-call floor %.0f ns per call: ratio %.3f\n",
           threads, threads == 1 ? "" : "s", call, floor, call / floor);
+    }
+    const double read = reporter.median("kesp_read_call", threads);
+    if (call > 0 && read > 0) {
+      std::printf("%d thread%s: kesp_read %.0f ns, kesp_score %.0f ns per call: ratio %.3f\n",
+                  threads, threads == 1 ? "" : "s", read, call, read / call);
     }
   }
   std::printf("an empty system call: %.0f ns\n", empty);
