@@ -79,4 +79,13 @@ for rules in aar both; do
   expect "an app that never uses the class, shrunk with the $rules rules, has no dev.kesp.Kesp" \
     "$(natives_of "$work/NeverUsed-$rules.jar")" "no class"
 done
+
+# An app without androidx.annotation: the AAR's rules alone let the shrinker
+# pass the class's nullability annotations, which nothing needs at run time
+# (only the JDK's own classes, which ProGuard is not given, are let pass).
+"$proguard" -injars "$consumers" -injars "$classes" -outjars "$work/no-annotations.jar" \
+  -keep "public final class ScoreOnly { public static void main(java.lang.String[]); }" \
+  -include "$aar_rules" -dontwarn 'java.**' -dontnote >"$work/proguard.log" 2>&1 || true
+expect "the AAR's rules alone shrink an app without androidx.annotation" \
+  "$(grep -c 'androidx' "$work/proguard.log" || true)/$([ -s "$work/no-annotations.jar" ] && echo written)" "0/written"
 finish
