@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -174,6 +175,30 @@ TEST(Reading, EachFailureNamesItsEntryAndReasonAndKeepsTheOtherNumbers) {
       EXPECT_EQ(reading.headroom, 0);
       EXPECT_EQ(reading.score, 0);
     }
+  }
+}
+
+// Through libkesp_read.so's C interface, whatever the host's entries hold:
+// a size below this version's refuses and writes nothing; a larger one (a
+// caller built against a later header) gets this version's fields, the
+// rest zeroed, and `size` says how much was filled.
+TEST(ReadCall, TheCallersSizeDecidesWhatIsWritten) {
+  EXPECT_EQ(kesp_read(nullptr, sizeof(kesp_reading)), KESP_STATUS_INVALID);
+  unsigned char bytes[KESP_READING_SIZE_V1 + 16];
+  std::memset(bytes, 0xa5, sizeof bytes);
+  auto* reading = reinterpret_cast<kesp_reading*>(bytes);
+  EXPECT_EQ(kesp_read(reading, KESP_READING_SIZE_V1 - 1), KESP_STATUS_INVALID);
+  for (const unsigned char byte : bytes) {
+    ASSERT_EQ(byte, 0xa5) << "a refused call wrote";
+  }
+  const std::int32_t status = kesp_read(reading, KESP_READING_SIZE_V1 + 8);
+  EXPECT_EQ(status, reading->status);
+  EXPECT_EQ(reading->size, KESP_READING_SIZE_V1);
+  for (std::size_t at = KESP_READING_SIZE_V1; at < KESP_READING_SIZE_V1 + 8; ++at) {
+    EXPECT_EQ(bytes[at], 0) << "byte " << at << " of the caller's larger struct";
+  }
+  for (std::size_t at = KESP_READING_SIZE_V1 + 8; at < sizeof bytes; ++at) {
+    EXPECT_EQ(bytes[at], 0xa5) << "byte " << at << " is past the caller's size";
   }
 }
 
