@@ -1,7 +1,9 @@
 // The reading with its reason, in-process on entries in a temporary
 // directory: which entry a failure is reported for, with which errno, which
 // numbers are kept beside it, and that the score is the one the mapping
-// gives. The shipped library's statuses at the fixed paths: statuses_test.sh.
+// gives; every row of the core's table of entry texts read as the core reads
+// it and scored as kesp_score() scores it. The shipped library's statuses
+// at the fixed paths: statuses_test.sh.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -19,8 +21,11 @@
 #include <utility>
 #include <vector>
 
+#include "entry_texts.h"
+#include "kesp_core/entry_reading.h"
 #include "kesp_core/headroom_score.h"
 #include "kesp_core/reading.h"
+#include "kesp_core/score.h"
 
 namespace {
 
@@ -175,6 +180,54 @@ TEST(Reading, EachFailureNamesItsEntryAndReasonAndKeepsTheOtherNumbers) {
       EXPECT_EQ(reading.headroom, 0);
       EXPECT_EQ(reading.score, 0);
     }
+  }
+}
+
+// kesp_read()'s status for an entry's text, by the core's reason.
+std::int32_t expected_status(kesp::EntryStatus status) {
+  switch (status) {
+    case kesp::EntryStatus::reading:
+      return KESP_STATUS_READING;
+    case kesp::EntryStatus::negative:
+      return KESP_STATUS_NEGATIVE;
+    case kesp::EntryStatus::missing:
+      return KESP_STATUS_MISSING;
+    case kesp::EntryStatus::refused:
+      return KESP_STATUS_REFUSED;
+    case kesp::EntryStatus::unopenable:
+      return KESP_STATUS_UNOPENABLE;
+    case kesp::EntryStatus::unreadable:
+      return KESP_STATUS_UNREADABLE;
+    case kesp::EntryStatus::no_number:
+      return KESP_STATUS_NO_NUMBER;
+    case kesp::EntryStatus::out_of_range:
+      return KESP_STATUS_OUT_OF_RANGE;
+  }
+  return -1;
+}
+
+// Every row of the core's table of entry texts, as the sensor or the limit
+// beside its partner entry: the status the row expects, its value kept, and
+// the score that score_from(), kesp_score()'s own path, gives the same two
+// entries.
+TEST(Reading, EveryEntryTextReadsAsTheCoreSaysAndScoresAsTheScoreDoes) {
+  for (const kesp_tests::EntryText& row : kesp_tests::kEntryTexts) {
+    SCOPED_TRACE(row.what);
+    const bool is_sensor = row.fields == kesp_tests::kSensor;
+    Entries entries;
+    const std::string sensor =
+        entries.make("sensor", file(is_sensor ? row.text : kesp_tests::kPartnerSensor));
+    const std::string limit =
+        entries.make("limit", file(is_sensor ? kesp_tests::kPartnerLimit : row.text));
+    const kesp_reading reading = kesp::reading_from(sensor.c_str(), limit.c_str());
+    const bool has_value =
+        row.status == kesp::EntryStatus::reading || row.status == kesp::EntryStatus::negative;
+    EXPECT_EQ(reading.status, expected_status(row.status));
+    EXPECT_EQ(reading.entry, row.status == kesp::EntryStatus::reading
+                                 ? KESP_ENTRY_NONE
+                                 : (is_sensor ? KESP_ENTRY_SENSOR : KESP_ENTRY_LIMIT));
+    EXPECT_EQ(is_sensor ? reading.temperature : reading.limit, has_value ? row.value : 0);
+    EXPECT_EQ(reading.score, kesp::score_from(sensor.c_str(), limit.c_str()));
   }
 }
 
