@@ -16,8 +16,9 @@ app=("${jvm[@]}" -cp "$classes:$check" KespCheck)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-java-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && "$jar" xf "$classes")
-expect "classes.jar holds dev.kesp.Kesp and its library holder alone" \
-  "$(cd "$work" && find . -name '*.class' | sort)" $'./dev/kesp/Kesp$Library.class\n./dev/kesp/Kesp.class'
+expect "classes.jar holds the classes of dev.kesp alone" \
+  "$(cd "$work" && find . -name '*.class' | sort | sed 's|^\./dev/kesp/||' | tr '\n' ' ')" \
+  'Kesp$Library.class Kesp.class KespEntry.class KespReading.class KespStatus.class KespTrend.class KespTrendStatus.class KespWatcher$Listener.class KespWatcher$Report.class KespWatcher.class MutableKespReading.class WatchThread.class '
 expect "compiled for Java 8 (class file version 52)" \
   "$(od -An -tu1 -j6 -N2 "$work/dev/kesp/Kesp.class" | tr -s ' ')" " 0 52"
 
