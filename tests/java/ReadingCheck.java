@@ -5,6 +5,7 @@ import dev.kesp.KespTrend;
 import dev.kesp.KespTrendStatus;
 import dev.kesp.KespWatcher;
 import dev.kesp.MutableKespReading;
+import java.lang.management.ManagementFactory;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.ExecutorService;
@@ -24,6 +25,9 @@ public final class ReadingCheck {
     switch (args[0]) {
       case "read":
         read();
+        break;
+      case "allocation":
+        allocation(Integer.parseInt(args[1]));
         break;
       case "not-loaded":
         notLoaded();
@@ -85,6 +89,28 @@ public final class ReadingCheck {
             && reading.timeNanos() <= into.timeNanos()
             && into.timeNanos() <= after;
     System.out.println((same ? "same" : "differs: " + into) + " " + (clock ? "clock" : "no clock"));
+  }
+
+  /**
+   * Prints the bytes this thread allocated over `calls` calls of read(into) each fed to a trend,
+   * after as many to warm up, as the JVM counts them (HotSpot's per-thread count).
+   */
+  private static void allocation(int calls) {
+    final com.sun.management.ThreadMXBean threads =
+        (com.sun.management.ThreadMXBean) ManagementFactory.getThreadMXBean();
+    final long me = Thread.currentThread().getId();
+    final MutableKespReading reading = new MutableKespReading();
+    final KespTrend trend = Kesp.trend();
+    long bytes = 0;
+    for (int round = 0; round < 2; ++round) {
+      final long before = threads.getThreadAllocatedBytes(me);
+      for (int i = 0; i < calls; ++i) {
+        trend.add(Kesp.read(reading));
+        trend.secondsLeft();
+      }
+      bytes = threads.getThreadAllocatedBytes(me) - before;
+    }
+    System.out.println(bytes);
   }
 
   /**
