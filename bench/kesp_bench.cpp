@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -17,8 +18,8 @@
 #include <vector>
 
 #include "kesp.h"
-#include "kesp_read.h"
 #include "kesp_core/entry_paths.h"
+#include "kesp_read.h"
 #include "simulated_device.h"
 
 namespace {
@@ -34,6 +35,19 @@ void kesp_read_call(benchmark::State& state) {
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(kesp_read(&reading, sizeof reading));
     benchmark::ClobberMemory();
+  }
+}
+
+// One sample into the trend: arithmetic only, no system call.
+void kesp_trend_add_call(benchmark::State& state) {
+  kesp_trend trend;
+  kesp_trend_init(&trend, sizeof trend);
+  std::int64_t time_ns = 0;
+  std::int32_t temperature = 40000;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    time_ns += 100000000;
+    temperature = temperature < 80000 ? temperature + 50 : 40000;
+    benchmark::DoNotOptimize(kesp_trend_add(&trend, temperature, 85000, time_ns));
   }
 }
 
@@ -65,6 +79,7 @@ BENCHMARK(empty_system_call)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(system_call_floor)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
 BENCHMARK(kesp_score_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
 BENCHMARK(kesp_read_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
+BENCHMARK(kesp_trend_add_call)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Prints as usual and keeps each benchmark's median time per call, by name
 // and thread count. With several threads, the real time per iteration is
@@ -126,6 +141,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("an empty system call: %.0f ns\n", empty);
+  std::printf("kesp_trend_add: %.0f ns a sample\n", reporter.median("kesp_trend_add_call", 1));
   benchmark::Shutdown();
   return 0;
 }

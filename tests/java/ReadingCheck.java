@@ -92,8 +92,10 @@ public final class ReadingCheck {
   }
 
   /**
-   * Prints the bytes this thread allocated over `calls` calls of read(into) each fed to a trend,
-   * after as many to warm up, as the JVM counts them (HotSpot's per-thread count).
+   * Prints "none a call" when this thread allocated fewer bytes than `calls` over `calls` calls of
+   * read(into), each fed to a trend, after as many to warm up (HotSpot's per-thread count), else
+   * the bytes: one object a call would be 16 bytes or more a call, while the compiler's own work
+   * now and then may allocate a few hundred bytes in all.
    */
   private static void allocation(int calls) {
     final com.sun.management.ThreadMXBean threads =
@@ -110,7 +112,7 @@ public final class ReadingCheck {
       }
       bytes = threads.getThreadAllocatedBytes(me) - before;
     }
-    System.out.println(bytes);
+    System.out.println(bytes < calls ? "none a call" : bytes + " bytes");
   }
 
   /**

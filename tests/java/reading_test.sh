@@ -46,7 +46,7 @@ TABLE
 # A caller reading every frame into a reading it keeps, and feeding a trend,
 # allocates nothing: 100000 such calls, after as many to warm up.
 simulate --share "$shared" -- "${app[@]}" allocation 100000
-expect "read(into) and a trend allocate nothing" "$out/$err/$status" "0//0"
+expect "read(into) and a trend allocate nothing" "$out/$err/$status" "none a call//0"
 
 # Without the native library every reading says so, a trend says so and
 # gives no estimate, and a watcher reports the first reading once.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Apps that shrink their code, as an Android release build does: each
 # consumer of one method of dev.kesp.Kesp is shrunk with ProGuard together
-# with classes.jar, once with the AAR's consumer rules and Android's default
-# rule for native methods, once with the default rule alone (which strips
-# every native the app never calls), and the shrunk program runs on this
-# machine's JVM on the simulated device.
+# with classes.jar, with the AAR's consumer rules alone, with Android's
+# default rule for native methods alone, and with both, as an app has them;
+# the shrunk program runs on this machine's JVM on the simulated device. An
+# app that never uses the class must lose it.
 # Usage: shrink_test.sh JAVA JAVAP PROGUARD CLASSES_JAR CONSUMERS_JAR AAR_RULES
 #          LIBRARY_PATH PROBE SHARED_DIR
 set -euo pipefail
@@ -24,8 +24,9 @@ mkdir "$work/no-natives"
 shrink() {
   local rule_args=()
   case $2 in
-    aar) rule_args=(-include "$aar_rules" -include "$here/native_methods.pro") ;;
+    aar) rule_args=(-include "$aar_rules") ;;
     default) rule_args=(-include "$here/native_methods.pro") ;;
+    both) rule_args=(-include "$aar_rules" -include "$here/native_methods.pro") ;;
   esac
   "$proguard" -injars "$consumers" -injars "$classes" -outjars "$3" -printmapping "$3.map" \
     -keep "public final class $1 { public static void main(java.lang.String[]); }" \
@@ -33,10 +34,10 @@ shrink() {
     { cat "$work/proguard.log"; return 1; }
 }
 
-# The natives left in the shrunk class, by name.
+# The natives left in the shrunk class, by name; "no class" without it.
 natives_of() {
   local listing
-  listing=$("$javap" -p -cp "$1" dev.kesp.Kesp)
+  listing=$("$javap" -p -cp "$1" dev.kesp.Kesp 2>/dev/null) || { echo "no class"; return; }
   sed -n 's/.* native [^ ]* \([A-Za-z]*\)(.*/\1/p' <<<"$listing" | sort | tr '\n' ' '
 }
 
@@ -80,15 +81,25 @@ while read -r consumer rules natives classes_kept expected without; do
   expect "$consumer shrunk with the $rules rules, without the native library, prints $without" \
     "$out/$err/$status" "$without"
 done <<TABLE
-ScoreOnly aar all - c-call 0//0
+ScoreOnly aar nativeScore none c-call 0//0
 ScoreOnly default nativeScore none c-call 0//0
-AvailableOnly aar all - true//0 false//0
+ScoreOnly both nativeScore none c-call 0//0
+AvailableOnly aar nativeIsAvailable none true//0 false//0
 AvailableOnly default nativeIsAvailable none true//0 false//0
-ReadOnly aar all - 0+5//0 9+0//0
-ReadOnly default nativeRead KespEntry,KespReading,KespStatus 0+5//0 9+0//0
-TrendOnly aar all - 4+5//0 7+0//0
-TrendOnly default nativeRead,nativeTrendAdd,nativeTrendInit,nativeTrendWords KespStatus,KespTrend,KespTrendStatus,MutableKespReading 4+5//0 7+0//0
-WatchOnly aar all - reading//0 no+reading//0
-WatchOnly default nativeRead - reading//0 no+reading//0
+AvailableOnly both nativeIsAvailable none true//0 false//0
+ReadOnly aar nativeRead KespEntry,KespReading,KespStatus 0+5//0 9+0//0
+ReadOnly both nativeRead KespEntry,KespReading,KespStatus 0+5//0 9+0//0
+TrendOnly aar nativeRead,nativeTrendAdd,nativeTrendInit,nativeTrendWords KespStatus,KespTrend,KespTrendStatus,MutableKespReading 4+5//0 7+0//0
+TrendOnly both nativeRead,nativeTrendAdd,nativeTrendInit,nativeTrendWords KespStatus,KespTrend,KespTrendStatus,MutableKespReading 4+5//0 7+0//0
+WatchOnly aar nativeRead - reading//0 no+reading//0
+WatchOnly both nativeRead - reading//0 no+reading//0
 TABLE
+
+# An app that never calls kesp loses the class, with the AAR's rules alone
+# and with Android's beside them.
+for rules in aar both; do
+  shrink NeverUsed "$rules" "$work/NeverUsed-$rules.jar"
+  expect "an app that never uses the class, shrunk with the $rules rules, has no dev.kesp.Kesp" \
+    "$(natives_of "$work/NeverUsed-$rules.jar")" "no class"
+done
 finish
