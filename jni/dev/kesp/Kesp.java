@@ -12,6 +12,11 @@ import java.util.concurrent.TimeUnit;
  * cannot be loaded (an ABI the app does not ship, a library left out of the APK), {@link
  * #isAvailable()} is false, {@link #score()} is 0 and {@link #scoreOrNull()} is null on every
  * call, and {@link #loadError()} says why.
+ *
+ * <p>{@link #read()} gives the reading with its reason and {@link #trend()} where the temperature
+ * is going, with the same guarantees. The watchers of {@link #watch(Executor, long, long,
+ * KespWatcher.Listener)} are the exception: they are read on one thread of the library, which runs
+ * only while a watcher is open, and bad arguments to it throw.
  */
 public final class Kesp {
   /** What the native side returns from {@link #nativeScoreOrNone()} when there is no reading. */
