@@ -122,9 +122,8 @@ jint with_trend(JNIEnv* env, jlongArray state, Call call) {
 }
 
 jint trend_init(JNIEnv* env, jclass /*cls*/, jlongArray state) {
-  return with_trend(env, state, [](kesp_trend* trend) {
-    return kesp_trend_init(trend, sizeof(kesp_trend));
-  });
+  return with_trend(env, state,
+                    [](kesp_trend* trend) { return kesp_trend_init(trend, sizeof(kesp_trend)); });
 }
 
 // A reading, or the caller's own sample as a READING, the way the C
