@@ -126,13 +126,13 @@ jint trend_init(JNIEnv* env, jclass /*cls*/, jlongArray state) {
                     [](kesp_trend* trend) { return kesp_trend_init(trend, sizeof(kesp_trend)); });
 }
 
-// A reading, or the caller's own sample as a READING, the way the C
-// library takes a reading: a status other than READING is not taken.
-jint trend_add(JNIEnv* env, jclass /*cls*/, jlongArray state, jint status, jint temperature,
+// A reading, or the caller's own sample as one, the way the C library
+// takes a reading: one whose status is not READING is not taken.
+jint trend_add(JNIEnv* env, jclass /*cls*/, jlongArray state, jboolean is_reading, jint temperature,
                jint limit, jlong time_ns) {
   kesp_reading reading{};
   reading.size = sizeof reading;
-  reading.status = status;
+  reading.status = is_reading == JNI_TRUE ? KESP_STATUS_READING : KESP_STATUS_NOT_LOADED;
   reading.temperature = temperature;
   reading.limit = limit;
   reading.time_ns = time_ns;
@@ -160,7 +160,7 @@ bool register_natives(JNIEnv* env, jclass cls) {
       native("nativeRead", "([J)V", reinterpret_cast<void*>(&read_entries)),
       native("nativeTrendWords", "()I", reinterpret_cast<void*>(&trend_words)),
       native("nativeTrendInit", "([J)I", reinterpret_cast<void*>(&trend_init)),
-      native("nativeTrendAdd", "([JIIIJ)I", reinterpret_cast<void*>(&trend_add)),
+      native("nativeTrendAdd", "([JZIIJ)I", reinterpret_cast<void*>(&trend_add)),
   };
   bool any = false;
   jthrowable last_failure = nullptr;

@@ -1,5 +1,7 @@
 package dev.kesp;
 
+import java.util.Objects;
+
 /**
  * One reading of the thermal driver, immutable: why there is a reading or none ({@link
  * #status()}), the numbers the score comes from and when they were taken. {@link Kesp#read()}
@@ -104,8 +106,8 @@ public final class KespReading {
 
   @Override
   public int hashCode() {
-    int hash = status.hashCode();
-    hash = 31 * hash + entry.hashCode();
+    int hash = Objects.hashCode(status);
+    hash = 31 * hash + Objects.hashCode(entry);
     hash = 31 * hash + error;
     hash = 31 * hash + temperature;
     hash = 31 * hash + limit;
@@ -132,11 +134,14 @@ public final class KespReading {
       int headroom,
       int score,
       long timeNanos) {
-    final StringBuilder text = new StringBuilder(status.name());
+    // The enums' methods of java.lang.Enum are called through the JDK's classes, never named on
+    // an enum of this library: a shrinker that is not shown the platform's classes cannot find
+    // them there, and refuses the app.
+    final StringBuilder text = new StringBuilder(String.valueOf(status));
     if (status == KespStatus.READING) {
       text.append(" score=").append(score);
     } else if (entry != KespEntry.NONE) {
-      text.append(" entry=").append(entry.name());
+      text.append(" entry=").append(String.valueOf(entry));
       if (error != 0) {
         text.append(" error=").append(error);
       }

@@ -34,7 +34,9 @@ public final class KespTrend {
 
   /**
    * Takes a reading: a {@link KespStatus#READING} is a sample; any other status is not taken and
-   * gives {@link KespTrendStatus#NO_READING}. Returns the new status.
+   * gives {@link KespTrendStatus#NO_READING}. Returns the new status. Never throws but for a null
+   * reading: should an Error of the VM strike on the way, the sample is not taken and the call
+   * gives NO_READING.
    *
    * @throws NullPointerException if {@code reading} is null
    */
@@ -64,13 +66,20 @@ public final class KespTrend {
 
   private synchronized KespTrendStatus add(
       KespStatus readingStatus, int temperature, int limit, long timeNanos) {
-    if (state != null) {
+    if (state == null) {
+      return status;
+    }
+    try {
       status =
           KespTrendStatus.of(
               Kesp.nativeTrendAdd(
-                  state, readingStatus.ordinal(), temperature, limit, timeNanos));
+                  state, readingStatus == KespStatus.READING, temperature, limit, timeNanos));
+      return status;
+    } catch (Throwable e) {
+      // An Error of the VM on the way (a call made with the stack nearly exhausted): nothing was
+      // taken, and the trend is as it was.
+      return KespTrendStatus.NO_READING;
     }
-    return status;
   }
 
   /** Forgets every sample, as a new trend: the status becomes TOO_FEW (NOT_LOADED without the library). */
@@ -104,6 +113,6 @@ public final class KespTrend {
 
   @Override
   public synchronized String toString() {
-    return status.name() + " rate=" + rate() + " secondsLeft=" + secondsLeft();
+    return status + " rate=" + rate() + " secondsLeft=" + secondsLeft();
   }
 }

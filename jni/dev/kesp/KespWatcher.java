@@ -1,5 +1,6 @@
 package dev.kesp;
 
+import androidx.annotation.Nullable;
 import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.Executor;
 import java.util.concurrent.RejectedExecutionException;
@@ -110,7 +111,7 @@ public final class KespWatcher implements AutoCloseable {
    * What stopped the watcher: what its listener threw, or what its executor threw when handed a
    * report; null while it runs and after a plain {@link #close()}.
    */
-  public Throwable failure() {
+  public @Nullable Throwable failure() {
     return failure;
   }
 

@@ -22,6 +22,9 @@ public final class MutableKespReading {
   static final int TIME = 7;
   static final int FIELDS = 8;
 
+  // KespStatus.NOT_LOADED's ordinal, the C library's value.
+  private static final int NOT_LOADED = 9;
+
   final long[] fields = new long[FIELDS];
 
   /**
@@ -29,20 +32,26 @@ public final class MutableKespReading {
    * until the first {@link Kesp#read(MutableKespReading)}.
    */
   public MutableKespReading() {
-    fields[STATUS] = KespStatus.NOT_LOADED.ordinal();
+    fields[STATUS] = NOT_LOADED;
   }
 
   /**
    * Reads both entries into `fields`: the native library's reading, or a NOT_LOADED one stamped
-   * with the same clock when the library is not loaded. Never throws.
+   * with the same clock when the library is not loaded. Never throws, and touches no other class
+   * of the library's when the library is not loaded.
    */
   static void read(long[] fields) {
-    if (Kesp.loadError() == null) {
-      Kesp.nativeRead(fields);
-      return;
+    try {
+      if (Kesp.loadError() == null) {
+        Kesp.nativeRead(fields);
+        return;
+      }
+    } catch (Throwable e) {
+      // An Error of the VM on the way (a call made with the stack nearly exhausted): no reading
+      // this time, and nothing kept.
     }
     Arrays.fill(fields, 0);
-    fields[STATUS] = KespStatus.NOT_LOADED.ordinal();
+    fields[STATUS] = NOT_LOADED;
     fields[TIME] = System.nanoTime();
   }
 

@@ -58,8 +58,7 @@ c_call="$out/$err/$status"
 # ("all": every one of the class, a list: joined by commas), the other
 # classes of dev.kesp it keeps ("-": unchecked), what it prints on a device
 # with a reading, and what it prints there without the native library
-# (spaces as +; a status as its ordinal: 0 READING and 9 NOT_LOADED of
-# KespStatus, 4 TOO_FEW and 7 NOT_LOADED of KespTrendStatus).
+# (spaces as +).
 while read -r consumer rules natives classes_kept expected without; do
   [ "$natives" = all ] && natives=$all_natives || natives="${natives//,/ } "
   expected=${expected//+/ } without=${without//+/ }
@@ -87,10 +86,10 @@ ScoreOnly both nativeScore none c-call 0//0
 AvailableOnly aar nativeIsAvailable none true//0 false//0
 AvailableOnly default nativeIsAvailable none true//0 false//0
 AvailableOnly both nativeIsAvailable none true//0 false//0
-ReadOnly aar nativeRead KespEntry,KespReading,KespStatus 0+5//0 9+0//0
-ReadOnly both nativeRead KespEntry,KespReading,KespStatus 0+5//0 9+0//0
-TrendOnly aar nativeRead,nativeTrendAdd,nativeTrendInit,nativeTrendWords KespStatus,KespTrend,KespTrendStatus,MutableKespReading 4+5//0 7+0//0
-TrendOnly both nativeRead,nativeTrendAdd,nativeTrendInit,nativeTrendWords KespStatus,KespTrend,KespTrendStatus,MutableKespReading 4+5//0 7+0//0
+ReadOnly aar nativeRead KespEntry,KespReading,KespStatus true+5//0 false+0//0
+ReadOnly both nativeRead KespEntry,KespReading,KespStatus true+5//0 false+0//0
+TrendOnly aar nativeRead,nativeTrendAdd,nativeTrendInit,nativeTrendWords KespStatus,KespTrend,KespTrendStatus,MutableKespReading true+5//0 false+0//0
+TrendOnly both nativeRead,nativeTrendAdd,nativeTrendInit,nativeTrendWords KespStatus,KespTrend,KespTrendStatus,MutableKespReading true+5//0 false+0//0
 WatchOnly aar nativeRead - reading//0 no+reading//0
 WatchOnly both nativeRead - reading//0 no+reading//0
 TABLE
@@ -102,4 +101,13 @@ for rules in aar both; do
   expect "an app that never uses the class, shrunk with the $rules rules, has no dev.kesp.Kesp" \
     "$(natives_of "$work/NeverUsed-$rules.jar")" "no class"
 done
+
+# An app without androidx.annotation: the AAR's rules alone let the shrinker
+# pass the class's nullability annotations, which nothing needs at run time
+# (only the JDK's own classes, which ProGuard is not given, are let pass).
+"$proguard" -injars "$consumers" -injars "$classes" -outjars "$work/no-annotations.jar" \
+  -keep "public final class ScoreOnly { public static void main(java.lang.String[]); }" \
+  -include "$aar_rules" -dontwarn 'java.**' -dontnote >"$work/proguard.log" 2>&1 || true
+expect "the AAR's rules alone shrink an app without androidx.annotation" \
+  "$(grep -c 'androidx' "$work/proguard.log" || true)/$([ -s "$work/no-annotations.jar" ] && echo written)" "0/written"
 finish
