@@ -116,8 +116,10 @@ public final class KespWatcher implements AutoCloseable {
   }
 
   private void fail(Throwable thrown) {
-    failure = thrown;
-    close();
+    if (!closed) {
+      failure = thrown;
+      close();
+    }
   }
 
   /** One period's reading, on the watch thread: hands a report to the executor if it changed. */
