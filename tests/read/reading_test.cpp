@@ -1,7 +1,9 @@
 // The reading with its reason, in-process on entries in a temporary
 // directory: which entry a failure is reported for, with which errno, which
 // numbers are kept beside it, and that the score is the one the mapping
-// gives. The shipped library's statuses at the fixed paths: statuses_test.sh.
+// gives; every row of the core's table of entry texts read as the core reads
+// it and scored as kesp_score() scores it. The shipped library's statuses
+// at the fixed paths: statuses_test.sh.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +21,11 @@
 #include <utility>
 #include <vector>
 
+#include "entry_texts.h"
+#include "kesp_core/entry_reading.h"
 #include "kesp_core/headroom_score.h"
 #include "kesp_core/reading.h"
+#include "kesp_core/score.h"
 
 namespace {
 
@@ -174,6 +180,78 @@ TEST(Reading, EachFailureNamesItsEntryAndReasonAndKeepsTheOtherNumbers) {
       EXPECT_EQ(reading.headroom, 0);
       EXPECT_EQ(reading.score, 0);
     }
+  }
+}
+
+// kesp_read()'s status for an entry's text, by the core's reason.
+std::int32_t expected_status(kesp::EntryStatus status) {
+  switch (status) {
+    case kesp::EntryStatus::reading:
+      return KESP_STATUS_READING;
+    case kesp::EntryStatus::negative:
+      return KESP_STATUS_NEGATIVE;
+    case kesp::EntryStatus::missing:
+      return KESP_STATUS_MISSING;
+    case kesp::EntryStatus::refused:
+      return KESP_STATUS_REFUSED;
+    case kesp::EntryStatus::unopenable:
+      return KESP_STATUS_UNOPENABLE;
+    case kesp::EntryStatus::unreadable:
+      return KESP_STATUS_UNREADABLE;
+    case kesp::EntryStatus::no_number:
+      return KESP_STATUS_NO_NUMBER;
+    case kesp::EntryStatus::out_of_range:
+      return KESP_STATUS_OUT_OF_RANGE;
+  }
+  return -1;
+}
+
+// Every row of the core's table of entry texts, as the sensor or the limit
+// beside its partner entry: the status the row expects, its value kept, and
+// the score that score_from(), kesp_score()'s own path, gives the same two
+// entries.
+TEST(Reading, EveryEntryTextReadsAsTheCoreSaysAndScoresAsTheScoreDoes) {
+  for (const kesp_tests::EntryText& row : kesp_tests::kEntryTexts) {
+    SCOPED_TRACE(row.what);
+    const bool is_sensor = row.fields == kesp_tests::kSensor;
+    Entries entries;
+    const std::string sensor =
+        entries.make("sensor", file(is_sensor ? row.text : kesp_tests::kPartnerSensor));
+    const std::string limit =
+        entries.make("limit", file(is_sensor ? kesp_tests::kPartnerLimit : row.text));
+    const kesp_reading reading = kesp::reading_from(sensor.c_str(), limit.c_str());
+    const bool has_value =
+        row.status == kesp::EntryStatus::reading || row.status == kesp::EntryStatus::negative;
+    EXPECT_EQ(reading.status, expected_status(row.status));
+    EXPECT_EQ(reading.entry, row.status == kesp::EntryStatus::reading
+                                 ? KESP_ENTRY_NONE
+                                 : (is_sensor ? KESP_ENTRY_SENSOR : KESP_ENTRY_LIMIT));
+    EXPECT_EQ(is_sensor ? reading.temperature : reading.limit, has_value ? row.value : 0);
+    EXPECT_EQ(reading.score, kesp::score_from(sensor.c_str(), limit.c_str()));
+  }
+}
+
+// Through libkesp_read.so's C interface, whatever the host's entries hold:
+// a size below this version's refuses and writes nothing; a larger one (a
+// caller built against a later header) gets this version's fields, the
+// rest zeroed, and `size` says how much was filled.
+TEST(ReadCall, TheCallersSizeDecidesWhatIsWritten) {
+  EXPECT_EQ(kesp_read(nullptr, sizeof(kesp_reading)), KESP_STATUS_INVALID);
+  unsigned char bytes[KESP_READING_SIZE_V1 + 16];
+  std::memset(bytes, 0xa5, sizeof bytes);
+  auto* reading = reinterpret_cast<kesp_reading*>(bytes);
+  EXPECT_EQ(kesp_read(reading, KESP_READING_SIZE_V1 - 1), KESP_STATUS_INVALID);
+  for (const unsigned char byte : bytes) {
+    ASSERT_EQ(byte, 0xa5) << "a refused call wrote";
+  }
+  const std::int32_t status = kesp_read(reading, KESP_READING_SIZE_V1 + 8);
+  EXPECT_EQ(status, reading->status);
+  EXPECT_EQ(reading->size, KESP_READING_SIZE_V1);
+  for (std::size_t at = KESP_READING_SIZE_V1; at < KESP_READING_SIZE_V1 + 8; ++at) {
+    EXPECT_EQ(bytes[at], 0) << "byte " << at << " of the caller's larger struct";
+  }
+  for (std::size_t at = KESP_READING_SIZE_V1 + 8; at < sizeof bytes; ++at) {
+    EXPECT_EQ(bytes[at], 0xa5) << "byte " << at << " is past the caller's size";
   }
 }
 
