@@ -50,7 +50,7 @@ PREFAB = "prefab/modules"
 # Each library an ABI's build makes, and where the AAR carries it: "jni"
 # for jni/<abi>/, or the Prefab module of that name, one library a module,
 # which gets the headers given for it (--header MODULE=FILE).
-LIBRARIES = (("libkesp.so", "kesp"), ("libkesp_jni.so", "jni"))
+LIBRARIES = (("libkesp.so", "kesp"), ("libkesp_read.so", "kesp_read"), ("libkesp_jni.so", "jni"))
 SYMBOLS_CLASSIFIER = "native-debug-symbols"
 LICENSE_NAME = "Apache License, Version 2.0"
 LICENSE_URL = "https://www.apache.org/licenses/LICENSE-2.0.txt"

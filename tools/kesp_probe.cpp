@@ -17,6 +17,7 @@
 #include "kesp.h"
 #include "kesp_core/entry_paths.h"
 #include "kesp_core/entry_reading.h"
+#include "kesp_core/reading.h"
 #include "recording_writer.h"
 
 namespace {
@@ -71,8 +72,9 @@ constexpr const char kUsageRest[] =
     "                tabs, CRs, backslashes and control bytes as \\t, \\r, \\\\, \\xNN)\n"
     "  --time        start each line with the milliseconds since the first sample\n"
     "  --csv         comma-separated values under a header line that names them: the\n"
-    "                time and the score and, with --raw, the two readings (empty when\n"
-    "                not readable)\n"
+    "                time, the score, the reading's status (reading, missing, refused,\n"
+    "                unopenable, unreadable, no_number, out_of_range or negative) and,\n"
+    "                with --raw, the two readings (empty when not readable)\n"
     "  --trace FILE  also write the samples to FILE, a regular file, as JSON trace\n"
     "                events, for ui.perfetto.dev or chrome://tracing\n"
     "  --help        print this and exit\n"
@@ -357,6 +359,10 @@ int record(const Options& options, kesp_recording::TraceFile* trace) {
       sample.time_us = wait_for_sample(start, options.watch_ms, k);
     }
     sample.score = kesp_score();
+    if (options.csv || trace->fd >= 0) {
+      // Why there is a score or not, read right after it.
+      sample.status = kesp::reading().status;
+    }
     EntryText sensor;
     EntryText limit;
     if (read_values) {

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Checks a built shared object of the project (libkesp.so, libkesp_jni.so)
-# or a program that ships (kesp-probe) the way the loader and an app store
-# see it, from the ELF file itself.
-# Usage: check_shared_object.sh READELF LIBRARY BASELINE SONAME EXPORT
+# Checks a built shared object of the project (libkesp.so, libkesp_read.so,
+# libkesp_jni.so) or a program that ships (kesp-probe) the way the loader and
+# an app store see it, from the ELF file itself.
+# Usage: check_shared_object.sh READELF LIBRARY BASELINE SONAME EXPORTS [IMPORTS]
 #        check_shared_object.sh READELF --program PROGRAM
-# where BASELINE is an empty shared object built with the same settings and
-# EXPORT the one function the library exports (kesp_score, or JNI_OnLoad,
-# which registers the natives). A program is held to what the loader needs
+# where BASELINE is an empty shared object built with the same settings,
+# EXPORTS the functions the library exports, comma-separated (kesp_score;
+# or JNI_OnLoad, which registers the natives), and IMPORTS a list of the
+# calls it may import besides those of allowed_imports.txt, in that file's
+# form (libkesp_read.so's: the clock). A program is held to what the loader needs
 # of it: the checks from "no text relocations" on, with a RUNPATH relative
 # to the program in place of none.
 set -uo pipefail
@@ -14,7 +16,7 @@ readelf=$1
 if [ "$2" = --program ]; then
   lib=$3 baseline=$3 soname="" export=""
 else
-  lib=$2 baseline=$3 soname=$4 export=$5
+  lib=$2 baseline=$3 soname=$4 export=$5 own_imports=${6:-}
 fi
 failed=0
 
@@ -90,10 +92,12 @@ soname_is_right() {
   [ "$found" = "$soname" ] || { echo "SONAME: ${found:-none}"; return 1; }
 }
 
-only_one_function_exported() {
-  local exported
-  exported=$(awk '$5 != "UND" && ($3 == "GLOBAL" || $3 == "WEAK")' <<<"$dyn_syms")
-  [ "$exported" = "$export FUNC GLOBAL DEFAULT ${exported##* }" ] || { echo "$exported"; return 1; }
+only_its_functions_exported() {
+  local exported expected
+  exported=$(awk '$5 != "UND" && ($3 == "GLOBAL" || $3 == "WEAK") { print $1, $2, $3, $4 }' \
+    <<<"$dyn_syms" | sort)
+  expected=$(tr ',' '\n' <<<"$export" | sort | sed 's/$/ FUNC GLOBAL DEFAULT/')
+  [ "$exported" = "$expected" ] || { echo "$exported"; return 1; }
 }
 
 only_libc_needed() {
@@ -108,7 +112,8 @@ only_libc_needed() {
 # start files.
 only_expected_imports() {
   local allowed name
-  allowed=$(grep -v -e '^#' -e '^$' "$(dirname "$0")/allowed_imports.txt" | paste -sd'|')
+  allowed=$(cat "$(dirname "$0")/allowed_imports.txt" ${own_imports:+"$own_imports"} |
+    grep -v -e '^#' -e '^$' | paste -sd'|')
   while read -r name; do
     [ -n "$name" ] && allowed+="|$name"
   done < <(imports_of "$baseline_dyn_syms")
@@ -185,7 +190,7 @@ has_sha1_build_id() {
 
 if [ -n "$soname" ]; then
   check "SONAME is $soname" soname_is_right
-  check "$export is the only exported symbol, a function with default visibility" only_one_function_exported
+  check "exports only ${export//,/, }: functions with default visibility" only_its_functions_exported
   check "needs the C library only" only_libc_needed
   check "imports only its own calls, the stack protector and start-file symbols" only_expected_imports
   check "no writable state, no start-up or tear-down code of its own" no_state_or_startup_code_of_its_own
