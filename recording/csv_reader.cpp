@@ -1,9 +1,8 @@
 // kesp-probe's CSV: a header naming the columns, then a row a sample. A
 // field double-quoted as CSV quotes it ("" for a quote) may hold commas and
 // line breaks, and is the entry's text as it stands.
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -161,10 +160,10 @@ Header read_header(const Record& record, const std::string& name) {
               : column == kLimitColumn       ? &header.limit
                                              : nullptr;
     if (at == nullptr) {
-      refuse(place, "unknown column '" + column + "'; the columns are " + columns());
+      refuse(place, "unknown column '" + echoed(column) + "'; the columns are " + columns());
     }
     if (*at >= 0) {
-      refuse(place, "the column '" + column + "' twice");
+      refuse(place, "the column '" + echoed(column) + "' twice");
     }
     *at = static_cast<int>(i);
   }
@@ -176,18 +175,6 @@ Header read_header(const Record& record, const std::string& name) {
     }
   }
   return header;
-}
-
-bool parse_integer(const std::string& text, std::int64_t* value) {
-  const std::size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
-  if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string::npos) {
-    return false;
-  }
-  errno = 0;
-  char* end = nullptr;
-  const long long parsed = std::strtoll(text.c_str(), &end, 10);
-  *value = parsed;
-  return errno == 0;
 }
 
 // An empty field: the entry is missing; kUnopenableField: it refuses to
@@ -203,8 +190,11 @@ RecordedEntry entry_of(const Field& field, const char* column, const Place& plac
     return {RecordedEntry::Kind::unopenable, 0, {}};
   }
   std::int64_t value = 0;
-  if (!parse_integer(field.text, &value)) {
-    refuse(place, std::string("the ") + column + " is not an integer: '" + field.text +
+  bool too_large = false;
+  if (!parse_integer(field.text, &value, &too_large)) {
+    refuse(place, std::string("the ") + column +
+                      (too_large ? " does not fit in 64 bits: '" : " is not an integer: '") +
+                      echoed(field.text) +
                       "' (double-quote a field to write its text as it stands)");
   }
   return kesp_recording::reading(value);
@@ -218,6 +208,9 @@ Recording parse_csv_recording(const std::string& text, const std::string& name) 
   (void)records.next(&record);  // the caller checked that there is text
   const Header header = read_header(record, name);
   Recording recording;
+  // A row a line, or fewer: room for all at once, rather than twice the
+  // room while the rows are moved to a larger block.
+  recording.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
   while (records.next(&record)) {
     const Place place{name, record.line};
     if (record.fields.size() != header.size) {

@@ -19,8 +19,21 @@ struct Place {
 [[noreturn]] void refuse(const Place& place, const std::string& why);
 
 // A time in milliseconds as the probe prints it, "1250" or "1250.125",
-// in nanoseconds; refused when it is not such a number.
+// in nanoseconds; refused when it is not such a number, or is more than a
+// signed 64-bit count of nanoseconds holds.
 std::int64_t milliseconds_to_ns(const std::string& text, const Place& place);
+
+// A time stamp in microseconds, "1250" or "1250.5", in nanoseconds, as
+// milliseconds_to_ns takes milliseconds. `what` names it in the refusals.
+std::int64_t microseconds_to_ns(const std::string& text, const Place& place);
+
+// A decimal integer, "-5" or "45000", that fits in 64 bits; false when the
+// text is no such number. `too_large` is set when it is one, but too large.
+bool parse_integer(const std::string& text, std::int64_t* value, bool* too_large);
+
+// `text` as an error line echoes it: cut to 40 bytes or so, with control
+// bytes, backslashes and bytes past ASCII written as \xNN.
+std::string echoed(const std::string& text);
 
 // An entry that held `value`.
 RecordedEntry reading(std::int64_t value);

@@ -1,10 +1,13 @@
 #include "recording_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -14,10 +17,19 @@
 namespace kesp_recording {
 namespace {
 
-// Times in a recording are at most this far from its start: a thousand
-// years, well inside what nanoseconds in 64 bits hold.
-constexpr std::int64_t kMaxMilliseconds = 31'556'952'000'000;
 constexpr std::int64_t kNsPerMs = 1'000'000;
+constexpr std::int64_t kNsPerUs = 1'000;
+constexpr std::int64_t kMaxNs = std::numeric_limits<std::int64_t>::max();
+
+// How many bytes of a field an error line echoes, escapes included.
+constexpr std::size_t kEchoed = 40;
+
+// The most a recording holds, read whole: a 10 million-row CSV is about
+// 190 MB.
+constexpr std::int64_t kMaxBytes = std::int64_t{1} << 30;
+
+// The UTF-8 byte-order mark some editors put at the start of a text.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -38,22 +50,25 @@ void refuse(const Place& place, const std::string& why) {
                        ": " + why);
 }
 
-std::int64_t milliseconds_to_ns(const std::string& text, const Place& place) {
+namespace {
+
+// A decimal number of `unit_ns` units, "1250" or "1250.125", in
+// nanoseconds, digits below a nanosecond dropped; false when it is no such
+// number, with `past` set when it is one beyond kMaxNs.
+bool decimal_to_ns(const std::string& text, std::int64_t unit_ns, std::int64_t* ns, bool* past) {
   std::size_t at = 0;
-  if (!text.empty() && text[0] == '-' && text.size() > 1 && is_digit(text[1])) {
-    refuse(place, "a negative time: " + text);
-  }
   std::int64_t whole = 0;
-  while (at < text.size() && is_digit(text[at])) {
-    whole = whole * 10 + (text[at] - '0');
-    if (whole > kMaxMilliseconds) {
-      refuse(place, "a time beyond a thousand years: " + text);
+  *past = false;
+  for (; at < text.size() && is_digit(text[at]); ++at) {
+    if (whole > (kMaxNs - (text[at] - '0')) / 10) {
+      *past = true;
+    } else {
+      whole = whole * 10 + (text[at] - '0');
     }
-    ++at;
   }
   const bool has_whole = at > 0;
   std::int64_t fraction = 0;
-  std::int64_t scale = kNsPerMs;
+  std::int64_t scale = unit_ns;
   bool has_fraction = false;
   if (at < text.size() && text[at] == '.') {
     for (++at; at < text.size() && is_digit(text[at]); ++at) {
@@ -65,9 +80,97 @@ std::int64_t milliseconds_to_ns(const std::string& text, const Place& place) {
     }
   }
   if (at != text.size() || !(has_whole || has_fraction)) {
-    refuse(place, "a time that is not a number of milliseconds: '" + text + "'");
+    return false;
   }
-  return whole * kNsPerMs + fraction;
+  *past = *past || whole > (kMaxNs - fraction) / unit_ns;
+  *ns = *past ? kMaxNs : whole * unit_ns + fraction;
+  return true;
+}
+
+// kMaxNs in `unit_ns` units, as decimal_to_ns reads them.
+std::string most_in(std::int64_t unit_ns) {
+  std::string fraction = std::to_string(unit_ns + kMaxNs % unit_ns).substr(1);
+  return std::to_string(kMaxNs / unit_ns) + "." + fraction;
+}
+
+std::int64_t time_to_ns(const std::string& text, const Place& place, std::int64_t unit_ns,
+                        const char* unit, const char* what) {
+  if (text.size() > 1 && text[0] == '-' && is_digit(text[1])) {
+    refuse(place, std::string("a negative ") + what + ": " + echoed(text));
+  }
+  std::int64_t ns = 0;
+  bool past = false;
+  if (!decimal_to_ns(text, unit_ns, &ns, &past)) {
+    refuse(place, std::string("a ") + what + " that is not a number of " + unit + "s: '" +
+                      echoed(text) + "'");
+  }
+  if (past) {
+    refuse(place, std::string("a ") + what + " past " + most_in(unit_ns) + " " +
+                      (unit_ns == kNsPerMs ? "ms" : "us") +
+                      ", the most a signed 64-bit count of nanoseconds holds: '" + echoed(text) +
+                      "'");
+  }
+  return ns;
+}
+
+}  // namespace
+
+std::int64_t milliseconds_to_ns(const std::string& text, const Place& place) {
+  return time_to_ns(text, place, kNsPerMs, "millisecond", "time");
+}
+
+std::int64_t microseconds_to_ns(const std::string& text, const Place& place) {
+  return time_to_ns(text, place, kNsPerUs, "microsecond", "time stamp");
+}
+
+bool parse_integer(const std::string& text, std::int64_t* value, bool* too_large) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::size_t first = negative ? 1 : 0;
+  *too_large = false;
+  if (text.size() == first) {
+    return false;
+  }
+  // Counted below zero, where the 64-bit range reaches one further.
+  std::int64_t below = 0;
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  for (std::size_t at = first; at < text.size(); ++at) {
+    if (!is_digit(text[at])) {
+      return false;
+    }
+    const int digit = text[at] - '0';
+    if (below < (kMin + digit) / 10) {
+      *too_large = true;
+    } else {
+      below = below * 10 - digit;
+    }
+  }
+  if (!negative && below == kMin) {
+    *too_large = true;
+  }
+  if (*too_large) {
+    return false;
+  }
+  *value = negative ? below : -below;
+  return true;
+}
+
+std::string echoed(const std::string& text) {
+  std::string shown;
+  std::size_t at = 0;
+  for (; at < text.size() && shown.size() < kEchoed; ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x20 || byte >= 0x7f || byte == '\\') {
+      char escaped[8];
+      (void)std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(byte);
+    }
+  }
+  if (at < text.size()) {
+    shown += "... (" + std::to_string(text.size()) + " bytes)";
+  }
+  return shown;
 }
 
 RecordedEntry reading(std::int64_t value) { return {RecordedEntry::Kind::reading, value, {}}; }
@@ -81,40 +184,67 @@ void add_sample(Recording* recording, RecordedSample sample, const Place& place)
 }
 
 Recording parse_recording(const std::string& text, const std::string& name) {
-  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  // A byte-order mark, which some editors write, is no part of the header.
+  const std::size_t mark = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+  const std::size_t start = text.find_first_not_of(" \t\r\n", mark);
   if (start == std::string::npos) {
     refuse({name, 0}, std::string("empty; a scenario starts with the header ") + kTimeColumn + "," +
                           kScoreColumn + "," + kTemperatureColumn + "," + kLimitColumn);
   }
   if (text[start] == '[' || text[start] == '{') {
-    return parse_trace_recording(text, name);
+    return parse_trace_recording(mark == 0 ? text : text.substr(mark), name);
   }
-  return parse_csv_recording(text, name);
+  return parse_csv_recording(mark == 0 ? text : text.substr(mark), name);
 }
 
 Recording read_recording(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, a FIFO without a writer would block the open for
+  // ever; fstat then tells what was opened, whatever stood at the path
+  // before.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     refuse({path, 0}, std::strerror(errno));
   }
+  struct stat status {};
+  const std::string too_large =
+      "larger than " + std::to_string(kMaxBytes >> 30) + " GiB, the most a recording is read to";
+  // Reads block from here on, as a pipe's writer may be slow.
+  std::string problem = ::fstat(fd, &status) != 0 || ::fcntl(fd, F_SETFL, 0) != 0
+                            ? std::strerror(errno)
+                            : std::string();
+  if (problem.empty() && !S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode)) {
+    problem = "not a regular file or a pipe";
+  } else if (problem.empty() && status.st_size > kMaxBytes) {
+    problem = too_large;
+  }
   std::string text;
+  if (problem.empty() && S_ISREG(status.st_mode)) {
+    text.reserve(static_cast<std::size_t>(status.st_size));
+  }
   char chunk[65536];
-  for (;;) {
+  while (problem.empty()) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) {
       continue;
     }
     if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      refuse({path, 0}, std::strerror(error));
-    }
-    if (n == 0) {
+      problem = std::strerror(errno);
+    } else if (n == 0) {
       break;
+    } else if (static_cast<std::int64_t>(text.size()) + n > kMaxBytes) {
+      problem = too_large;
+    } else {
+      text.append(chunk, static_cast<std::size_t>(n));
     }
-    text.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  if (problem.empty() && text.empty() && S_ISFIFO(status.st_mode)) {
+    // Its open did not wait for a writer, and none was there.
+    problem = "a FIFO without a writer";
+  }
+  if (!problem.empty()) {
+    refuse({path, 0}, problem);
+  }
   return parse_recording(text, path);
 }
 

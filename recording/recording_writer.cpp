@@ -74,10 +74,15 @@ bool append_events(TraceFile* trace, Text* events) {
     return true;
   }
   // Back to the sample before, in the room it held already, so that even
-  // a full file system takes the closing bracket again.
+  // a full file system takes the closing bracket again; a trace not yet
+  // begun has none, and is left empty.
   const int error = errno;
-  (void)::ftruncate(trace->fd, trace->end + static_cast<off_t>(kEndSize));
-  (void)write_fully(trace->fd, kEnd, kEndSize, trace->end);
+  if (trace->end == 0) {
+    (void)::ftruncate(trace->fd, 0);
+  } else {
+    (void)::ftruncate(trace->fd, trace->end + static_cast<off_t>(kEndSize));
+    (void)write_fully(trace->fd, kEnd, kEndSize, trace->end);
+  }
   errno = error;
   return false;
 }

@@ -6,7 +6,6 @@
 // The array may lack its end, as a trace cut off by a reboot does; what
 // stands after the last whole event, and the sample it was part of, are
 // then dropped.
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -22,9 +21,7 @@ namespace {
 struct Value {
   enum class Kind { null, boolean, number, text, array, object };
   Kind kind = Kind::null;
-  double number = 0;
-  bool integral = false;  // written without a fraction or exponent
-  std::string text;
+  std::string text;  // of a string; of a number, as it is written
   std::vector<std::pair<std::string, Value>> members;
 
   const Value* member(const char* key) const {
@@ -153,6 +150,8 @@ class Parser {
     }
   }
 
+  // A number as JSON writes it, kept as its text: the time stamps and the
+  // readings are whole numbers, read exactly, never through a double.
   void number(Value* result) {
     const std::size_t start = at_;
     while (at_ < text_.size() &&
@@ -162,17 +161,40 @@ class Parser {
     if (at_ == text_.size()) {
       throw CutOff{};  // a number may go on in what was cut off
     }
-    const std::string digits = text_.substr(start, at_ - start);
-    std::size_t used = 0;
-    try {
-      result->number = std::stod(digits, &used);
-    } catch (const std::exception&) {
+    result->text = text_.substr(start, at_ - start);
+    if (!is_json_number(result->text)) {
       throw NotJson{start};
     }
-    if (used != digits.size() || !std::isfinite(result->number)) {
-      throw NotJson{start};
+  }
+
+  static bool is_json_number(const std::string& text) {
+    std::size_t at = text.compare(0, 1, "-") == 0 ? 1 : 0;
+    const auto digits = [&text, &at]() {
+      const std::size_t first = at;
+      while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        ++at;
+      }
+      return at > first;
+    };
+    if (!digits()) {
+      return false;
     }
-    result->integral = digits.find_first_of(".eE") == std::string::npos;
+    if (at < text.size() && text[at] == '.') {
+      ++at;
+      if (!digits()) {
+        return false;
+      }
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+      ++at;
+      if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        ++at;
+      }
+      if (!digits()) {
+        return false;
+      }
+    }
+    return at == text.size();
   }
 
   const std::string& text_;
@@ -199,7 +221,7 @@ class Lines {
 
 // One sample being gathered from its events.
 struct Gathered {
-  double ts = 0;
+  std::int64_t time_ns = 0;
   bool has_temperature = false;
   std::int64_t temperature = 0;
   bool has_limit = false;
@@ -234,30 +256,35 @@ class Samples {
     if (ts == nullptr || ts->kind != Value::Kind::number) {
       refuse(place, "a counter event without a number as its time stamp \"ts\"");
     }
-    if (ts->number < 0) {
+    if (ts->text[0] == '-') {
       refuse(place, "a negative time stamp");
     }
+    const std::int64_t time_ns = microseconds_to_ns(ts->text, place);
     const Value* reading = args == nullptr ? nullptr : args->member(key);
     if (reading == nullptr) {
-      refuse(place, std::string("a \"") + name->text + "\" event without its \"" + key + "\"");
+      refuse(place,
+             std::string("a \"") + echoed(name->text) + "\" event without its \"" + key + "\"");
     }
-    if (!gathering_ || ts->number != current_.ts) {
+    if (!gathering_ || time_ns != current_.time_ns) {
       finish();
       gathering_ = true;
       current_ = Gathered{};
-      current_.ts = ts->number;
+      current_.time_ns = time_ns;
       current_.line = line;
     }
     if (name->text == kScoreTrack) {
       return;  // the score is the library's to give again
     }
-    if (reading->kind != Value::Kind::number || !reading->integral) {
-      refuse(place, std::string("the ") + key + " is not an integer");
+    std::int64_t value = 0;
+    bool too_large = false;
+    if (reading->kind != Value::Kind::number || !parse_integer(reading->text, &value, &too_large)) {
+      refuse(place, std::string("the ") + key +
+                        (too_large ? " does not fit in 64 bits: " + echoed(reading->text)
+                                   : std::string(" is not an integer")));
     }
     const bool temperature = name->text == kTemperatureTrack;
     (temperature ? current_.has_temperature : current_.has_limit) = true;
-    (temperature ? current_.temperature : current_.limit) =
-        static_cast<std::int64_t>(reading->number);
+    (temperature ? current_.temperature : current_.limit) = value;
   }
 
   void drop() { gathering_ = false; }
@@ -268,8 +295,7 @@ class Samples {
     }
     gathering_ = false;
     RecordedSample sample;
-    // Microseconds, to the nearest nanosecond.
-    sample.time_ns = std::llround(current_.ts * 1000.0);
+    sample.time_ns = current_.time_ns;
     if (current_.has_temperature) {
       sample.sensor = reading(current_.temperature);
     }
@@ -313,6 +339,8 @@ Recording parse_trace_recording(const std::string& text, const std::string& name
     refuse({name, lines.at(error.at)}, "not JSON");
   }
   samples.finish();
+  // Room for what was read, not for what the growing array had reserved.
+  recording.shrink_to_fit();
   if (recording.empty()) {
     refuse({name, 0}, "a trace without a whole sample of kesp-probe's");
   }

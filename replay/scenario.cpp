@@ -24,18 +24,14 @@ Entry entry_of(const RecordedEntry& recorded, std::string (*driver_text)(long lo
 
 }  // namespace
 
-Scenario scenario_of(const kesp_recording::Recording& recording) {
-  Scenario scenario;
-  scenario.reserve(recording.size());
-  for (const kesp_recording::RecordedSample& sample : recording) {
-    scenario.push_back({sample.time_ns, entry_of(sample.sensor, kesp_simulated_device::sensor_text),
-                        entry_of(sample.limit, kesp_simulated_device::limit_text)});
-  }
-  return scenario;
+Entry sensor_entry(const ScenarioStep& step) {
+  return entry_of(step.sensor, kesp_simulated_device::sensor_text);
 }
 
-Scenario read_scenario(const std::string& path) {
-  return scenario_of(kesp_recording::read_recording(path));
+Entry limit_entry(const ScenarioStep& step) {
+  return entry_of(step.limit, kesp_simulated_device::limit_text);
 }
+
+Scenario read_scenario(const std::string& path) { return kesp_recording::read_recording(path); }
 
 }  // namespace kesp_replay

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -15,6 +18,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -46,17 +51,6 @@ constexpr char kConfined = 'C';
 constexpr char kReturned = 'R';
 constexpr char kThrew = 'T';
 constexpr char kNotStarted = 'X';
-
-// What run_program's body throws when the program cannot be exec'd.
-struct NotStarted {
-  int error;
-  std::string message;
-};
-
-// What run_program's body throws when a step of its set-up fails.
-struct NotConfined {
-  std::string problem;
-};
 
 int memory_file(const char* name) { return ::memfd_create(name, MFD_CLOEXEC); }
 
@@ -104,6 +98,22 @@ bool write_text(const char* path, const std::string& text) {
   return std::fclose(file) == 0 && ok;
 }
 
+void close_all(std::initializer_list<int> descriptors) {
+  for (const int fd : descriptors) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+}
+
+pid_t wait_for(pid_t child, int* status, int flags = 0) {
+  pid_t waited = -1;
+  do {
+    waited = ::waitpid(child, status, flags);
+  } while (waited < 0 && errno == EINTR);
+  return waited;
+}
+
 // A user namespace gives an unprivileged process the right to chroot. The
 // caller's own ids are mapped onto themselves, so files it creates in the
 // root keep their owner.
@@ -123,138 +133,9 @@ std::string enter_user_namespace() {
   return {};
 }
 
-// A program run inside a user namespace loses every right there when it is
-// exec'd, since its ids are not 0 in it. Keeping CAP_SYS_ADMIN, as an
-// ambient capability, lets it still take a device of its own
-// (private_device.h) as a program run by root can.
-std::string keep_mount_rights_across_exec() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-  if (::syscall(SYS_capget, &header, data) != 0) {
-    return failure("capget");
-  }
-  data[0].inheritable |= 1U << CAP_SYS_ADMIN;
-  if (::syscall(SYS_capset, &header, data) != 0) {
-    return failure("capset");
-  }
-  if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_SYS_ADMIN, 0, 0) != 0) {
-    return failure("raising CAP_SYS_ADMIN as an ambient capability");
-  }
-  return {};
-}
-
-// What a dynamically linked program needs to start: its loader, libraries
-// and the loader's configuration. On a merged-/usr system most of these are
-// symbolic links into /usr, and are recreated as such.
-const char* const kSystemDirectories[] = {"/usr",    "/lib", "/lib64", "/lib32",
-                                          "/libx32", "/bin", "/sbin",  "/etc"};
-
-bool is_system_directory(const std::string& directory) {
-  return std::find(std::begin(kSystemDirectories), std::end(kSystemDirectories), directory) !=
-         std::end(kSystemDirectories);
-}
-
-// Where the host's procfs appears inside the root. The device's /proc holds
-// the driver's entries, so only the names by which a process finds its own
-// entries lead here: the loader resolves $ORIGIN through /proc/self/exe, and
-// sanitizer runtimes list /proc/<pid>/task.
-constexpr const char* kHostProc = "/.host-proc";
-
-// Makes a bind mount read-only. Inside a user namespace the kernel refuses
-// a remount that would drop a flag the host's mount has (nosuid, nodev,
-// noexec, the atime ones), so those are kept as they are.
-std::string make_read_only(const std::string& path) {
-  struct statvfs status {};
-  if (::statvfs(path.c_str(), &status) != 0) {
-    return failure("statvfs " + path);
-  }
-  unsigned long flags = MS_BIND | MS_REMOUNT | MS_RDONLY;
-  const std::pair<unsigned long, unsigned long> kept[] = {
-      {ST_NOSUID, MS_NOSUID},   {ST_NODEV, MS_NODEV},           {ST_NOEXEC, MS_NOEXEC},
-      {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
-  for (const auto& [has, keep] : kept) {
-    if ((status.f_flag & has) != 0) {
-      flags |= keep;
-    }
-  }
-  if (::mount(nullptr, path.c_str(), nullptr, flags, nullptr) != 0) {
-    return failure("making " + path + " read-only");
-  }
-  return {};
-}
-
-// Makes `directory` of the host appear at the same path inside `root`, in
-// this process's own mount namespace, so nothing outside it sees the mount.
-// A system directory the host lacks is left out; one shared on request must
-// be there.
-std::string share(const std::string& root, const std::string& directory) {
-  const bool system = is_system_directory(directory);
-  struct stat status {};
-  if (system ? ::lstat(directory.c_str(), &status) != 0 : ::stat(directory.c_str(), &status) != 0) {
-    return system && errno == ENOENT ? std::string() : failure("sharing " + directory);
-  }
-  const std::string inside = root + directory;
-  std::error_code error;
-  if (system && S_ISLNK(status.st_mode)) {
-    std::filesystem::copy_symlink(directory, inside, error);
-    return error ? "copying the link " + directory + ": " + error.message() : std::string();
-  }
-  if (!S_ISDIR(status.st_mode)) {
-    return "sharing " + directory + ": not a directory";
-  }
-  std::filesystem::create_directories(inside, error);
-  if (error) {
-    return "making " + inside + ": " + error.message();
-  }
-  if (::mount(directory.c_str(), inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
-    return failure("bind-mounting " + directory);
-  }
-  // The system's directories are for reading only; those shared on request
-  // stay writable, for a program's output.
-  return system ? make_read_only(inside) : std::string();
-}
-
-std::string share_host_proc(const std::string& root) {
-  // A bind of the host's procfs is what a user namespace may mount: a fresh
-  // procfs would need a PID namespace of its own, and would make the program
-  // PID 1, which changes how it takes signals and reaps its children.
-  const std::string inside = root + kHostProc;
-  std::error_code error;
-  std::filesystem::create_directories(inside, error);
-  if (error) {
-    return "making " + inside + ": " + error.message();
-  }
-  if (::mount("/proc", inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
-    return failure("bind-mounting /proc");
-  }
-  return link_process_entries(root + "/proc", kHostProc);
-}
-
-std::string share_all(const std::string& root, const std::vector<std::string>& directories) {
-  if (::unshare(CLONE_NEWNS) != 0) {
-    return failure("unshare(CLONE_NEWNS)");
-  }
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return failure("making mounts private");
-  }
-  for (const std::string& directory : directories) {
-    std::string problem = share(root, directory);
-    if (!problem.empty()) {
-      return problem;
-    }
-  }
-  return share_host_proc(root);
-}
-
-std::string confine_to(const std::string& root, const std::vector<std::string>& shared) {
+std::string confine_to(const std::string& root) {
   if (::geteuid() != 0) {
     std::string problem = enter_user_namespace();
-    if (!problem.empty()) {
-      return problem;
-    }
-  }
-  if (!shared.empty()) {
-    std::string problem = share_all(root, shared);
     if (!problem.empty()) {
       return problem;
     }
@@ -269,14 +150,13 @@ std::string confine_to(const std::string& root, const std::vector<std::string>& 
 }
 
 [[noreturn]] void run_child(const std::string& root, const std::function<std::string()>& body,
-                            const DeviceRunOptions& confinement, int channel, int errors,
-                            int output) {
+                            int channel, int errors, int output) {
   if ((errors >= 0 && ::dup2(errors, STDERR_FILENO) < 0) ||
       (output >= 0 && ::dup2(output, STDOUT_FILENO) < 0)) {
     report(channel, kProblem, failure("redirecting the standard streams"));
     ::_exit(1);
   }
-  const std::string problem = confine_to(root, confinement.shared_directories);
+  const std::string problem = confine_to(root);
   if (!problem.empty()) {
     report(channel, kProblem, problem);
     ::_exit(1);
@@ -285,13 +165,6 @@ std::string confine_to(const std::string& root, const std::vector<std::string>& 
   int code = 0;
   try {
     report(channel, kReturned, body());
-  } catch (const NotStarted& failed) {
-    report(channel, kNotStarted, failed.message);
-    // As a shell reports a command it cannot run.
-    code = failed.error == ENOENT ? 127 : 126;
-  } catch (const NotConfined& failed) {
-    report(channel, kProblem, failed.problem);
-    code = 1;
   } catch (const std::exception& error) {
     report(channel, kThrew, std::string("the body threw: ") + error.what());
     code = 1;
@@ -299,25 +172,6 @@ std::string confine_to(const std::string& root, const std::vector<std::string>& 
   (void)std::fflush(stdout);
   (void)std::fflush(stderr);
   ::_exit(code);
-}
-
-// Returns once the other end of a close-on-exec pipe is closed everywhere.
-void await_exec(int read_end) {
-  char byte = 0;
-  for (;;) {
-    const ssize_t n = ::read(read_end, &byte, 1);
-    if (n == 0 || (n < 0 && errno != EINTR)) {
-      return;
-    }
-  }
-}
-
-pid_t wait_for(pid_t child, int* status) {
-  pid_t waited = -1;
-  do {
-    waited = ::waitpid(child, status, 0);
-  } while (waited < 0 && errno == EINTR);
-  return waited;
 }
 
 std::string how_it_ended(const DeviceRun& run) {
@@ -349,22 +203,579 @@ void take_report(const std::string& report, DeviceRun* run) {
   }
 }
 
-void close_all(std::initializer_list<int> descriptors) {
-  for (const int fd : descriptors) {
-    if (fd >= 0) {
-      ::close(fd);
+void take_status(int status, DeviceRun* run) {
+  if (WIFEXITED(status)) {
+    run->exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    run->signal = WTERMSIG(status);
+  }
+}
+
+// ---- run_program: the program's own device, in namespaces of the run's own ----
+//
+// The processes of a run:
+//   the caller     replays, and passes on the stop signals sent to it
+//   the keeper     its child: makes the namespaces and the device, chroots
+//                  into it, hands the caller the device's root and waits
+//   the init       the keeper's child, PID 1 of the run's PID namespace:
+//                  passes the caller's signals on to the program and reaps
+//   the program    the init's child, exec'd
+// Each of the keeper and the init dies with its parent (PR_SET_PDEATHSIG),
+// and when the init ends, the kernel ends every other process of the PID
+// namespace. The device is a tmpfs in the keeper's mount namespace: nothing
+// of it is on the host, and it goes when the last of the run's processes
+// and the caller's descriptor of its root are gone.
+
+// What a dynamically linked program needs to start: its loader, libraries
+// and the loader's configuration. On a merged-/usr system most of these are
+// symbolic links into /usr, and are recreated as such.
+const char* const kSystemDirectories[] = {"/usr",    "/lib", "/lib64", "/lib32",
+                                          "/libx32", "/bin", "/sbin",  "/etc"};
+
+// The host's device nodes a program may take for granted.
+const char* const kDeviceNodes[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/urandom"};
+
+// Where a procfs appears inside the device: the PID namespace's own, or the
+// host's where a fresh one may not be mounted. The device's /proc holds the
+// driver's entries, so only the names by which a process finds its own
+// entries lead here: the loader resolves $ORIGIN through /proc/self/exe, and
+// sanitizer runtimes list /proc/<pid>/task.
+constexpr const char* kProcfs = "/.procfs";
+
+// Where the keeper mounts the device's tmpfs before it becomes the root:
+// any directory will do, as the keeper's mount namespace is its own and
+// what the tmpfs covers is reached through descriptors opened before.
+// Not one that is bound into the device, though: a bind of a directory
+// that the tmpfs covers would bind the tmpfs.
+const char* const kMountPoints[] = {"/tmp", "/mnt", "/var/tmp", "/media", "/srv", "/opt"};
+
+// A stop signal that the caller passes on to the init carries this value,
+// so that the init can tell it from a copy sent to the whole process group,
+// which the program has had already.
+constexpr int kPassedOn = 0x6b657370;
+
+// The stop signals passed on to the program.
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// What the keeper binds into the device: a host directory or device node,
+// held open from before the tmpfs covers anything, or a symbolic link.
+struct Source {
+  std::string path;  // inside the device, the same as on the host
+  int fd = -1;       // O_PATH, of what is bound
+  std::string link;  // a symbolic link's target, recreated in place of a bind
+  bool directory = false;
+  bool read_only = false;
+};
+
+// Makes a bind mount read-only. Inside a user namespace the kernel refuses
+// a remount that would drop a flag the host's mount has (nosuid, nodev,
+// noexec, the atime ones), so those are kept as they are.
+std::string make_read_only(const std::string& path) {
+  struct statvfs status {};
+  if (::statvfs(path.c_str(), &status) != 0) {
+    return failure("statvfs " + path);
+  }
+  unsigned long flags = MS_BIND | MS_REMOUNT | MS_RDONLY;
+  const std::pair<unsigned long, unsigned long> kept[] = {
+      {ST_NOSUID, MS_NOSUID},   {ST_NODEV, MS_NODEV},           {ST_NOEXEC, MS_NOEXEC},
+      {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
+  for (const auto& [has, keep] : kept) {
+    if ((status.f_flag & has) != 0) {
+      flags |= keep;
     }
   }
+  if (::mount(nullptr, path.c_str(), nullptr, flags, nullptr) != 0) {
+    return failure("making " + path + " read-only");
+  }
+  return {};
+}
+
+// Opens what is bound into the device. A system directory or device node
+// the host lacks is left out; a shared directory must be one.
+std::string open_sources(const std::vector<std::string>& shared, std::vector<Source>* sources) {
+  const auto add = [sources](const std::string& path, const std::string& inside, bool directory,
+                             bool read_only, bool optional) -> std::string {
+    // The emulator that runs a cross build's tests takes an absolute path
+    // into its sysroot where the sysroot has it (/lib, say); the host's own
+    // is reached through /proc/self/root.
+    const std::string host = "/proc/self/root" + path;
+    Source source;
+    source.path = inside;
+    source.directory = directory;
+    source.read_only = read_only;
+    struct stat status {};
+    if (::lstat(host.c_str(), &status) != 0) {
+      return optional && errno == ENOENT ? std::string() : failure("sharing " + path);
+    }
+    if (optional && directory && S_ISLNK(status.st_mode)) {
+      std::error_code error;
+      source.link = std::filesystem::read_symlink(host, error).string();
+      if (error) {
+        return "reading the link " + path + ": " + error.message();
+      }
+    } else {
+      source.fd = ::open(host.c_str(), O_PATH | O_CLOEXEC);
+      if (source.fd < 0 || ::fstat(source.fd, &status) != 0) {
+        return failure("sharing " + path);
+      }
+      if (directory != (S_ISDIR(status.st_mode) != 0)) {
+        return "sharing " + path + (directory ? ": not a directory" : ": a directory");
+      }
+    }
+    sources->push_back(std::move(source));
+    return {};
+  };
+  std::vector<std::string> problems;
+  for (const char* directory : kSystemDirectories) {
+    problems.push_back(add(directory, directory, true, true, true));
+  }
+  for (const char* node : kDeviceNodes) {
+    problems.push_back(add(node, node, false, false, true));
+  }
+  problems.push_back(add("/proc", kProcfs, true, false, false));
+  // The system's directories are for reading only; those shared on request
+  // stay writable, for a program's output.
+  for (const std::string& directory : shared) {
+    problems.push_back(add(directory, directory, true, false, false));
+  }
+  for (const std::string& problem : problems) {
+    if (!problem.empty()) {
+      return problem;
+    }
+  }
+  return {};
+}
+
+std::string bind_into(const std::string& root, const Source& source) {
+  const std::string inside = root + source.path;
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(inside).parent_path(), error);
+  if (error) {
+    return "making " + inside + ": " + error.message();
+  }
+  if (!source.link.empty()) {
+    std::filesystem::create_symlink(source.link, inside, error);
+    return error ? "copying the link " + source.path + ": " + error.message() : std::string();
+  }
+  if (source.directory) {
+    std::filesystem::create_directories(inside, error);
+  } else {
+    const int fd = ::open(inside.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      return failure("making " + inside);
+    }
+    ::close(fd);
+  }
+  if (error) {
+    return "making " + inside + ": " + error.message();
+  }
+  const std::string held = "/proc/self/fd/" + std::to_string(source.fd);
+  if (::mount(held.c_str(), inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+    return failure("bind-mounting " + source.path);
+  }
+  return source.read_only ? make_read_only(inside) : std::string();
+}
+
+// The keeper's set-up: namespaces, the device in a tmpfs, the binds, the
+// chroot. Returns why not, or "".
+std::string make_device(const Entry& sensor, const Entry& limit,
+                        const std::vector<std::string>& shared) {
+  if (::geteuid() != 0) {
+    std::string problem = enter_user_namespace();
+    if (!problem.empty()) {
+      return problem;
+    }
+  }
+  if (::unshare(CLONE_NEWNS | CLONE_NEWPID) != 0) {
+    return failure("unshare(CLONE_NEWNS | CLONE_NEWPID)");
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return failure("making mounts private");
+  }
+  std::vector<Source> sources;
+  std::string problem = open_sources(shared, &sources);
+  const char* const* point = std::find_if(
+      std::begin(kMountPoints), std::end(kMountPoints), [&sources](const char* directory) {
+        struct stat status {};
+        if (::stat(directory, &status) != 0 || !S_ISDIR(status.st_mode)) {
+          return false;
+        }
+        return std::none_of(sources.begin(), sources.end(), [&status](const Source& source) {
+          struct stat bound {};
+          return source.fd >= 0 && ::fstat(source.fd, &bound) == 0 &&
+                 bound.st_dev == status.st_dev && bound.st_ino == status.st_ino;
+        });
+      });
+  if (problem.empty() && point == std::end(kMountPoints)) {
+    problem =
+        "no directory to mount the device on that is not shared (/tmp, /mnt, /var/tmp, "
+        "/media, /srv or /opt)";
+  }
+  if (problem.empty() &&
+      ::mount("kesp-device", *point, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+    problem = failure("mounting a tmpfs for the device");
+  }
+  if (problem.empty()) {
+    try {
+      lay_out(*point, sensor, limit);
+    } catch (const std::exception& error) {
+      problem = std::string("laying out the device: ") + error.what();
+    }
+  }
+  for (const Source& source : sources) {
+    if (problem.empty()) {
+      problem = bind_into(*point, source);
+    }
+    close_all({source.fd});
+  }
+  if (problem.empty() && ::chroot(*point) != 0) {
+    problem = failure("chroot");
+  }
+  if (problem.empty() && ::chdir("/") != 0) {
+    problem = failure("chdir(/)");
+  }
+  return problem;
+}
+
+// A program run inside a user namespace loses every right there when it is
+// exec'd, since its ids are not 0 in it. Keeping CAP_SYS_ADMIN, as an
+// ambient capability, lets it still take a device of its own
+// (private_device.h) as a program run by root can.
+std::string keep_mount_rights_across_exec() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) {
+    return failure("capget");
+  }
+  data[0].inheritable |= 1U << CAP_SYS_ADMIN;
+  if (::syscall(SYS_capset, &header, data) != 0) {
+    return failure("capset");
+  }
+  if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_SYS_ADMIN, 0, 0) != 0) {
+    return failure("raising CAP_SYS_ADMIN as an ambient capability");
+  }
+  return {};
+}
+
+// The signals as the caller had them, which the program gets back.
+struct CallerSignals {
+  sigset_t mask{};
+  bool child_ignored = false;  // SIGCHLD, which the run needs at its default
+  sigset_t watched{};          // the stop signals not ignored, and SIGCHLD
+};
+
+// Holds back the run's signals for a signalfd, so that neither the caller
+// nor the keeper nor the init is ended by one; a stop signal ignored stays
+// ignored, and is not held back, since a held one would be queued.
+CallerSignals hold_signals() {
+  CallerSignals caller;
+  (void)sigemptyset(&caller.watched);
+  (void)sigaddset(&caller.watched, SIGCHLD);
+  for (const int signal : kStopSignals) {
+    struct sigaction action {};
+    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
+      (void)sigaddset(&caller.watched, signal);
+    }
+  }
+  struct sigaction child {};
+  if (::sigaction(SIGCHLD, nullptr, &child) == 0 && child.sa_handler == SIG_IGN) {
+    caller.child_ignored = true;
+    child.sa_handler = SIG_DFL;
+    (void)::sigaction(SIGCHLD, &child, nullptr);
+  }
+  (void)::sigprocmask(SIG_BLOCK, &caller.watched, &caller.mask);
+  return caller;
+}
+
+void restore_signals(const CallerSignals& caller) {
+  if (caller.child_ignored) {
+    struct sigaction child {};
+    child.sa_handler = SIG_IGN;
+    (void)::sigaction(SIGCHLD, &child, nullptr);
+  }
+  (void)::sigprocmask(SIG_SETMASK, &caller.mask, nullptr);
+}
+
+bool is_stop_signal(int signal) {
+  return std::find(std::begin(kStopSignals), std::end(kStopSignals), signal) !=
+         std::end(kStopSignals);
+}
+
+// Dies with the process that forked this one; false when that one is gone
+// already. `still_there` is a descriptor of which the parent alone holds
+// the other end, or -1 where getppid() tells.
+bool die_with_parent(pid_t parent, int still_there) {
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) {
+    return false;
+  }
+  if (still_there < 0) {
+    return ::getppid() == parent;
+  }
+  pollfd end{still_there, POLLIN, 0};
+  return ::poll(&end, 1, 0) == 0;
+}
+
+// The program, in the init's child: its own entries, the caller's signals
+// back, the working directory, then exec.
+[[noreturn]] void start_program(const std::vector<std::string>& program,
+                                const std::string& working_directory, const CallerSignals& caller,
+                                int channel) {
+  std::string problem = link_process_entries("/proc", kProcfs);
+  if (problem.empty() && ::geteuid() != 0) {
+    problem = keep_mount_rights_across_exec();
+  }
+  if (!problem.empty()) {
+    report(channel, kProblem, problem);
+    ::_exit(1);
+  }
+  // The caller's working directory, where it is shared, so that its
+  // relative paths (and the program's own output files) mean the same
+  // inside; otherwise the root of the device.
+  if (!working_directory.empty()) {
+    (void)::chdir(working_directory.c_str());
+  }
+  std::vector<char*> args;
+  args.reserve(program.size() + 1);
+  for (const std::string& arg : program) {
+    args.push_back(const_cast<char*>(arg.c_str()));
+  }
+  args.push_back(nullptr);
+  restore_signals(caller);
+  ::execvp(args[0], args.data());
+  const int exec_error = errno;
+  report(channel, kNotStarted, "cannot run " + program.at(0) + ": " + std::strerror(exec_error));
+  // As a shell reports a command it cannot run.
+  ::_exit(exec_error == ENOENT ? 127 : 126);
+}
+
+// As a shell gives a status: the exit code, or 128+N for signal N.
+int shell_status(int status) {
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// The init, PID 1 of the run: starts the program, passes on the signals
+// the caller sends, reaps what is orphaned, and ends with the program,
+// which ends the rest of the namespace.
+[[noreturn]] void run_init(const std::vector<std::string>& program,
+                           const std::string& working_directory, const CallerSignals& caller,
+                           int channel, int exec_end) {
+  // A fresh procfs of the namespace over the host's, where one may be
+  // mounted, so that /proc/<pid> numbers are the program's own.
+  (void)::mount("proc", kProcfs, "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr);
+  const int signals = ::signalfd(-1, &caller.watched, SFD_CLOEXEC);
+  if (signals < 0) {
+    report(channel, kProblem, failure("signalfd"));
+    ::_exit(1);
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    start_program(program, working_directory, caller, channel);
+  }
+  close_all({exec_end});
+  if (child < 0) {
+    report(channel, kProblem, failure("fork"));
+    ::_exit(1);
+  }
+  // When each stop signal last reached the whole process group, and so the
+  // program itself: the caller's copy of such a signal (sent to the group,
+  // as timeout(1) sends it, or to both the caller and the group) follows
+  // within moments, and is not passed on.
+  std::chrono::steady_clock::time_point reached_group[NSIG] = {};
+  for (;;) {
+    signalfd_siginfo info{};
+    const ssize_t n = ::read(signals, &info, sizeof info);
+    if (n != static_cast<ssize_t>(sizeof info)) {
+      continue;
+    }
+    const int signal = static_cast<int>(info.ssi_signo);
+    if (is_stop_signal(signal)) {
+      const auto now = std::chrono::steady_clock::now();
+      if (info.ssi_code != SI_QUEUE || info.ssi_int != kPassedOn) {
+        reached_group[signal] = now;
+      } else if (now - reached_group[signal] > std::chrono::milliseconds(200)) {
+        (void)::kill(child, signal);
+      }
+      continue;
+    }
+    int status = 0;
+    pid_t reaped = 0;
+    while ((reaped = wait_for(-1, &status, WNOHANG)) > 0) {
+      if (reaped == child) {
+        ::_exit(shell_status(status));
+      }
+    }
+  }
+}
+
+bool send_descriptor(int socket, int fd, pid_t init) {
+  char control[CMSG_SPACE(sizeof(int))] = {};
+  iovec data{&init, sizeof init};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+  return ::sendmsg(socket, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof init);
+}
+
+// The device's root and the init's PID, or -1 when the keeper ended first.
+int receive_descriptor(int socket, pid_t* init) {
+  char control[CMSG_SPACE(sizeof(int))] = {};
+  pid_t received = -1;
+  iovec data{&received, sizeof received};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t n = 0;
+  do {
+    n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  if (n != static_cast<ssize_t>(sizeof received) || header == nullptr ||
+      header->cmsg_type != SCM_RIGHTS) {
+    return -1;
+  }
+  int fd = -1;
+  std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+  *init = received;
+  return fd;
+}
+
+// The keeper: makes the device, starts the init, hands the caller the
+// device's root, and waits for the init.
+[[noreturn]] void run_keeper(pid_t caller_pid, const Entry& sensor, const Entry& limit,
+                             const std::vector<std::string>& program,
+                             const std::string& working_directory,
+                             const std::vector<std::string>& shared, const CallerSignals& caller,
+                             int channel, int errors, int output, int socket, int exec_end) {
+  if ((errors >= 0 && ::dup2(errors, STDERR_FILENO) < 0) ||
+      (output >= 0 && ::dup2(output, STDOUT_FILENO) < 0)) {
+    report(channel, kProblem, failure("redirecting the standard streams"));
+    ::_exit(1);
+  }
+  std::string problem = make_device(sensor, limit, shared);
+  // Only now: entering a user namespace clears the parent-death signal.
+  if (!die_with_parent(caller_pid, -1)) {
+    ::_exit(1);
+  }
+  // "." after the chroot's chdir("/"): an emulator would take "/" into its sysroot.
+  const int root = problem.empty() ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (problem.empty() && root < 0) {
+    problem = failure("opening the device's root");
+  }
+  int alive[2] = {-1, -1};
+  if (problem.empty() && ::pipe2(alive, O_CLOEXEC) != 0) {
+    problem = failure("pipe2");
+  }
+  if (!problem.empty()) {
+    report(channel, kProblem, problem);
+    ::_exit(1);
+  }
+  report(channel, kConfined);
+  const pid_t keeper = ::getpid();
+  const pid_t init = ::fork();
+  if (init == 0) {
+    close_all({alive[1], socket, root});
+    if (!die_with_parent(keeper, alive[0])) {
+      ::_exit(1);
+    }
+    close_all({alive[0]});
+    run_init(program, working_directory, caller, channel, exec_end);
+  }
+  close_all({alive[0], exec_end});
+  if (init < 0) {
+    report(channel, kProblem, failure("fork"));
+    ::_exit(1);
+  }
+  (void)send_descriptor(socket, root, init);
+  close_all({socket, root});
+  int status = 0;
+  ::_exit(wait_for(init, &status) == init ? shell_status(status) : 1);
+}
+
+// Returns once the other end of a close-on-exec pipe is closed everywhere.
+void await_exec(int read_end) {
+  char byte = 0;
+  for (;;) {
+    const ssize_t n = ::read(read_end, &byte, 1);
+    if (n == 0 || (n < 0 && errno != EINTR)) {
+      return;
+    }
+  }
+}
+
+// Whether a stop signal the caller got is one for the program: one sent by
+// another process to the caller's PID or its group. The terminal's signals
+// (SI_KERNEL) reach the program's process group already, as do those sent
+// by the program's own processes to theirs.
+bool for_the_program(const signalfd_siginfo& info, const struct stat& run_namespace) {
+  if (info.ssi_code == SI_KERNEL) {
+    return false;
+  }
+  struct stat sender {};
+  const std::string path = "/proc/" + std::to_string(info.ssi_pid) + "/ns/pid";
+  return ::stat(path.c_str(), &sender) != 0 || sender.st_ino != run_namespace.st_ino ||
+         sender.st_dev != run_namespace.st_dev;
+}
+
+// The caller's side while the program runs: passes the stop signals on to
+// the init until the keeper ends; returns the keeper's status.
+int pass_signals_until_end(pid_t keeper, pid_t init, const CallerSignals& caller) {
+  const int signals = ::signalfd(-1, &caller.watched, SFD_CLOEXEC);
+  struct stat run_namespace {};
+  const bool known = init > 0 && ::stat(("/proc/" + std::to_string(init) + "/ns/pid").c_str(),
+                                        &run_namespace) == 0;
+  int status = 0;
+  for (;;) {
+    const pid_t waited = wait_for(keeper, &status, signals >= 0 ? WNOHANG : 0);
+    if (waited == keeper || (waited < 0 && errno != EINTR)) {
+      break;
+    }
+    signalfd_siginfo info{};
+    if (::read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
+      continue;
+    }
+    const int signal = static_cast<int>(info.ssi_signo);
+    if (is_stop_signal(signal) && known && for_the_program(info, run_namespace)) {
+      sigval value{};
+      value.sival_int = kPassedOn;
+      (void)::sigqueue(init, signal, value);
+    }
+  }
+  // What came after the program's end has nobody to go to.
+  if (signals >= 0) {
+    (void)::fcntl(signals, F_SETFL, O_NONBLOCK);
+    signalfd_siginfo info{};
+    while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    }
+    ::close(signals);
+  }
+  return status;
 }
 
 }  // namespace
 
 std::string link_process_entries(const std::string& proc, const std::string& host_proc) {
-  for (const std::string& name :
-       {std::string("self"), std::string("thread-self"), std::to_string(::getpid())}) {
-    const std::filesystem::path target = std::filesystem::path(host_proc) / name;
+  // The PID by which `host_proc` knows this process: this one's own in a
+  // procfs of its PID namespace, another in the host's.
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::path(host_proc) / "self";
+  std::string known_as = std::filesystem::read_symlink(self, error).string();
+  if (error) {
+    known_as = std::to_string(::getpid());
+  }
+  const std::pair<std::string, std::string> links[] = {
+      {"self", "self"}, {"thread-self", "thread-self"}, {std::to_string(::getpid()), known_as}};
+  for (const auto& [name, there] : links) {
+    const std::filesystem::path target = std::filesystem::path(host_proc) / there;
     const std::filesystem::path link = std::filesystem::path(proc) / name;
-    std::error_code error;
     std::filesystem::create_symlink(target, link, error);
     if (error && !(error == std::errc::file_exists &&
                    std::filesystem::read_symlink(link, error) == target && !error)) {
@@ -386,27 +797,12 @@ DeviceRun run_on_device(const std::string& root, const std::function<std::string
     close_all({channel, errors, output});
     return run;
   }
-  // The child holds the write end until exec closes it, or until it ends.
-  int exec_pipe[2] = {-1, -1};
-  if (confinement.on_exec && ::pipe2(exec_pipe, O_CLOEXEC) != 0) {
-    run.problem = failure("pipe2");
-    close_all({channel, errors, output});
-    return run;
-  }
   // Nothing buffered in the parent may be written a second time by the child.
   (void)std::fflush(stdout);
   (void)std::fflush(stderr);
   const pid_t child = ::fork();
   if (child == 0) {
-    run_child(root, body, confinement, channel, errors, output);
-  }
-  if (confinement.on_exec) {
-    ::close(exec_pipe[1]);
-    if (child > 0) {
-      await_exec(exec_pipe[0]);
-      confinement.on_exec();
-    }
-    ::close(exec_pipe[0]);
+    run_child(root, body, channel, errors, output);
   }
   int status = 0;
   if (child < 0) {
@@ -414,39 +810,25 @@ DeviceRun run_on_device(const std::string& root, const std::function<std::string
   } else if (wait_for(child, &status) != child) {
     run.problem = failure("waitpid");
   } else {
-    if (WIFEXITED(status)) {
-      run.exit_code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-      run.signal = WTERMSIG(status);
-    }
+    take_status(status, &run);
     take_report(read_all(channel), &run);
     // Captured output takes the place of what the body returned, unless the
-    // body threw or the program could not start: the output says why.
-    if (run.confined && output >= 0 && !run.body_threw && !run.start_failed) {
+    // body threw: the output says why.
+    if (run.confined && output >= 0 && !run.body_threw) {
       run.output = read_all(output);
     }
     run.error_output = errors >= 0 ? read_all(errors) : std::string();
-    if (!confinement.shared_directories.empty()) {
-      // The link to the child's own entries is of no use to anyone else.
-      (void)::unlink((root + "/proc/" + std::to_string(child)).c_str());
-    }
   }
   close_all({channel, errors, output});
   return run;
 }
 
-DeviceRun run_program(const std::string& root, const std::vector<std::string>& argv,
-                      const std::vector<std::string>& shared_directories, bool capture,
-                      const std::function<void()>& on_exec) {
-  DeviceRunOptions confinement;
-  confinement.on_exec = on_exec;
-  confinement.capture_output = capture;
-  confinement.capture_errors = capture;
-  confinement.shared_directories.assign(std::begin(kSystemDirectories),
-                                        std::end(kSystemDirectories));
-  for (const std::string& directory : shared_directories) {
-    confinement.shared_directories.push_back(
-        std::filesystem::absolute(directory).lexically_normal().string());
+DeviceRun run_program(const Entry& sensor, const Entry& limit, const std::vector<std::string>& argv,
+                      const ProgramOptions& options) {
+  DeviceRun run;
+  std::vector<std::string> shared;
+  for (const std::string& directory : options.shared_directories) {
+    shared.push_back(std::filesystem::absolute(directory).lexically_normal().string());
   }
   // Paths are the caller's: the program is looked up before the root changes.
   std::vector<std::string> program = argv;
@@ -455,33 +837,59 @@ DeviceRun run_program(const std::string& root, const std::vector<std::string>& a
   }
   std::error_code error;
   const std::string working_directory = std::filesystem::current_path(error).string();
-  return run_on_device(
-      root,
-      [&program, &working_directory]() -> std::string {
-        // The caller's working directory, where it is shared, so that its
-        // relative paths (and the program's own output files) mean the same
-        // inside; otherwise the root of the device.
-        if (!working_directory.empty()) {
-          (void)::chdir(working_directory.c_str());
-        }
-        std::vector<char*> args;
-        args.reserve(program.size() + 1);
-        for (const std::string& arg : program) {
-          args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        if (::geteuid() != 0) {
-          std::string problem = keep_mount_rights_across_exec();
-          if (!problem.empty()) {
-            throw NotConfined{problem};
-          }
-        }
-        ::execvp(args[0], args.data());
-        const int exec_error = errno;
-        throw NotStarted{exec_error,
-                         "cannot run " + program.at(0) + ": " + std::strerror(exec_error)};
-      },
-      confinement);
+
+  const int channel = memory_file("kesp-confined-report");
+  const int errors = options.capture ? memory_file("kesp-confined-stderr") : -1;
+  const int output = options.capture ? memory_file("kesp-confined-stdout") : -1;
+  // The program holds the write end until its exec closes it.
+  int exec_pipe[2] = {-1, -1};
+  int sockets[2] = {-1, -1};
+  if (channel < 0 || (options.capture && (errors < 0 || output < 0)) ||
+      ::pipe2(exec_pipe, O_CLOEXEC) != 0 ||
+      ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
+    run.problem = failure("setting up the program's run");
+    close_all({channel, errors, output, exec_pipe[0], exec_pipe[1], sockets[0], sockets[1]});
+    return run;
+  }
+  const CallerSignals caller = hold_signals();
+  // Nothing buffered in the parent may be written a second time by a child.
+  (void)std::fflush(stdout);
+  (void)std::fflush(stderr);
+  const pid_t caller_pid = ::getpid();
+  const pid_t keeper = ::fork();
+  if (keeper == 0) {
+    close_all({exec_pipe[0], sockets[0]});
+    run_keeper(caller_pid, sensor, limit, program, working_directory, shared, caller, channel,
+               errors, output, sockets[1], exec_pipe[1]);
+  }
+  close_all({exec_pipe[1], sockets[1]});
+  pid_t init = -1;
+  const int root = keeper > 0 ? receive_descriptor(sockets[0], &init) : -1;
+  close_all({sockets[0]});
+  if (keeper > 0) {
+    await_exec(exec_pipe[0]);
+    if (root >= 0 && options.on_exec) {
+      options.on_exec("/proc/self/fd/" + std::to_string(root));
+    }
+  }
+  close_all({exec_pipe[0]});
+  if (keeper < 0) {
+    run.problem = failure("fork");
+  } else {
+    const int status = pass_signals_until_end(keeper, root >= 0 ? init : -1, caller);
+    if (options.on_end) {
+      options.on_end();
+    }
+    take_status(status, &run);
+    take_report(read_all(channel), &run);
+    if (run.confined && output >= 0 && !run.start_failed) {
+      run.output = read_all(output);
+    }
+    run.error_output = errors >= 0 ? read_all(errors) : std::string();
+  }
+  restore_signals(caller);
+  close_all({root, channel, errors, output});
+  return run;
 }
 
 }  // namespace kesp_simulated_device

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "simulated_device.h"
+
 namespace kesp_simulated_device {
 
 // The child reports how far it got on a channel of its own, which the body's
@@ -20,7 +22,7 @@ struct DeviceRun {
   bool confined = false;
   std::string problem;
   int exit_code = -1;         // of the child; -1 when a signal ended it
-  int signal = 0;             // the signal that ended it, if one did
+  int signal = 0;             // the signal that ended it, if one did (run_on_device)
   bool body_threw = false;    // the body threw; `output` then holds its message
   bool start_failed = false;  // run_program could not exec the program; `output`
                               // says why, exit_code is 127 (not found) or 126
@@ -29,18 +31,11 @@ struct DeviceRun {
 };
 
 struct DeviceRunOptions {
-  // Host directories that stay visible inside the root, at the same paths:
-  // a program run in the root needs its own files and its libraries.
-  std::vector<std::string> shared_directories;
   // Whether standard output is captured into DeviceRun::output, and
   // standard error into DeviceRun::error_output; what is not captured is
   // shared with the caller.
   bool capture_output = false;
   bool capture_errors = true;
-  // Called in the caller's process once the child has exec'd a program (or
-  // ended without one), while the program runs: the moment to start what
-  // must happen beside it, such as a replay.
-  std::function<void()> on_exec;
 };
 
 // Forks; the child chroots to `root` (inside a new user namespace when not
@@ -50,23 +45,48 @@ struct DeviceRunOptions {
 DeviceRun run_on_device(const std::string& root, const std::function<std::string()>& body,
                         const DeviceRunOptions& confinement = {});
 
-// Runs a program inside `root`, with the system's directories (/usr, /etc
-// and the like) and `shared_directories` visible, so that a dynamically
-// linked program starts. Standard output and standard error are captured,
-// or with `capture` false shared with the caller; exit_code and signal are
-// the program's. The program inherits the caller's descriptors as they are,
-// and none of the simulated device's. It starts in the caller's working directory
-// where that is shared. A shared directory must exist; the host's procfs is
-// bound in so that the program's /proc/self works, beside the driver's
-// entries in the device's /proc. `on_exec` is as in DeviceRunOptions.
-DeviceRun run_program(const std::string& root, const std::vector<std::string>& argv,
-                      const std::vector<std::string>& shared_directories = {}, bool capture = true,
-                      const std::function<void()>& on_exec = {});
+struct ProgramOptions {
+  // Host directories that stay visible inside the device, at the same paths:
+  // a program run there needs its own files and its libraries. Each must exist.
+  std::vector<std::string> shared_directories;
+  // Standard output and standard error captured into DeviceRun, or shared
+  // with the caller.
+  bool capture = true;
+  // Called in the caller's process once the program is exec'd (or ended
+  // without it), while it runs, with a path that leads to the device's root
+  // from the caller's process: the moment to start what must happen beside
+  // it, such as a replay, which writes the entries under that path.
+  std::function<void(const std::string& root)> on_exec;
+  // Called once the program and everything it started have ended, while the
+  // path given to on_exec still leads to the device: the moment to stop
+  // what on_exec started.
+  std::function<void()> on_end;
+};
+
+// Runs a program on a simulated device of its own with `sensor` and `limit`
+// at the entries, the system's directories (/usr, /etc and the like)
+// read-only, /dev/null, /dev/zero, /dev/full and /dev/urandom, and the shared
+// directories, so that a dynamically linked program starts. The device is a
+// memory file system in a mount namespace of the run's own, which nothing on
+// the host sees and which goes with the run, however it ends. The program
+// runs in a PID namespace under a small init of this library's: when it
+// ends, everything it started is ended too, and when the caller's process
+// dies, even by SIGKILL, the program and all it started die with it.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT that another process sends to the
+// caller's process reach the program once; those that reach its whole
+// process group, as a terminal's Ctrl-C does, reach the program already and
+// are not sent again; those ignored when run_program is called stay ignored,
+// for the caller and the program. The program inherits the caller's
+// descriptors as they are, its signal mask, and none of the simulated
+// device's. It starts in the caller's working directory where that is
+// shared. exit_code is the program's, 128+N when signal N ended it, as a
+// shell gives it.
+DeviceRun run_program(const Entry& sensor, const Entry& limit, const std::vector<std::string>& argv,
+                      const ProgramOptions& options = {});
 
 // Links "self", "thread-self" and this process's PID in `proc`, a device's
-// /proc, to the same names under `host_proc`, the host's procfs as the device
-// sees it, so that a program there finds its own entries. The device's
-// directory outlives a run and is shared with others run in it, so a link
+// /proc, to the same process's entries under `host_proc`, a procfs as the
+// device sees it, so that a program there finds its own entries. A link
 // already there is kept when it leads the same way. Returns why not, or "".
 std::string link_process_entries(const std::string& proc, const std::string& host_proc);
 

@@ -7,13 +7,13 @@
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device_run.h"
@@ -38,7 +38,9 @@ constexpr const char kUsageRest[] =
     "(default: a CPU at 45000 against a limit of 55000), missing, or there but refusing\n"
     "to be opened, as a security policy may refuse an app. PROGRAM, its libraries and\n"
     "each DIR stay visible at their paths; PROGRAM starts in the working directory when\n"
-    "that is visible, else in the device's root.\n"
+    "that is visible, else in the device's root. SIGINT, SIGTERM, SIGHUP and SIGQUIT\n"
+    "sent to kesp-simulate reach PROGRAM, and what it ignored stays ignored; PROGRAM\n"
+    "and all it starts end with kesp-simulate, even killed, and leave nothing behind.\n"
     "With --replay the entries change as FILE says: a recording of kesp-probe's\n"
     "(--watch MS --csv --raw, or its --trace) or a scenario in the same CSV, its score\n"
     "column left out (docs/recording-format.md; an empty field: missing, unopenable:\n"
@@ -50,20 +52,6 @@ constexpr const char kUsageRest[] =
     "Exits with PROGRAM's status, 128+N when signal N ended it, 127 or 126 when it\n"
     "could not be run, 2 for a bad command line or FILE, and 125 when the device\n"
     "could not be set up or a change of the replay could not be made.\n";
-
-// An interrupt meant for the program must not end this process before it
-// has removed the device; the handler only interrupts the wait, and exec
-// gives the program the default action back.
-void on_interrupt(int /*signal*/) {}
-
-void outlive_interrupts() {
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    (void)::sigaction(signal, &action, nullptr);
-  }
-}
 
 // As chroot(1) and env(1) report a failure of their own, which a program
 // can give too: the line on standard error tells them apart.
@@ -179,23 +167,29 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
   return std::nullopt;
 }
 
-int run(const Command& command, const kesp_replay::Scenario* scenario) {
-  const kesp_simulated_device::SimulatedDevice device(
-      scenario ? scenario->front().sensor : command.sensor,
-      scenario ? scenario->front().limit : command.limit);
+int run(const Command& command, kesp_replay::Scenario* scenario) {
+  const kesp_simulated_device::Entry sensor =
+      scenario ? kesp_replay::sensor_entry(scenario->front()) : command.sensor;
+  const kesp_simulated_device::Entry limit =
+      scenario ? kesp_replay::limit_entry(scenario->front()) : command.limit;
   // Time zero of a replay is the program's start.
   std::optional<kesp_replay::Replay> replay;
-  const auto start_replay = [&]() {
+  kesp_simulated_device::ProgramOptions options;
+  options.shared_directories = command.shared;
+  // The program's output streams as it comes, for a watching probe.
+  options.capture = false;
+  options.on_exec = [&](const std::string& root) {
     if (scenario != nullptr) {
-      replay.emplace(device.path(), *scenario, command.replaying);
+      replay.emplace(root, std::move(*scenario), command.replaying);
     }
   };
-  // The program's output streams as it comes, for a watching probe.
-  const kesp_simulated_device::DeviceRun run = kesp_simulated_device::run_program(
-      device.path(), command.program, command.shared, /*capture=*/false, start_replay);
-  if (replay) {
-    replay->stop();
-  }
+  options.on_end = [&]() {
+    if (replay) {
+      replay->stop();
+    }
+  };
+  const kesp_simulated_device::DeviceRun run =
+      kesp_simulated_device::run_program(sensor, limit, command.program, options);
   if (!run.confined) {
     (void)std::fprintf(stderr, "kesp-simulate: %s\n", run.problem.c_str());
     return kCannotSetUp;
@@ -233,7 +227,6 @@ int main(int argc, char** argv) {
       return kUnusable;
     }
   }
-  outlive_interrupts();
   try {
     return run(command, scenario ? &*scenario : nullptr);
   } catch (const std::exception& error) {

@@ -150,6 +150,17 @@ void place_readings(const std::string& root, long long temperature, long long li
   place(root, kLimitEntry, file(limit_text(limit)));
 }
 
+void lay_out(const std::string& root, const Entry& sensor, const Entry& limit) {
+  for (const char* entry : {kSensorEntry, kLimitEntry}) {
+    std::filesystem::create_directories(std::filesystem::path(root) / entry_directory(entry));
+  }
+  write_whole(root + "/" + kDeviceMarker, "");
+  // Scratch space for the tools a program may run under, such as valgrind.
+  std::filesystem::create_directories(root + "/tmp");
+  place(root, kSensorEntry, sensor);
+  place(root, kLimitEntry, limit);
+}
+
 SimulatedDevice::SimulatedDevice(const Entry& sensor, const Entry& limit) {
   std::string pattern = temporary_base() + "/kesp-device-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -161,14 +172,7 @@ SimulatedDevice::SimulatedDevice(const Entry& sensor, const Entry& limit) {
   // The destructor runs only for a device made whole: one that fails on
   // the way removes what it made here.
   try {
-    for (const char* entry : {kSensorEntry, kLimitEntry}) {
-      std::filesystem::create_directories(std::filesystem::path(path_) / entry_directory(entry));
-    }
-    write_whole(path_ + "/" + kDeviceMarker, "");
-    // Scratch space for the tools a program may run under, such as valgrind.
-    std::filesystem::create_directories(path_ + "/tmp");
-    place(path_, kSensorEntry, sensor);
-    place(path_, kLimitEntry, limit);
+    lay_out(path_, sensor, limit);
   } catch (...) {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);

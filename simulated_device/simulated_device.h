@@ -63,6 +63,10 @@ void put_staged(const std::string& root, const char* relative, const Entry& entr
 // Both readings at once, as the driver would report them.
 void place_readings(const std::string& root, long long temperature, long long limit);
 
+// Lays a simulated device out in `root`, an empty directory: the marker, the
+// driver's directories, scratch space in /tmp, and the two entries.
+void lay_out(const std::string& root, const Entry& sensor, const Entry& limit);
+
 // A fresh root under $KESP_DEVICE_DIR, $TMPDIR or else /dev/shm (or /tmp),
 // removed with everything in it when the object goes away.
 class SimulatedDevice {

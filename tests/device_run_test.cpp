@@ -1,12 +1,17 @@
 // A confined child's own exit status, whatever its value, and the signal
 // that ends it are reported as its, never as the simulated device failing to
-// confine it.
+// confine it; a device that cannot be made leaves nothing behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "device_run.h"
 #include "simulated_device.h"
@@ -44,6 +49,33 @@ TEST(DeviceRun, WhatTheBodyReturnsOrThrowsIsTold) {
   EXPECT_TRUE(threw.confined) << threw.problem;
   EXPECT_TRUE(threw.body_threw);
   EXPECT_EQ(threw.output, "the body threw: no readings");
+}
+
+// Its entry cannot be written whole under a file size limit of 16 KiB:
+// the constructor throws, and the directory it was made in is left empty.
+TEST(SimulatedDevice, OneThatCannotBeMadeLeavesNothingBehind) {
+  std::string base = (std::filesystem::temp_directory_path() / "kesp-base-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(base.data()), nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    (void)::setenv("KESP_DEVICE_DIR", base.c_str(), 1);
+    (void)std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16384, 16384};
+    (void)::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      const kesp_simulated_device::SimulatedDevice device(
+          kesp_simulated_device::file(std::string(100000, '7')),
+          kesp_simulated_device::file("1\n"));
+    } catch (const std::system_error&) {
+      ::_exit(0);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no failure to make the device";
+  EXPECT_TRUE(std::filesystem::is_empty(base));
+  std::filesystem::remove_all(base);
 }
 
 }  // namespace

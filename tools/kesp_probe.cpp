@@ -390,6 +390,10 @@ int record(const Options& options, kesp_recording::TraceFile* trace) {
 
 int main(int argc, char** argv) {
   if (!open_standard_descriptors()) {
+    // On standard error, unless that is the one closed.
+    (void)std::fprintf(stderr,
+                       "kesp-probe: cannot open /dev/null for a closed standard descriptor: %s\n",
+                       std::strerror(errno));
     return kExitUnusable;
   }
   Options options;

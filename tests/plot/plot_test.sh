@@ -145,6 +145,46 @@ for row in "not a recording|other.txt|out.svg|2" "no sample|empty.json|out.svg|2
     "1/1/0/$expected/same"
 done
 
+# A destination that is not a regular file that may be written is refused,
+# one line and status 2, and left as it was: its type, mode and content,
+# and where a link leads. A link to a regular file is written through.
+mkfifo "$work/fifo.svg"
+printf 'old\n' >"$work/read-only.svg"
+chmod 444 "$work/read-only.svg"
+ln -s /dev/null "$work/null-link.svg"
+ln -s "$work/absent.svg" "$work/dangling.svg"
+rows=("a FIFO|fifo.svg" "a read-only file|read-only.svg" "a link to /dev/null|null-link.svg"
+      "a link to nothing|dangling.svg")
+if mknod "$work/null-node.svg" c 1 3 2>/dev/null; then
+  rows+=("a character device like /dev/null|null-node.svg")
+fi
+state() {
+  (cd "$work" && ls -A && stat -c '%F %a %s %i %N' "$1" && if [ -f "$1" ]; then cat "$1"; fi)
+}
+for row in "${rows[@]}"; do
+  IFS='|' read -r what picture <<<"$row"
+  before=$(state "$picture")
+  set +e
+  (cd "$work" && "$plot" whole.json "$picture") 2>"$work/err"
+  status=$?
+  set -e
+  expect "$what as the picture: refused in one line, status 2, left as it was" \
+    "$(wc -l <"$work/err")/$(grep -cF "$picture:" "$work/err")/$status/$([ "$before" == "$(state "$picture")" ] && echo same)" \
+    "1/1/2/same"
+done
+(cd "$work" && rm -f fifo.svg read-only.svg null-link.svg dangling.svg null-node.svg)
+printf 'old\n' >"$work/real.svg"
+chmod 600 "$work/real.svg"
+ln -s real.svg "$work/link.svg"
+set +e
+(cd "$work" && "$plot" whole.json link.svg) 2>"$work/err"
+status=$?
+set -e
+expect "a link to a regular file as the picture: written through, the link and the file's mode kept" \
+  "$status/$(readlink "$work/link.svg")/$(stat -c %a "$work/real.svg")/$(grep -c '<svg' "$work/real.svg")/$(cat "$work/err")" \
+  "0/real.svg/600/1/"
+rm -f "$work/real.svg" "$work/link.svg"
+
 # A signal while gnuplot draws: gnuplot is ended, status 128 + the signal,
 # one line, and neither a picture nor a temporary file is left.
 printf '#!/bin/sh\necho $$ >"%s"\ncat >/dev/null\nexec sleep 60\n' "$work/gnuplot.pid" >"$work/bin/gnuplot"

@@ -90,6 +90,16 @@ for row in \
     "$(trace_state "$work/closed.json")/$status" "$expected"
 done
 
+# No /dev/null to take the place of a closed standard input, as on a device
+# without one: status 2, with its line.
+if [ -n "${KESP_FAULTS_NAMESPACE:-}" ] && unshare -m true 2>/dev/null; then
+  run "unshare -m sh -c 'mount -t tmpfs kesp-no-dev /dev && exec \$P --version <&-'"
+  expect "no /dev/null for a closed standard input: one line, status 2" "$(error_line)/$status" \
+    "1:kesp-probe: cannot open /dev/null for a closed standard descriptor: No such file or directory/2"
+else
+  echo "skip  no /dev/null: no mount namespace of its own here"
+fi
+
 # Trace destinations that are not regular files are refused before any
 # sample, with one line and status 2, and left as they were: a device
 # (through a link, so that /dev/full itself is never at stake), a FIFO that
@@ -122,9 +132,9 @@ if [ -n "${KESP_FAULTS_NAMESPACE:-}" ] &&
     "$(error_line)/$status/$(trace_state "$work/small/new.json")" \
     "1:kesp-probe: cannot write the trace small/new.json: No space left on device/2/none"
   run "\$P --watch 10 --count 3 --trace small/there.json"
-  expect "a trace that was there, on a full file system: refused with status 2, the file kept" \
-    "$(error_line)/$status/$(test -f "$work/small/there.json" && echo kept)" \
-    "1:kesp-probe: cannot write the trace small/there.json: No space left on device/2/kept"
+  expect "a trace that was there, on a full file system: refused with status 2, the file kept, empty" \
+    "$(error_line)/$status/$(test -f "$work/small/there.json" && echo kept)/$(od -c "$work/small/there.json")" \
+    "1:kesp-probe: cannot write the trace small/there.json: No space left on device/2/kept/0000000"
   rm -f "$work/small/filler" "$work/small/there.json"
   run "\$P --watch 1 --trace small/filled.json"
   expect "a trace filling the file system: one line, status 1, valid JSON ending with the last sample printed" \

@@ -12,6 +12,10 @@ no_such_file="Failed to open Tj path:: No such file or directory"
 simulate --share "$shared" -- "$probe"
 expect "one score by default" "$out/$err/$status" "5//0"
 
+simulate_host --share "$shared" -- sh -c 'exec "$@" --version <&-' sh "${emulator[@]}" "$probe"
+expect "standard input closed on the device: /dev/null takes its place, the version printed" \
+  "$(grep -c '^kesp-probe ' <<<"$out")/$err/$status" "1//0"
+
 simulate --share "$shared" --sensor $'57000\n' -- "$probe" --count 3
 expect "--count 3 prints three lines" "$out/$status" $'-1\n-1\n-1/0'
 

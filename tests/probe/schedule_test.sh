@@ -10,10 +10,9 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 probe=$1 shared=$2
 work=$(mktemp -d "$shared/schedule-test.XXXXXX")
-devices=$(mktemp -d)
 cleanup() {
-  end_simulated "$work"
-  rm -rf "$work" "$devices"
+  end_simulated
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -39,13 +38,12 @@ expect "400 samples at 5 ms: all taken, none early, the end still on schedule" \
   "$taken/$early/$(python3 -c "print($least < 10)")/$status" "400/0/True/0"
 
 # A stalled read: the sensor entry becomes a FIFO with no writer, so the next
-# kesp_score() blocks in open until the test writes to it 600 ms later. The
-# simulated device is made under $KESP_DEVICE_DIR, where the test finds it.
+# kesp_score() blocks in open until the test writes to it 600 ms later.
 period=50 stall=0.6
-KESP_DEVICE_DIR=$devices start_simulated "$work" --share "$shared" -- \
+start_simulated "$work" --share "$shared" -- \
   "$probe" --watch "$period" --count 60 --time
 wait_until 60 lines_at_least "$work/out" 5 || { echo "FAIL  the probe did not start"; exit 1; }
-sensor=$(echo "$devices"/kesp-device-*"$KESP_SENSOR_PATH")
+sensor=$(device_root)$KESP_SENSOR_PATH
 mkfifo "$sensor.fifo"
 ln "$sensor.fifo" "$sensor.stalled"
 mv -f "$sensor.stalled" "$sensor"

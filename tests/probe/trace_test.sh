@@ -8,7 +8,7 @@ source "$(dirname "$0")/../scripts/common.sh"
 probe=$1 shared=$2
 work=$(mktemp -d "$shared/trace-test.XXXXXX")
 cleanup() {
-  end_simulated "$work"
+  end_simulated
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -68,7 +68,7 @@ for signal in INT:130 TERM:143 HUP:129; do
   start_simulated "$work" --share "$shared" -- "$probe" --watch 10 --trace "$trace"
   # The opening, the process name and three samples of three events.
   wait_until 60 lines_at_least "$trace" 11 || { echo "FAIL  the probe did not start"; exit 1; }
-  kill -s "${signal%:*}" "$(cat "$work/pid")"
+  kill -s "${signal%:*}" "$background"
   wait_simulated
   expect "SIG${signal%:*} while recording: valid JSON with the samples so far, status ${signal#*:}" \
     "$(valid_trace "$trace")/$status" "valid JSON, True/${signal#*:}"

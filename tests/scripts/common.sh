@@ -53,18 +53,17 @@ finish() {
 
 # start_simulated DIR [kesp-simulate options] -- PROGRAM [ARG]...: runs a
 # target program on the simulated device in the background, its output in
-# DIR/out and DIR/err; $background is kesp-simulate's pid, and DIR/pid holds
-# the program's once it runs (DIR must be shared with the device).
+# DIR/out and DIR/err; $background is kesp-simulate's pid, to which a stop
+# signal for the program is sent. A shell starts a background job with
+# SIGINT and SIGQUIT ignored, which kesp-simulate would keep: they are put
+# back to their defaults here.
 start_simulated() {
   local dir=$1
   shift
   local options=()
   while [ "$1" != "--" ]; do options+=("$1"); shift; done
   shift
-  rm -f "$dir/pid"
-  # shellcheck disable=SC2016
-  "${emulator[@]}" "$KESP_SIMULATE" "${options[@]}" -- \
-    sh -c 'echo $$ >"$0.new" && mv "$0.new" "$0" && exec "$@"' "$dir/pid" \
+  env --default-signal=INT,QUIT "${emulator[@]}" "$KESP_SIMULATE" "${options[@]}" -- \
     "${emulator[@]}" "$@" >"$dir/out" 2>"$dir/err" &
   background=$!
 }
@@ -78,10 +77,19 @@ wait_simulated() {
   background=""
 }
 
-# end_simulated DIR: ends a program start_simulated left running, as when a
+# end_simulated: ends a program start_simulated left running, as when a
 # check failed before it ended (for an EXIT trap).
 end_simulated() {
-  [ -z "${background:-}" ] || kill "$(cat "$1/pid" 2>/dev/null)" 2>/dev/null || true
+  [ -z "${background:-}" ] || kill "$background" 2>/dev/null || true
+}
+
+# device_root: where the device of the program start_simulated started is
+# seen from the host, once the program runs: the root of kesp-simulate's
+# child, which made the device in a mount namespace of its own.
+device_root() {
+  local child
+  read -r child _ <"/proc/$background/task/$background/children"
+  echo "/proc/$child/root"
 }
 
 # wait_until SECONDS COMMAND...: polls until COMMAND succeeds; fails after SECONDS.

@@ -65,39 +65,84 @@ replay "$work/two.csv" --speed 10 --loop -- /bin/sh -c "$poll" sh "$KESP_SENSOR_
 expect "with --loop the rows start over" "$(cut -d' ' -f1-6 <<<"$out")/$status" \
   "45000 50000 45000 50000 45000 50000/0"
 
-# Files that are no scenario: FILE CONTENT (\n between lines) | the line.
+# --lateness: one line at the end, the changes counted, a median no more
+# than the greatest.
+replay "$work/two.csv" --speed 10 --lateness -- sleep 0.5
+expect "--lateness: the one change, its median within its greatest" "$status/$(python3 -c '
+import re, sys
+m = re.fullmatch(r"kesp-simulate: (\d+) changes, late by a median of ([\d.]+) us and at most ([\d.]+) us", sys.argv[1])
+print(m and m.group(1), m and float(m.group(2)) <= float(m.group(3)))' "$err")" "0/1 True"
+
+# With a first row later than 0, --loop still gives the last row the gap
+# before it: rows at 1 s and 2 s at --speed 10 hold 100 ms each once
+# looping, the first from the start to 200 ms.
+printf 'time_ms,temperature,limit\n1000,45000,85000\n2000,50000,85000\n' >"$work/late.csv"
+# shellcheck disable=SC2016
+timed_poll='end=$(($(date +%s%N) + 1400000000))
+while [ "$(date +%s%N)" -lt "$end" ]; do echo "$(date +%s%N) $(cat /proc/qeltz/qeltscpu)"; sleep 0.005; done'
+replay "$work/late.csv" --speed 10 --loop -- /bin/sh -c "$timed_poll"
+expect "with --loop and a first row at 1 s, the rows of each cycle last 100 ms" "$(python3 -c '
+import sys
+samples = [line.split() for line in sys.stdin.read().splitlines()]
+starts = [int(t) for k, (t, value) in enumerate(samples) if k and value != samples[k - 1][1]]
+spans = [(b - a) / 1e6 for a, b in zip(starts, starts[1:])]
+print(len(spans) >= 6 and sum(60 < span < 140 for span in spans) >= 0.75 * len(spans))
+' <<<"$out")/$status" "True/0"
+
+# Files that are no scenario, each refused in one line of at most 200
+# bytes: KIND | CONTENT (\n between lines) | the line. A file of KIND "file"
+# holds CONTENT; "none" is no file at all; "fifo" a FIFO without a writer;
+# "device" a link to /dev/zero; "huge" CONTENT and a field of 50 MB.
 name=$work/bad.csv
-while IFS='|' read -r content expected; do
-  if [ "$content" == "(none)" ]; then
-    rm -f "$name"
-  else
-    printf '%b' "$content" >"$name"
-  fi
+while IFS='|' read -r kind content expected; do
+  rm -f "$name"
+  case $kind in
+    file) printf '%b' "$content" >"$name" ;;
+    fifo) mkfifo "$name" ;;
+    device) ln -s /dev/zero "$name" ;;
+    huge) { printf '%b' "$content"; head -c 50000000 /dev/zero | tr '\0' x; echo; } >"$name" ;;
+  esac
   replay "$name" -- /bin/sh -c 'echo ran'
-  expect "refused: $expected" "$out/$status/$err" "/2/kesp-simulate: $name$expected"
+  expect "refused ($kind): ${expected:0:100}" "$out/$status/$err/$((${#err} <= 200))" \
+    "/2/kesp-simulate: $name$expected/1"
 done <<'TABLE'
-(none)|: No such file or directory
-|: empty; a scenario starts with the header time_ms,score,temperature,limit
-0,45000,85000\n|:1: no header; the first line names the columns: time_ms, score (which may be left out), temperature and limit
-time_ms,temp,limit\n0,45000,85000\n|:1: unknown column 'temp'; the columns are time_ms, score (which may be left out), temperature and limit
-time_ms,temperature\n0,45000\n|:1: no column 'limit'; the columns are time_ms, score (which may be left out), temperature and limit
-time_ms,temperature,limit,limit\n|:1: the column 'limit' twice
-time_ms,temperature,limit\n|: no rows after the header
-time_ms,temperature,limit\nsoon,45000,85000\n|:2: a time that is not a number of milliseconds: 'soon'
-time_ms,temperature,limit\n1e3,45000,85000\n|:2: a time that is not a number of milliseconds: '1e3'
-time_ms,temperature,limit\n,45000,85000\n|:2: a time that is not a number of milliseconds: ''
-time_ms,temperature,limit\n-5,45000,85000\n|:2: a negative time: -5
-time_ms,temperature,limit\n0,45000,85000\n200,45000,85000\n100.5,45000,85000\n|:4: the time goes backwards, to 100.5 ms after 200 ms
-time_ms,temperature,limit\n0,45.5,85000\n|:2: the temperature is not an integer: '45.5' (double-quote a field to write its text as it stands)
-time_ms,temperature,limit\n0,45000,hot\n|:2: the limit is not an integer: 'hot' (double-quote a field to write its text as it stands)
-time_ms,temperature,limit\n0,45000\n|:2: 2 fields where the header names 3
-time_ms,temperature,limit\n0,"45000,85000\n|:2: a double-quoted field that never ends
-time_ms,temperature,limit\n0,"45"000,85000\n|:2: text after a double-quoted field's closing quote
-{"traceEvents":[]}|:1: not a trace of kesp-probe's, which is a JSON array of events
-[\n{"name":"kesp","ph":"C","ts":0,"args":{"score":9}},\n{"name":"CPU","ph":"C","ts":0,"args":{"temperature":45.5}}\n]|:3: the temperature is not an integer
-[\n{"name":"kesp","ph":"C","ts":-1,"args":{"score":9}}\n]|:2: a negative time stamp
-[\n{"name":"kesp","ph":"C","ts":5,"args":{"score":9}},\n{"name":"kesp","ph":"C","ts":4,"args":{"score":9}}\n]|:3: the time goes backwards, to 0.004 ms after 0.005 ms
-[\n{"name":"kesp","ph":"C","ts":0,"args":{"score":9}} x\n]|:2: not JSON
-[\n{"name":"process_name","ph":"M","args":{"name":"kesp-probe"}}\n]|: a trace without a whole sample of kesp-probe's
+none||: No such file or directory
+file||: empty; a scenario starts with the header time_ms,score,temperature,limit
+file|0,45000,85000\n|:1: no header; the first line names the columns: time_ms, score (which may be left out), temperature and limit
+file|time_ms,temp,limit\n0,45000,85000\n|:1: unknown column 'temp'; the columns are time_ms, score (which may be left out), temperature and limit
+file|time_ms,temperature\n0,45000\n|:1: no column 'limit'; the columns are time_ms, score (which may be left out), temperature and limit
+file|time_ms,temperature,limit,limit\n|:1: the column 'limit' twice
+file|time_ms,temperature,limit\n|: no rows after the header
+file|time_ms,temperature,limit\nsoon,45000,85000\n|:2: a time that is not a number of milliseconds: 'soon'
+file|time_ms,temperature,limit\n1e3,45000,85000\n|:2: a time that is not a number of milliseconds: '1e3'
+file|time_ms,temperature,limit\n,45000,85000\n|:2: a time that is not a number of milliseconds: ''
+file|time_ms,temperature,limit\n-5,45000,85000\n|:2: a negative time: -5
+file|time_ms,temperature,limit\n0,45000,85000\n200,45000,85000\n100.5,45000,85000\n|:4: the time goes backwards, to 100.5 ms after 200 ms
+file|time_ms,temperature,limit\n0,45.5,85000\n|:2: the temperature is not an integer: '45.5' (double-quote a field to write its text as it stands)
+file|time_ms,temperature,limit\n0,45000,hot\n|:2: the limit is not an integer: 'hot' (double-quote a field to write its text as it stands)
+file|time_ms,temperature,limit\n0,45000\n|:2: 2 fields where the header names 3
+file|time_ms,temperature,limit\n0,"45000,85000\n|:2: a double-quoted field that never ends
+file|time_ms,temperature,limit\n0,"45"000,85000\n|:2: text after a double-quoted field's closing quote
+file|{"traceEvents":[]}|:1: not a trace of kesp-probe's, which is a JSON array of events
+file|[\n{"name":"kesp","ph":"C","ts":0,"args":{"score":9}},\n{"name":"CPU","ph":"C","ts":0,"args":{"temperature":45.5}}\n]|:3: the temperature is not an integer
+file|[\n{"name":"kesp","ph":"C","ts":-1,"args":{"score":9}}\n]|:2: a negative time stamp
+file|[\n{"name":"kesp","ph":"C","ts":5,"args":{"score":9}},\n{"name":"kesp","ph":"C","ts":4,"args":{"score":9}}\n]|:3: the time goes backwards, to 0.004 ms after 0.005 ms
+file|[\n{"name":"kesp","ph":"C","ts":0,"args":{"score":9}} x\n]|:2: not JSON
+file|[\n{"name":"process_name","ph":"M","args":{"name":"kesp-probe"}}\n]|: a trace without a whole sample of kesp-probe's
+fifo||: a FIFO without a writer
+device||: not a regular file or a pipe
+file|time_ms,temperature,limit\n0,45000,85000\n9300000000000,90000,85000\n|:3: a time past 9223372036854.775807 ms, the most a signed 64-bit count of nanoseconds holds: '9300000000000'
+file|time_ms,temperature,limit\n0,99999999999999999999999,85000\n|:2: the temperature does not fit in 64 bits: '99999999999999999999999' (double-quote a field to write its text as it stands)
+file|time_ms,temp\0erature,limit\n0,45000,85000\n|:1: unknown column 'temp\x00erature'; the columns are time_ms, score (which may be left out), temperature and limit
+huge|time_ms,temperature,limit\n0,45000,|:2: the limit is not an integer: 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (50000000 bytes)' (double-quote a field to write its text as it stands)
+file|[\n{"name":"kesp","ph":"C","ts":1e16,"args":{"score":9}}\n]|:2: a time stamp that is not a number of microseconds: '1e16'
+file|[\n{"name":"kesp","ph":"C","ts":9300000000000000000,"args":{"score":9}}\n]|:2: a time stamp past 9223372036854775.807 us, the most a signed 64-bit count of nanoseconds holds: '9300000000000000000'
+file|[\n{"name":"kesp","ph":"C","ts":0,"args":{"score":9}},\n{"name":"CPU","ph":"C","ts":0,"args":{"temperature":99999999999999999999999}}\n]|:3: the temperature does not fit in 64 bits: 99999999999999999999999
 TABLE
+
+# A byte-order mark before the header, as some editors write it, is passed
+# over.
+printf '\xef\xbb\xbftime_ms,temperature,limit\n0,47000,85000\n' >"$work/marked.csv"
+replay "$work/marked.csv" -- cat /proc/qeltz/qeltscpu
+expect "a byte-order mark before the header: accepted" "$out/$status/$err" "47000/0/"
 finish

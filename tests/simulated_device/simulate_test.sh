@@ -48,29 +48,33 @@ expect "/proc/self and /proc/PID are the program's, beside the driver's entries"
 pid
 entries/0"
 
-# A device that cannot be set up, a 100 kB sensor entry on a 16 KiB file
-# system for devices, is refused in one line, exit 125, and removes what it
-# made: the file system is left empty.
-mkdir "$work/small"
+# The directory of temporary files shared, as /tmp may be: the host's is
+# seen, not the device's own.
+simulate_host --share "$(dirname "$work")" -- /bin/sh -c 'test -f "$0/written" && echo seen' "$work"
+expect "--share $(dirname "$work") shows the host's directory" "$out/$status/$err" "seen/0/"
+
+# The device's /dev holds the host's null, zero, full and urandom.
+simulate_host -- /bin/sh -c 'echo hi >/dev/null && head -c 3 /dev/zero | od -An -tx1 &&
+  ! echo hi 2>&- >/dev/full && head -c 100 /dev/urandom | wc -c'
+expect "/dev/null, /dev/zero, /dev/full and /dev/urandom work on the device" "$out/$status/$err" \
+  " 00 00 00
+100/0/"
+
+# A device that cannot be set up, a 100 kB sensor entry under a file size
+# limit of 16 KiB, is refused in one line, exit 125, and leaves nothing on
+# the host.
+mkdir "$work/tmp"
 big=$(printf '%100000s' '' | tr ' ' 7)
 set +e
-# shellcheck disable=SC2016
-unshare --user --map-root-user --mount /bin/sh -c '
-  small=$1
-  shift
-  mount -t tmpfs -o size=16k tmpfs "$small" || exit 99
-  KESP_DEVICE_DIR=$small "$@" 2>&1 >/dev/null
-  status=$?
-  ls -A "$small"
-  exit $status' sh "$work/small" "${emulator[@]}" "$KESP_SIMULATE" --sensor "$big" -- /bin/true \
-  >"$work/left"
+(trap '' XFSZ && ulimit -f 16 && TMPDIR=$work/tmp KESP_DEVICE_DIR=$work/tmp exec "${emulator[@]}" \
+  "$KESP_SIMULATE" --sensor "$big" -- /bin/true) >/dev/null 2>"$work/err"
 status=$?
 set -e
-mapfile -t left <"$work/left"
-[[ ${left[0]:-} == "kesp-simulate: cannot write $work/small/kesp-device-"*": No space left on device" ]] &&
-  left[0]="(no room)"
-expect "a device that cannot be set up: exit 125, one line, nothing left behind" \
-  "$status/${left[*]}" "125/(no room)"
+mapfile -t left <"$work/err"
+[[ ${left[0]:-} == "kesp-simulate: the simulated device could not"*": File too large" ]] &&
+  left[0]="(too large)"
+expect "a device that cannot be set up: exit 125, one line, nothing left on the host" \
+  "$status/${left[*]}/$(ls -A "$work/tmp")" "125/(too large)/"
 
 simulate_host --help
 expect "--help names the entries at the library's paths" \
