@@ -1,0 +1,35 @@
+# Tiny Android shared objects standing in for the Android builds, as the
+# presets lay them out, built without an NDK: one build directory per ABI
+# under $1/builds, each with jniLibs/<abi>/libkesp.so and libkesp_read.so
+# (an Android ident note for API 23, libc.so needed, the exported names) and
+# the digest of the sources at $2. Sets $fixture_builds (one directory a line).
+# Usage: source android_fixture.sh WORK SOURCE_DIR ABI...
+android_fixture() {
+  local work=$1 sources=$2 abi dir
+  shift 2
+  declare -A triples=([arm64-v8a]=aarch64-linux-android [armeabi-v7a]=armv7a-linux-androideabi
+    [x86]=i686-linux-android [x86_64]=x86_64-linux-android)
+  cat >"$work/ident.c" <<'EOC'
+__asm__(".section .note.android.ident,\"a\",%note\n.balign 4\n"
+        ".long 8\n.long 132\n.long 1\n.asciz \"Android\"\n.balign 4\n"
+        ".long 23\n.asciz \"r27\"\n.balign 4\n.space 60\n.space 64\n.previous\n");
+EOC
+  printf 'int kesp_score(void) { return 0; }\n' >"$work/score.c"
+  printf 'int kesp_read(void) { return 0; }\nint kesp_trend_init(void) { return 4; }\n' >"$work/read.c"
+  fixture_builds=""
+  for abi in "$@"; do
+    local target=${triples[$abi]}23
+    dir=$work/builds/$abi
+    mkdir -p "$dir/jniLibs/$abi"
+    clang --target="$target" -nostdlib -shared -fuse-ld=lld -Wl,-soname,libc.so \
+      -o "$work/$target-libc.so" -x c /dev/null
+    for library in score read; do
+      local name=libkesp.so
+      [ "$library" = score ] || name=libkesp_read.so
+      clang --target="$target" -nostdlib -shared -fuse-ld=lld -fPIC -g0 -Wl,-soname,"$name" \
+        -o "$dir/jniLibs/$abi/$name" "$work/$library.c" "$work/ident.c" "$work/$target-libc.so"
+    done
+    python3 "$sources/aar/kesp_sources.py" "$sources" "$dir/kesp-sources.sha256"
+    fixture_builds+="$dir"$'\n'
+  done
+}
