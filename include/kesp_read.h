@@ -1,0 +1,206 @@
+/*
+ * kesp_read: the thermal reading with its reason, and where it is going.
+ *
+ * libkesp_read.so sits beside libkesp.so and reads the same two entries of
+ * the SoC's thermal driver the same way, fresh on every call. Where
+ * kesp_score() folds every failure into 0, kesp_read() says why there is no
+ * reading, and gives the numbers the score comes from. The trend takes
+ * successive readings and estimates how fast the temperature changes and,
+ * while it rises, how many seconds are left until the limit in force.
+ *
+ * Temperatures, limits and headroom are in the driver's unit, millidegrees
+ * Celsius on the devices the library targets; times are CLOCK_MONOTONIC in
+ * nanoseconds, the clock of Java's System.nanoTime() on Android.
+ *
+ * Nothing here keeps state of its own: a reading and a trend are the
+ * caller's, every call works only on what it is given, from any thread (a
+ * trend from one thread at a time, as any plain struct). No call allocates,
+ * takes a lock, writes to a stream or changes errno.
+ *
+ * Versions. Both structs may grow at their end in later versions, never
+ * change what is there. Each call is given the size the caller's header
+ * declares (sizeof), as Linux's extensible structs are (openat2's struct
+ * open_how): a library newer than the caller's header fills only the fields
+ * that header knows; one older fills what it knows, zeroes the rest of the
+ * caller's struct, and says in `size` how many bytes it filled. A size was
+ * chosen over reserved space for the reading because it costs nothing, puts
+ * no cap on what later versions add, and lets either side be the newer.
+ * The trend's state is opaque and its estimator's, so a caller's size alone
+ * could not let an older binary's state serve a newer estimator: the state
+ * is therefore also larger than this version's estimator needs, and every
+ * later version works within KESP_TREND_SIZE_V1 bytes.
+ *
+ * C99 and C++; nothing but <stdint.h> and <stddef.h>. Every field is a
+ * fixed-width integer or a double at an offset that is a multiple of its
+ * size, so the layout is the same on every ABI (arm64-v8a, armeabi-v7a,
+ * x86, x86_64) and bindings may marshal it by the offsets given below.
+ */
+#ifndef KESP_READ_H
+#define KESP_READ_H
+
+/* NOLINTBEGIN(modernize-deprecated-headers,modernize-use-using): a C header */
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define KESP_READ_EXPORT __attribute__((visibility("default")))
+#else
+#define KESP_READ_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- The reading ---------------------------------------------------- */
+
+/* Why there is, or is not, a reading. The values are fixed for good; later
+ * versions only add new ones. */
+enum kesp_status {
+  KESP_STATUS_READING = 0,      /* both entries gave a reading of zero or more */
+  KESP_STATUS_MISSING = 1,      /* the entry does not exist (ENOENT, ENOTDIR) */
+  KESP_STATUS_REFUSED = 2,      /* the process may not open it: permissions or a
+                                   security policy (EACCES, EPERM) */
+  KESP_STATUS_UNOPENABLE = 3,   /* open failed for another reason (ENXIO, EMFILE,
+                                   ENFILE, ...); `error` says which */
+  KESP_STATUS_UNREADABLE = 4,   /* it opened but could not be read (EISDIR for a
+                                   directory, EIO); `error` says which */
+  KESP_STATUS_NO_NUMBER = 5,    /* its text holds no reading of its format: empty,
+                                   not a number, too few fields */
+  KESP_STATUS_OUT_OF_RANGE = 6, /* its reading does not fit a signed 32-bit integer */
+  KESP_STATUS_NEGATIVE = 7,     /* its reading is below zero: the driver's
+                                   "unavailable"; the value is kept */
+  KESP_STATUS_INVALID = 8,      /* kesp_read()'s arguments: a null reading or a size
+                                   below KESP_READING_SIZE_V1; nothing is written */
+  KESP_STATUS_NOT_LOADED = 9    /* never returned by the library: what a binding
+                                   reports when libkesp_read.so cannot be loaded */
+};
+
+/* Which entry the status concerns. */
+enum kesp_entry {
+  KESP_ENTRY_NONE = 0,   /* the status is KESP_STATUS_READING (or INVALID) */
+  KESP_ENTRY_SENSOR = 1, /* the CPU temperature's entry */
+  KESP_ENTRY_LIMIT = 2   /* the thermal limits' entry */
+};
+
+/* One reading: 40 bytes, 8-byte aligned.
+ *
+ * offset type    field
+ *  0     uint32  size         bytes of this struct the library filled
+ *  4     int32   status       enum kesp_status
+ *  8     int32   entry        enum kesp_entry: the first entry (sensor first)
+ *                             whose own status is not a reading
+ * 12     int32   error        errno of the failed open or read (MISSING,
+ *                             REFUSED, UNOPENABLE, UNREADABLE), else 0
+ * 16     int32   temperature  the sensor's reading when it has one (negative
+ *                             ones included), else 0
+ * 20     int32   limit        the limit entry's reading likewise, else 0
+ * 24     int32   headroom     limit - temperature for a READING, else 0
+ * 28     int32   score        what kesp_score() would return for these
+ *                             entries: -2 to 9 for a READING, else 0
+ * 32     int64   time_ns      CLOCK_MONOTONIC right after the sensor was
+ *                             read: when the temperature was taken
+ *
+ * Both entries are read on every call, whatever the first gave, in the
+ * order kesp_score() reads them. */
+struct kesp_reading {
+  uint32_t size;
+  int32_t status;
+  int32_t entry;
+  int32_t error;
+  int32_t temperature;
+  int32_t limit;
+  int32_t headroom;
+  int32_t score;
+  int64_t time_ns;
+};
+
+#define KESP_READING_SIZE_V1 40
+
+/* Fills *reading (the first `size` bytes of it, which must be at least
+ * KESP_READING_SIZE_V1: pass sizeof(struct kesp_reading)) and returns its
+ * status. Makes the six system calls kesp_score() makes, an open, a read
+ * and a close of each entry, plus the clock read (served without a system
+ * call where the platform's vDSO does so, as on Android devices); writes
+ * no diagnostic, keeps errno as the caller had it. Safe from any thread and
+ * from a signal handler (POSIX async-signal-safe calls only). */
+KESP_READ_EXPORT int32_t kesp_read(struct kesp_reading* reading, size_t size);
+
+/* ---- The trend ------------------------------------------------------- */
+
+/* What the trend can say after a sample. The values are fixed for good. */
+enum kesp_trend_status {
+  KESP_TREND_RISING = 0,     /* rising towards the limit: `rate` > 0 and
+                                `seconds_left` the estimate (0 when the
+                                temperature is already at or above it) */
+  KESP_TREND_FLAT = 1,       /* neither rising nor falling measurably */
+  KESP_TREND_FALLING = 2,    /* falling: `rate` < 0 */
+  KESP_TREND_NOISY = 3,      /* the readings scatter too much for a direction */
+  KESP_TREND_TOO_FEW = 4,    /* not yet enough samples, or not over a long enough
+                                time, for an estimate */
+  KESP_TREND_NO_READING = 5, /* the sample had no reading (a status other than
+                                READING, or a negative value); it was not taken */
+  KESP_TREND_INVALID = 6,    /* a null or uninitialised state, a size below
+                                KESP_TREND_SIZE_V1, or a time not after the
+                                previous sample's; nothing was taken */
+  KESP_TREND_NOT_LOADED = 7  /* never returned by the library: what a binding
+                                reports when libkesp_read.so cannot be loaded */
+};
+
+/* A trend: 1024 bytes, 8-byte aligned, the caller's to allocate.
+ *
+ * offset type    field
+ *  0     uint32  size          set by kesp_trend_init(): the caller's size
+ *  4     int32   status        enum kesp_trend_status of the last call
+ *  8     double  rate          the temperature's rate of change, driver units
+ *                              per second, for RISING, FLAT, FALLING, NOISY;
+ *                              else 0
+ * 16     double  seconds_left  for RISING, the estimated seconds until the
+ *                              temperature reaches the latest sample's limit;
+ *                              +infinity for every other status
+ * 24     -       state         the estimator's, opaque: 1000 bytes
+ *
+ * Every call on an initialised trend rewrites the result fields, except
+ * one that returns KESP_TREND_INVALID, which writes nothing. */
+struct kesp_trend {
+  uint32_t size;
+  int32_t status;
+  double rate;
+  double seconds_left;
+  uint64_t state[125];
+};
+
+#define KESP_TREND_SIZE_V1 1024
+
+/* Makes *trend an empty trend (status TOO_FEW). `size` is
+ * sizeof(struct kesp_trend), at least KESP_TREND_SIZE_V1. Returns the new
+ * status, or KESP_TREND_INVALID (nothing written) for a null trend or a
+ * size too small. */
+KESP_READ_EXPORT int32_t kesp_trend_init(struct kesp_trend* trend, size_t size);
+
+/* Takes one sample: the temperature and the limit in force, both in the
+ * driver's unit, at time_ns on CLOCK_MONOTONIC, after the previous sample's
+ * time. Updates the result fields and returns the status. A negative
+ * temperature or limit is no reading (KESP_TREND_NO_READING, not taken).
+ *
+ * The rate is the temperature's; the seconds left are the headroom between
+ * the latest sample's limit and the temperature the estimate puts at the
+ * latest sample's time, divided by the rate: a limit that drops shortens the
+ * estimate at once. Any sampling rate from about 1 Hz up will do; irregular
+ * intervals are fine. */
+KESP_READ_EXPORT int32_t kesp_trend_add(struct kesp_trend* trend, int32_t temperature,
+                                        int32_t limit, int64_t time_ns);
+
+/* kesp_trend_add() with a reading's temperature, limit and time; a reading
+ * whose status is not KESP_STATUS_READING is not taken
+ * (KESP_TREND_NO_READING). */
+KESP_READ_EXPORT int32_t kesp_trend_add_reading(struct kesp_trend* trend,
+                                                const struct kesp_reading* reading);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* NOLINTEND(modernize-deprecated-headers,modernize-use-using) */
+
+#endif /* KESP_READ_H */
