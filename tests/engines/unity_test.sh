@@ -13,7 +13,7 @@ source "$here/android_fixture.sh"
 sources=$1 version=$2 probe=$3 libkesp=$4 shared=$5 libkesp_read=${6:-}
 packer=$sources/engines/pack_engines.py
 work=$(mktemp -d "$shared/kesp-unity-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+[ -n "${KESP_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 
 # The repository's CHANGELOG.md and LICENSE, or stand-ins where this tree
 # has none yet.
@@ -249,16 +249,24 @@ expect "the probe's trace replays, its cut-off sample dropped" \
   "$(awk '$1 ~ /^[0-9]+$/ { print $2, $3, $5, $6, $8 }' <<<"$out" | uniq)/$status" \
   $'Reading None 45000 55000 5\nMissing Sensor 0 55000 0/0'
 
-# The sample's governor on a heat soak: lower rates as the headroom goes.
-editor governor heat-soak 10
-expect "the sample's governor steps down through a heat soak" \
-  "$(sed -E 's/ at [0-9]+s \([^)]*\)//g' <<<"$out")/$status" "60; 45; 30/0"
-echo "      governor: $out"
+# The sample's governor: lower rates as the headroom goes or the limit
+# nears, higher ones again only slowly as the device cools.
+while IFS='|' read -r name speed rates; do
+  editor governor "$name" "$speed"
+  expect "the sample's governor on $name at speed $speed sets $rates" \
+    "$(sed -E 's/ at [0-9]+s \([^)]*\)//g' <<<"$out")/$status" "$rates/0"
+  echo "      $out"
+done <<TABLE
+heat-soak|1|60; 45; 30
+heat-soak|10|60; 30
+throttle-recover|1|60; 30; 45; 60; 45; 30; 45
+TABLE
 
 # The trend: the library's own on the player, the port in the Editor, both
 # against the C implementation's test vectors.
-vectors=$sources/tests/trend/trend_vectors.csv
-if [ -f "$vectors" ]; then
+vectors=$work/trend_vectors.csv
+if [ -f "$sources/tests/trend/trend_vectors.csv" ]; then
+  cp "$sources/tests/trend/trend_vectors.csv" "$vectors"
   editor trend "$vectors"
   expect "the Editor's trend port matches the C implementation's vectors" \
     "$(tail -1 <<<"$out" | sed -E 's/^[0-9]+ samples, //')/$status" "0 differ/0"

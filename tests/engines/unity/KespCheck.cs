@@ -6,6 +6,8 @@
 //   trend FILE            the trend fed the test vectors of FILE: "N samples, M differ"
 //   replay FILE SPEED     replays FILE on a clock stepped by hand; one line a reading
 //   governor NAME SPEED   the sample's governor on a shipped scenario: its rate changes
+//                         (the trend's seconds are the clock's: a replay at speed 10
+//                         nears the limit ten times as fast)
 using System;
 using System.Collections.Generic;
 using System.Globalization;
@@ -162,11 +164,13 @@ internal static class KespCheck
     private static int Governor(string name, double speed)
     {
         var clock = new SteppedClock();
-        KespReplay.Start(KespRecording.Scenario(name), speed, false, clock);
+        KespRecording recording = KespRecording.Scenario(name);
+        KespReplay.Start(recording, speed, false, clock);
         var governor = new FrameRateGovernor();
         int rate = governor.TargetFrameRate;
         var changes = new List<string> { rate.ToString() };
-        for (int i = 0; i < 4000; i++)
+        long start = clock.NowNanos;
+        while ((clock.NowNanos - start) * speed <= recording.TimeOfRow(recording.Count - 1))
         {
             KespReading reading = Kesp.Read();
             int now = governor.Update(reading);
@@ -177,7 +181,7 @@ internal static class KespCheck
                                           KespReplay.PositionAt(reading.TimeNanos) / 1000000000,
                                           reading.Score, governor.Trend.Status));
             }
-            clock.NowNanos += 25000000L;  // readings 40 times a second
+            clock.NowNanos += 100000000L;  // readings 10 times a second
         }
         Console.WriteLine(string.Join("; ", changes));
         return 0;

@@ -3,26 +3,34 @@ using Dev.Kesp;
 namespace Dev.Kesp.Samples
 {
     // Chooses a target frame rate from the thermal headroom: a lower rate
-    // at once when the score drops or the limit comes close, a higher one
-    // only after the lower has held for a while ("drop at once, rise
-    // slowly"), so that the game does not swing between the two. Plain C#:
-    // FrameRateGovernorBehaviour feeds it each frame.
+    // at once when the score drops, or when the trend has put the limit
+    // close for a few seconds running (a sensor that moves in steps makes
+    // the shortest fits jump for a moment); a higher one only after the
+    // lower has held for a while ("drop at once, rise slowly"), so that the
+    // game does not swing between the two. Plain C#:
+    // FrameRateGovernorBehaviour feeds it a few times a second.
     public sealed class FrameRateGovernor
     {
         private readonly int[] rates;
         private readonly double riseAfterNanos;
         private readonly double leadSeconds;
+        private readonly double confirmNanos;
         private readonly KespTrend trend = Kesp.Trend();
         private int level;
         private long calmSince = -1;
+        private long closeSince = -1;
+        private int closeLevel;
 
         // `rates`, highest first; a rise waits `riseAfterSeconds`; the limit
-        // counts as close when the trend puts it less than `leadSeconds` away.
-        public FrameRateGovernor(int[] rates = null, double riseAfterSeconds = 10, double leadSeconds = 90)
+        // counts as close when the trend has put it less than `leadSeconds`
+        // away for `confirmSeconds`.
+        public FrameRateGovernor(int[] rates = null, double riseAfterSeconds = 10, double leadSeconds = 90,
+                                 double confirmSeconds = 5)
         {
             this.rates = rates ?? new[] { 60, 45, 30 };
             riseAfterNanos = riseAfterSeconds * 1e9;
             this.leadSeconds = leadSeconds;
+            confirmNanos = confirmSeconds * 1e9;
         }
 
         public int TargetFrameRate => rates[level];
@@ -39,7 +47,7 @@ namespace Dev.Kesp.Samples
             {
                 return TargetFrameRate;
             }
-            int wanted = LevelFor(reading.Score, trend.SecondsLeftOrNull);
+            int wanted = LevelFor(reading.Score, Close(trend.SecondsLeftOrNull, reading.TimeNanos));
             if (wanted >= level)
             {
                 level = wanted;  // drop at once
@@ -57,14 +65,26 @@ namespace Dev.Kesp.Samples
             return TargetFrameRate;
         }
 
+        // How close the limit is (0: not in sight, 1: within the lead, 2:
+        // within a third of it), once it has been so for confirmSeconds.
+        private int Close(double? secondsLeft, long now)
+        {
+            int level = secondsLeft == null || secondsLeft > leadSeconds ? 0
+                        : secondsLeft > leadSeconds / 3 ? 1 : 2;
+            if (level != closeLevel)
+            {
+                closeLevel = level;
+                closeSince = now;
+            }
+            return now - closeSince >= confirmNanos ? closeLevel : 0;
+        }
+
         // 0 for the highest rate: plenty of headroom and no limit in sight.
-        private int LevelFor(int score, double? secondsLeft)
+        private int LevelFor(int score, int close)
         {
             int last = rates.Length - 1;
             int byScore = score >= 6 ? 0 : score >= 3 ? 1 : 2;
-            int bySeconds = secondsLeft == null || secondsLeft > leadSeconds ? 0
-                            : secondsLeft > leadSeconds / 3 ? 1 : 2;
-            int wanted = byScore > bySeconds ? byScore : bySeconds;
+            int wanted = byScore > close ? byScore : close;
             return wanted > last ? last : wanted;
         }
     }
