@@ -20,15 +20,13 @@ using uint64 = std::uint64_t;
 #define GENERATED_BODY()
 #define KESP_API
 
-class UObject
-{
-public:
-	virtual ~UObject() = default;
+class UObject {
+ public:
+  virtual ~UObject() = default;
 };
 
 template <typename T>
-T* NewObject(UObject* Outer)
-{
-	(void)Outer;
-	return new T();
+T* NewObject(UObject* Outer) {
+  (void)Outer;
+  return new T();
 }

@@ -2,6 +2,4 @@
 
 #include "CoreMinimal.h"
 
-class UBlueprintFunctionLibrary : public UObject
-{
-};
+class UBlueprintFunctionLibrary : public UObject {};
