@@ -1,19 +1,20 @@
 #!/usr/bin/env python3
-"""Packs the Android builds of libkesp.so and libkesp_jni.so, the Java
-classes, the consumer shrinker rules and the public headers into
+"""Packs the Android builds of libkesp.so, libkesp_read.so and libkesp_jni.so,
+the Java classes, the consumer shrinker rules and the public headers into
 kesp-VERSION.aar, an Android library that carries a Prefab package, and lays
 out a local Maven repository beside it.
 
-Each BUILD_DIR is one ABI's build: jniLibs/<abi>/ with its two libraries,
+Each BUILD_DIR is one ABI's build: jniLibs/<abi>/ with its libraries,
 and the digest of the sources it was built from (kesp-sources.sha256). Every
 build is checked before anything is written: one that is missing, was built
 from other sources than SOURCE_DIR holds now, or is not an Android build of
 its ABI stops the packing, in one line.
 
 libkesp_jni.so goes to jni/<abi>/, where the Android Gradle Plugin takes it
-for the class; libkesp.so goes to the Prefab package only, where an app's
-native build links it and the plugin packs it from there. No file name is in
-both, so no app gets one library twice.
+for the class; libkesp.so and libkesp_read.so go to the Prefab package only,
+each a module of its own (MODULES), where an app's native build links them
+and the plugin packs them from there. No file name is in both, so no app
+gets one library twice.
 
 The same inputs give the same bytes: entries in a fixed order, each with a
 fixed time and mode, and classes.jar rewritten the same way."""
@@ -35,7 +36,10 @@ PACKAGE = "dev.kesp"  # the Java class's package: the AAR's package name
 GROUP = "dev.kesp"  # the Maven group
 ARTIFACT = "kesp"
 MIN_SDK = 23
-MODULE = "prefab/modules/kesp"
+# The Prefab modules, by name: each a shared library of every ABI's build,
+# which needs nothing more linked with it, and its header.
+MODULES = {"kesp": ("libkesp.so", "kesp.h"),
+           "kesp_read": ("libkesp_read.so", "kesp_read.h")}
 ANDROID_NS = "http://schemas.android.com/apk/res/android"
 POM_NS = "http://maven.apache.org/POM/4.0.0"
 XSI_NS = "http://www.w3.org/2001/XMLSchema-instance"
@@ -102,6 +106,8 @@ def check_builds(build_dirs, sources_digest):
             if abi in abis:
                 raise Refusal(f"{abi} is given twice (again in {build})")
             api, ndk = android_library(abi, abi_dir / "libkesp.so")
+            for library, _ in MODULES.values():
+                android_library(abi, abi_dir / library)
             android_library(abi, abi_dir / "libkesp_jni.so")
             abis[abi] = (abi_dir, api, ndk)
     return [(abi, *abis[abi]) for abi in sorted(abis)]
@@ -174,19 +180,22 @@ def aar_entries(version, classes, rules, headers, builds):
         "R.txt": b"",
         "prefab/prefab.json": json_bytes(
             {"schema_version": 2, "name": "kesp", "version": version, "dependencies": []}),
-        # One module, libkesp.so, which needs nothing more linked with it.
-        f"{MODULE}/module.json": json_bytes({"export_libraries": [], "library_name": "libkesp"}),
     }
-    for header in headers:
-        entries[f"{MODULE}/include/{header.name}"] = header.read_bytes()
-    # Unstripped: the Android Gradle Plugin strips what it packs into an app
-    # and keeps the symbols for crash reports.
-    for abi, abi_dir, api, ndk in builds:
+    by_name = {header.name: header for header in headers}
+    for module, (library, header) in MODULES.items():
+        directory = f"prefab/modules/{module}"
+        entries[f"{directory}/module.json"] = json_bytes(
+            {"export_libraries": [], "library_name": library.removesuffix(".so")})
+        entries[f"{directory}/include/{header}"] = by_name[header].read_bytes()
+        # Unstripped: the Android Gradle Plugin strips what it packs into an
+        # app and keeps the symbols for crash reports.
+        for abi, abi_dir, api, ndk in builds:
+            libs = f"{directory}/libs/android.{abi}"
+            entries[f"{libs}/{library}"] = (abi_dir / library).read_bytes()
+            entries[f"{libs}/abi.json"] = json_bytes(
+                {"abi": abi, "api": api, "ndk": ndk, "stl": "none", "static": False})
+    for abi, abi_dir, _, _ in builds:
         entries[f"jni/{abi}/libkesp_jni.so"] = (abi_dir / "libkesp_jni.so").read_bytes()
-        libs = f"{MODULE}/libs/android.{abi}"
-        entries[f"{libs}/libkesp.so"] = (abi_dir / "libkesp.so").read_bytes()
-        entries[f"{libs}/abi.json"] = json_bytes(
-            {"abi": abi, "api": api, "ndk": ndk, "stl": "none", "static": False})
     return sorted(entries.items())
 
 
@@ -220,8 +229,9 @@ def main():
         for header in args.header:
             if not header.is_file():
                 raise Refusal(f"no header {header}")
-        if "kesp.h" not in {header.name for header in args.header}:
-            raise Refusal("kesp.h is not among the headers")
+        for _, header in MODULES.values():
+            if header not in {given.name for given in args.header}:
+                raise Refusal(f"{header} is not among the headers")
         builds = check_builds(args.builds, kesp_sources.digest(args.sources))
     except Refusal as refusal:
         print(f"kesp-aar: {refusal}", file=sys.stderr)

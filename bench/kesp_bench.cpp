@@ -1,6 +1,7 @@
 // The cost of kesp_score() against the floor any implementation pays: an
 // open, a read and a close of each of the two entries, as plain system calls
-// on the same files in the same run, the entries as a driver writes them.
+// on the same files in the same run, the entries as a driver writes them;
+// and kesp_read() beside kesp_score(), which it should cost the same as.
 // Runs on a simulated device:
 //   cmake --build --preset release --target bench
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -17,6 +19,7 @@
 
 #include "kesp.h"
 #include "kesp_core/entry_paths.h"
+#include "kesp_read.h"
 #include "simulated_device.h"
 
 namespace {
@@ -24,6 +27,27 @@ namespace {
 void kesp_score_call(benchmark::State& state) {
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(kesp_score());
+  }
+}
+
+void kesp_read_call(benchmark::State& state) {
+  kesp_reading reading{};
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(kesp_read(&reading, sizeof reading));
+    benchmark::ClobberMemory();
+  }
+}
+
+// One sample into the trend: arithmetic only, no system call.
+void kesp_trend_add_call(benchmark::State& state) {
+  kesp_trend trend;
+  kesp_trend_init(&trend, sizeof trend);
+  std::int64_t time_ns = 0;
+  std::int32_t temperature = 40000;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    time_ns += 100000000;
+    temperature = temperature < 80000 ? temperature + 50 : 40000;
+    benchmark::DoNotOptimize(kesp_trend_add(&trend, temperature, 85000, time_ns));
   }
 }
 
@@ -54,6 +78,8 @@ void empty_system_call(benchmark::State& state) {
 BENCHMARK(empty_system_call)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(system_call_floor)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
 BENCHMARK(kesp_score_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
+BENCHMARK(kesp_read_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
+BENCHMARK(kesp_trend_add_call)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Prints as usual and keeps each benchmark's median time per call, by name
 // and thread count. With several threads, the real time per iteration is
@@ -108,8 +134,14 @@ int main(int argc, char** argv) {
           "%d thread%s: kesp_score %.0f ns, system-call floor %.0f ns per call: ratio %.3f\n",
           threads, threads == 1 ? "" : "s", call, floor, call / floor);
     }
+    const double read = reporter.median("kesp_read_call", threads);
+    if (call > 0 && read > 0) {
+      std::printf("%d thread%s: kesp_read %.0f ns, kesp_score %.0f ns per call: ratio %.3f\n",
+                  threads, threads == 1 ? "" : "s", read, call, read / call);
+    }
   }
   std::printf("an empty system call: %.0f ns\n", empty);
+  std::printf("kesp_trend_add: %.0f ns a sample\n", reporter.median("kesp_trend_add_call", 1));
   benchmark::Shutdown();
   return 0;
 }

@@ -1,10 +1,10 @@
-# Install rules: the header, the library, a CMake package giving kesp::kesp,
-# and a pkg-config file.
+# Install rules: the headers, the libraries, a CMake package giving
+# kesp::kesp and kesp::kesp_read, and a pkg-config file for each library.
 include(CMakePackageConfigHelpers)
 
 set(KESP_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kesp)
 
-install(TARGETS kesp EXPORT kespTargets
+install(TARGETS kesp kesp_read EXPORT kespTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT kespTargets NAMESPACE kesp:: DESTINATION ${KESP_CMAKE_DIR})
@@ -29,5 +29,7 @@ foreach(_kesp_dir LIBDIR INCLUDEDIR)
     set(KESP_PC_${_kesp_dir} "\${prefix}/${CMAKE_INSTALL_${_kesp_dir}}")
   endif()
 endforeach()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/kesp.pc.in ${PROJECT_BINARY_DIR}/kesp.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/kesp.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(_kesp_pc kesp kesp_read)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${_kesp_pc}.pc.in ${PROJECT_BINARY_DIR}/${_kesp_pc}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${_kesp_pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

@@ -31,7 +31,7 @@
 #include <stdint.h> /* NOLINT(modernize-deprecated-headers): a C header */
 
 #define KESP_VERSION_MAJOR 1
-#define KESP_VERSION_MINOR 0
+#define KESP_VERSION_MINOR 1
 #define KESP_VERSION_PATCH 0
 
 #if defined(__GNUC__) || defined(__clang__)

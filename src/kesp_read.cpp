@@ -3,24 +3,16 @@
 // header's.
 #include "kesp_read.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <limits>
 #include <new>
 
-#include "kesp_core/entry_paths.h"
-#include "kesp_core/headroom_score.h"
+#include "kesp_core/reading.h"
 #include "kesp_core/trend.h"
-#include "read/entry_reason.h"
 
 namespace {
-
-using kesp::read::EntryReading;
-using kesp::read::EntryStatus;
-using kesp::read::read_entry;
 
 static_assert(sizeof(kesp_reading) == KESP_READING_SIZE_V1, "the reading's layout is fixed");
 static_assert(offsetof(kesp_reading, time_ns) == 32, "the reading's layout is fixed");
@@ -31,67 +23,6 @@ static_assert(sizeof(kesp::TrendState) <= sizeof(kesp_trend::state) &&
               "the estimator's state fits the room the header gives it");
 
 constexpr double kNoEstimate = std::numeric_limits<double>::infinity();
-
-std::int32_t status_of(EntryStatus status) {
-  switch (status) {
-    case EntryStatus::reading:
-      return KESP_STATUS_READING;
-    case EntryStatus::negative:
-      return KESP_STATUS_NEGATIVE;
-    case EntryStatus::missing:
-      return KESP_STATUS_MISSING;
-    case EntryStatus::refused:
-      return KESP_STATUS_REFUSED;
-    case EntryStatus::unopenable:
-      return KESP_STATUS_UNOPENABLE;
-    case EntryStatus::unreadable:
-      return KESP_STATUS_UNREADABLE;
-    case EntryStatus::no_number:
-      return KESP_STATUS_NO_NUMBER;
-    case EntryStatus::out_of_range:
-      return KESP_STATUS_OUT_OF_RANGE;
-  }
-  return KESP_STATUS_NO_NUMBER;  // not reached: every status is named above
-}
-
-bool has_value(EntryStatus status) {
-  return status == EntryStatus::reading || status == EntryStatus::negative;
-}
-
-std::int64_t monotonic_ns() {
-  timespec now{};
-  if (::clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
-    return 0;
-  }
-  constexpr std::int64_t kNsPerSecond = 1000000000;
-  return std::int64_t{now.tv_sec} * kNsPerSecond + now.tv_nsec;
-}
-
-kesp_reading reading_of(const EntryReading& sensor, const EntryReading& limit,
-                        std::int64_t time_ns) {
-  kesp_reading reading{};
-  reading.size = KESP_READING_SIZE_V1;
-  reading.status = KESP_STATUS_READING;
-  reading.entry = KESP_ENTRY_NONE;
-  reading.temperature = has_value(sensor.status) ? sensor.value : 0;
-  reading.limit = has_value(limit.status) ? limit.value : 0;
-  reading.time_ns = time_ns;
-  // The first entry without a reading is the one reported, the sensor first.
-  if (sensor.status != EntryStatus::reading) {
-    reading.status = status_of(sensor.status);
-    reading.entry = KESP_ENTRY_SENSOR;
-    reading.error = sensor.error;
-  } else if (limit.status != EntryStatus::reading) {
-    reading.status = status_of(limit.status);
-    reading.entry = KESP_ENTRY_LIMIT;
-    reading.error = limit.error;
-  } else {
-    // Both readings are zero or more, so the difference fits in 32 bits.
-    reading.headroom = limit.value - sensor.value;
-    reading.score = kesp::headroom_to_score(sensor.value, limit.value);
-  }
-  return reading;
-}
 
 // The estimator's state in the room the header gives it; its lifetime
 // begins in kesp_trend_init().
@@ -134,13 +65,7 @@ extern "C" std::int32_t kesp_read(kesp_reading* reading, std::size_t size) {
   if (reading == nullptr || size < KESP_READING_SIZE_V1) {
     return KESP_STATUS_INVALID;
   }
-  // The status carries the reason: the caller's errno stays as it was.
-  const int caller_errno = errno;
-  const EntryReading sensor = read_entry(kesp::kSensorPath, kesp::kSensorFields);
-  const std::int64_t time_ns = monotonic_ns();
-  const EntryReading limit = read_entry(kesp::kLimitPath, kesp::kLimitFields);
-  errno = caller_errno;
-  const kesp_reading filled = reading_of(sensor, limit, time_ns);
+  const kesp_reading filled = kesp::reading();
   // A caller built against a later header has a larger struct: the fields
   // this version does not know read as zero.
   std::memcpy(reading, &filled, sizeof filled);

@@ -84,8 +84,9 @@ builds=()
 for abi in arm64-v8a armeabi-v7a x86 x86_64; do
   dir=$work/builds/$abi
   mkdir -p "$dir/jniLibs/$abi"
-  fixture_library "$abi" "$dir/jniLibs/$abi/libkesp.so"
-  fixture_library "$abi" "$dir/jniLibs/$abi/libkesp_jni.so"
+  for library in libkesp.so libkesp_read.so libkesp_jni.so; do
+    fixture_library "$abi" "$dir/jniLibs/$abi/$library"
+  done
   python3 "$sources/aar/kesp_sources.py" "$sources" "$dir/kesp-sources.sha256"
   builds+=("$dir")
 done

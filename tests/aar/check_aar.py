@@ -5,6 +5,7 @@ libraries, and each Prefab metadata file against Prefab's documented schema
 (which Prefab decodes strictly: an unknown key is an error, as here)."""
 import argparse
 import io
+import itertools
 import json
 import re
 import struct
@@ -13,9 +14,11 @@ import xml.etree.ElementTree as ET
 import zipfile
 from pathlib import Path
 
-# The packer's own ELF reader: the two read the libraries the same way.
+# The packer's own ELF reader: the two read the libraries the same way; and
+# its table of the Prefab modules, the one place they are named.
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "aar"))
 import kesp_elf  # noqa: E402
+from package_aar import MODULES  # noqa: E402
 
 ANDROID_NS = "{http://schemas.android.com/apk/res/android}"
 POM_NS = "{http://maven.apache.org/POM/4.0.0}"
@@ -99,13 +102,17 @@ def main():
     except (OSError, zipfile.BadZipFile) as error:
         check(f"{aar_path} is a zip archive", [str(error)])
         return 1
-    module = "prefab/modules/kesp"
+    modules = {name: (f"prefab/modules/{name}", library, header)
+               for name, (library, header) in MODULES.items()}
     expected = {"AndroidManifest.xml", "classes.jar", "proguard.txt", "R.txt",
-                "prefab/prefab.json", f"{module}/module.json"}
-    expected |= {f"{module}/include/{header.name}" for header in args.header}
+                "prefab/prefab.json"}
+    for module, library, header in modules.values():
+        expected |= {f"{module}/module.json", f"{module}/include/{header}"}
+        for abi in args.abis:
+            expected |= {f"{module}/libs/android.{abi}/abi.json",
+                         f"{module}/libs/android.{abi}/{library}"}
     for abi in args.abis:
-        expected |= {f"jni/{abi}/libkesp_jni.so", f"{module}/libs/android.{abi}/abi.json",
-                     f"{module}/libs/android.{abi}/libkesp.so"}
+        expected.add(f"jni/{abi}/libkesp_jni.so")
     names = aar.namelist()
     check("the AAR holds exactly the manifest, the classes, the rules, the JNI libraries and "
           "the Prefab package",
@@ -175,23 +182,28 @@ def main():
                 problems.append(f"dependencies {package['dependencies']}")
     check(f"prefab.json: schema version 2, package kesp {args.version}, no dependencies", problems)
 
-    module_json, problems = load_json(aar, f"{module}/module.json")
-    if module_json is not None:
-        problems = schema_problems(module_json, MODULE_SCHEMA, "module.json")
-        android = module_json.get("android", {})
-        problems += schema_problems(android, PLATFORM_MODULE_SCHEMA, "module.json android")
-        if not problems:
-            name = android.get("library_name") or module_json.get("library_name", "libkesp")
-            if name != "libkesp":
-                problems.append(f"library_name {name}")
-            for libraries in (module_json.get("export_libraries", []), android.get("export_libraries") or []):
-                if not strings(libraries) or not all(LINK_SPECIFIER.fullmatch(item) for item in libraries):
-                    problems.append(f"export_libraries {libraries}")
-                elif libraries:
-                    problems.append(f"exports {libraries}: libkesp.so needs nothing more")
-    check("module.json: the module is libkesp.so, which needs nothing more linked", problems)
+    for name, (module, library, _) in modules.items():
+        module_json, problems = load_json(aar, f"{module}/module.json")
+        if module_json is not None:
+            problems = schema_problems(module_json, MODULE_SCHEMA, "module.json")
+            android = module_json.get("android", {})
+            problems += schema_problems(android, PLATFORM_MODULE_SCHEMA, "module.json android")
+            if not problems:
+                stem = library.removesuffix(".so")
+                given = android.get("library_name") or module_json.get("library_name", f"lib{name}")
+                if given != stem:
+                    problems.append(f"library_name {given}")
+                for libraries in (module_json.get("export_libraries", []),
+                                  android.get("export_libraries") or []):
+                    if not strings(libraries) or not all(LINK_SPECIFIER.fullmatch(item)
+                                                         for item in libraries):
+                        problems.append(f"export_libraries {libraries}")
+                    elif libraries:
+                        problems.append(f"exports {libraries}: {library} needs nothing more")
+        check(f"{name}/module.json: the module is {library}, which needs nothing more linked",
+              problems)
 
-    for abi in args.abis:
+    for abi, (module, _, _) in itertools.product(args.abis, modules.values()):
         libs = f"{module}/libs/android.{abi}"
         metadata, problems = load_json(aar, f"{libs}/abi.json")
         if metadata is not None:
@@ -203,12 +215,16 @@ def main():
                 got = dict(metadata, static=metadata.get("static", False))
                 problems += [f"{key} {json.dumps(got[key])}, not {json.dumps(value)}"
                              for key, value in wanted.items() if got[key] != value]
-        check(f"android.{abi}/abi.json: {abi}, API {MIN_SDK}, NDK {args.ndk}, no STL, shared", problems)
+        check(f"{module}/libs/android.{abi}/abi.json: {abi}, API {MIN_SDK}, NDK {args.ndk}, "
+              "no STL, shared", problems)
 
+    for abi in args.abis:
         problems = []
         built_dir = next((d / "jniLibs" / abi for d in args.build if (d / "jniLibs" / abi).is_dir()),
                          None)
-        for name in (f"jni/{abi}/libkesp_jni.so", f"{libs}/libkesp.so"):
+        libraries = [f"jni/{abi}/libkesp_jni.so"] + [f"{module}/libs/android.{abi}/{library}"
+                                                     for module, library, _ in modules.values()]
+        for name in libraries:
             data = read(name)
             built = built_dir / name.rsplit("/", 1)[1] if built_dir else None
             if built is None or data != built.read_bytes():
@@ -224,15 +240,19 @@ def main():
                 problems.append(f"{name} is stripped")
             if elf.needed != ["libc.so"]:
                 problems.append(f"{name} needs {elf.needed}, not libc.so alone")
-        check(f"{abi}: libkesp_jni.so and libkesp.so as built, unstripped, for {abi}, "
-              "each needing libc.so alone", problems)
+        names = ", ".join(name.rsplit("/", 1)[1] for name in libraries)
+        check(f"{abi}: {names} as built, unstripped, for {abi}, each needing libc.so alone",
+              problems)
 
-    problems = [f"include/{header.name} is not {header}" for header in args.header
-                if read(f"{module}/include/{header.name}") != header.read_bytes()]
-    for included in re.findall(rb'#include "([^"]+)"', read(f"{module}/include/kesp.h")):
-        if f"{module}/include/{included.decode()}" not in present:
-            problems.append(f"kesp.h includes {included.decode()}, which the package lacks")
-    check("the headers as built, with every header kesp.h includes", problems)
+    problems = []
+    given = {header.name: header for header in args.header}
+    for module, _, header in modules.values():
+        if header not in given or read(f"{module}/include/{header}") != given[header].read_bytes():
+            problems.append(f"{module}/include/{header} is not {given.get(header)}")
+        for included in re.findall(rb'#include "([^"]+)"', read(f"{module}/include/{header}")):
+            if f"{module}/include/{included.decode()}" not in present:
+                problems.append(f"{header} includes {included.decode()}, which the package lacks")
+    check("each module's header as built, with every header it includes", problems)
 
     version_dir = args.out / "maven" / Path(*args.group.split(".")) / "kesp" / args.version
     problems = []

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Checks a built shared object of the project, libkesp.so or libkesp_jni.so,
-# the way the loader and an app store see it, from the ELF file itself.
-# Usage: check_shared_object.sh READELF LIBRARY BASELINE SONAME EXPORT
-# where BASELINE is an empty shared object built with the same settings and
-# EXPORT the one function the library exports (kesp_score, or JNI_OnLoad,
-# which registers the natives).
+# Checks a built shared object of the project, libkesp.so, libkesp_read.so
+# or libkesp_jni.so, the way the loader and an app store see it, from the ELF
+# file itself.
+# Usage: check_shared_object.sh READELF LIBRARY BASELINE SONAME EXPORTS [IMPORTS]
+# where BASELINE is an empty shared object built with the same settings,
+# EXPORTS the functions the library exports, comma-separated (kesp_score; or
+# JNI_OnLoad, which registers the natives), and IMPORTS the calls it may
+# import beside those of reading an entry, as an extended regular
+# expression (libkesp_read.so: the clock).
 set -uo pipefail
-readelf=$1 lib=$2 baseline=$3 soname=$4 export=$5
+readelf=$1 lib=$2 baseline=$3 soname=$4 export=$5 own_imports=${6:-}
 failed=0
 
 # Each table is read once and kept: piping readelf, which writes in many
@@ -81,10 +84,12 @@ soname_is_right() {
   [ "$found" = "$soname" ] || { echo "SONAME: ${found:-none}"; return 1; }
 }
 
-only_one_function_exported() {
-  local exported
-  exported=$(awk '$5 != "UND" && ($3 == "GLOBAL" || $3 == "WEAK")' <<<"$dyn_syms")
-  [ "$exported" = "$export FUNC GLOBAL DEFAULT ${exported##* }" ] || { echo "$exported"; return 1; }
+only_its_functions_exported() {
+  local exported expected
+  exported=$(awk '$5 != "UND" && ($3 == "GLOBAL" || $3 == "WEAK") { print $1, $2, $3, $4 }' \
+    <<<"$dyn_syms" | sort)
+  expected=$(tr ',' '\n' <<<"$export" | sort | sed 's/$/ FUNC GLOBAL DEFAULT/')
+  [ "$exported" = "$expected" ] || { echo "$exported"; return 1; }
 }
 
 only_libc_needed() {
@@ -108,6 +113,7 @@ only_expected_imports() {
   local allowed='open|__open_2|read|close|perror|__errno_location|__errno'
   allowed+='|pthread_sigmask|sigpending|sigtimedwait|sigemptyset|sigaddset|sigismember'
   allowed+='|__stack_chk_fail|__stack_chk_guard'
+  [ -z "$own_imports" ] || allowed+="|$own_imports"
   local name
   while read -r name; do
     [ -n "$name" ] && allowed+="|$name"
@@ -184,7 +190,7 @@ has_sha1_build_id() {
 }
 
 check "SONAME is $soname" soname_is_right
-check "$export is the only exported symbol, a function with default visibility" only_one_function_exported
+check "exports only ${export//,/, }: functions with default visibility" only_its_functions_exported
 check "needs the C library only" only_libc_needed
 check "imports only its own calls, the stack protector and start-file symbols" only_expected_imports
 check "no writable state, no start-up or tear-down code of its own" no_state_or_startup_code_of_its_own

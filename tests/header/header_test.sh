@@ -2,7 +2,7 @@
 # kesp.h on its own, straight from the source tree: a strict C99 program and
 # a C++ one that include it compile with every warning as an error, without
 # a build directory or a generated header, and print the version the build
-# read from it.
+# read from it. kesp_read.h the same, printing the layout it declares.
 # Usage: header_test.sh CC CXX INCLUDE_DIR VERSION
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
@@ -15,4 +15,11 @@ flags=(-Wall -Wextra -Wpedantic -Werror -I"$include")
 expect "a C99 program prints kesp.h's version" "$("$work/c99")" "$version"
 "$cxx" -std=c++17 -x c++ "${flags[@]}" -o "$work/cxx" "$here/version.c"
 expect "a C++ program prints kesp.h's version" "$("$work/cxx")" "$version"
+layout="reading 40 32 trend 1024 16 24"
+"$cc" -std=c99 "${flags[@]}" -o "$work/read-c99" "$here/read_alone.c"
+expect "kesp_read.h alone in C99: its layout" "$("$work/read-c99")" "$layout"
+"$cxx" -std=c++17 -x c++ "${flags[@]}" -o "$work/read-cxx" "$here/read_alone.c"
+expect "kesp_read.h alone in C++: its layout" "$("$work/read-cxx")" "$layout"
+"$cxx" -std=c++98 -x c++ "${flags[@]}" -o "$work/read-cxx98" "$here/read_alone.c"
+expect "kesp_read.h alone in C++98: its layout" "$("$work/read-cxx98")" "$layout"
 finish

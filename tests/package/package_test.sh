@@ -20,7 +20,8 @@ prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 files=(include/kesp.h lib/libkesp.so lib/cmake/kesp/kespConfig.cmake
-       lib/cmake/kesp/kespConfigVersion.cmake lib/pkgconfig/kesp.pc bin/kesp-probe)
+       lib/cmake/kesp/kespConfigVersion.cmake lib/pkgconfig/kesp.pc bin/kesp-probe
+       include/kesp_read.h lib/libkesp_read.so lib/pkgconfig/kesp_read.pc)
 [ "${KESP_BUILD_JAVA:-OFF}" = ON ] && files+=(lib/libkesp_jni.so share/java/kesp.jar)
 for file in "${files[@]}"; do
   expect "installs $file" "$([ -f "$prefix/$file" ] && echo yes)" "yes"
@@ -50,6 +51,9 @@ expect "find_package(kesp) gives the version" \
 simulate --share "$work" -- "$work/cmake/app"
 expect "a consumer built through find_package(kesp) scores; kesp.h gives the version" \
   "$out/$err/$status" "5"$'\n'"$version//0"
+simulate --share "$work" -- "$work/cmake/read_app"
+expect "a consumer of kesp::kesp_read reads (status 0, score 5) and feeds a trend (too few)" \
+  "$out/$err/$status" "0 5"$'\n'"4//0"
 
 mkdir -p "$work/pc"
 # shellcheck disable=SC2046
@@ -60,6 +64,15 @@ simulate --share "$work" -- "$work/pc/consumer"
 expect "a consumer built through pkg-config scores" "$out/$err/$status" "5"$'\n'"$version//0"
 expect "pkg-config gives the version" \
   "$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --modversion kesp)" "$version"
+# shellcheck disable=SC2046
+"${cc[@]}" -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/pc/read_consumer" \
+  "$here/consumer/read_consumer.c" \
+  $(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags --libs kesp_read) \
+  -Wl,-rpath,"$prefix/lib"
+simulate --share "$work" -- "$work/pc/read_consumer"
+expect "a consumer built through pkg-config kesp_read reads" "$out/$err/$status" "0 5"$'\n'"4//0"
+expect "pkg-config gives kesp_read's version" \
+  "$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --modversion kesp_read)" "$version"
 
 # A multiarch libdir, as a distribution installs into /usr: kesp.pc lies
 # three levels below the prefix there, and must still find the tree.

@@ -1,8 +1,9 @@
-// kesp-call-loop N [floor]: calls kesp_score() N times between two marker
-// system calls, so that a trace can count what the calls alone cost. The
-// markers are writes to descriptor -1, which fail at once and show in any
-// trace. With "floor", each of the N rounds instead opens, reads and closes
-// both entries with plain system calls: what any reader pays at least.
+// kesp-call-loop N [floor|read]: calls kesp_score() N times between two
+// marker system calls, so that a trace can count what the calls alone cost.
+// The markers are writes to descriptor -1, which fail at once and show in
+// any trace. With "floor", each of the N rounds instead opens, reads and
+// closes both entries with plain system calls: what any reader pays at
+// least. With "read", each calls kesp_read() of libkesp_read.so.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "kesp.h"
 #include "kesp_core/entry_paths.h"
+#include "kesp_read.h"
 
 namespace {
 constexpr char kBegin[] = "kesp-call-loop-begin";
@@ -36,13 +38,18 @@ void read_both_entries() {
 int main(int argc, char** argv) {
   const long calls = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1;
   const bool floor = argc > 2 && std::strcmp(argv[2], "floor") == 0;
+  const bool read = argc > 2 && std::strcmp(argv[2], "read") == 0;
+  kesp_reading reading{};
   // The first call pays for what a process pays once (the loader binding
   // the symbols); a host has paid it long before.
   (void)kesp_score();
+  (void)kesp_read(&reading, sizeof reading);
   mark(-1, kBegin, sizeof kBegin - 1);
   for (long i = 0; i < calls; ++i) {
     if (floor) {
       read_both_entries();
+    } else if (read) {
+      (void)kesp_read(&reading, sizeof reading);
     } else {
       (void)kesp_score();
     }

@@ -1,0 +1,12 @@
+/* Includes the companion library's header alone, from the source tree, and
+ * prints the sizes and the offsets that bindings marshal by. Compiled as
+ * C99 and as C++ by header_test.sh. */
+#include <kesp_read.h>
+#include <stdio.h>
+
+int main(void) {
+  printf("reading %d %d trend %d %d %d\n", (int)sizeof(struct kesp_reading),
+         (int)offsetof(struct kesp_reading, time_ns), (int)sizeof(struct kesp_trend),
+         (int)offsetof(struct kesp_trend, seconds_left), (int)offsetof(struct kesp_trend, state));
+  return 0;
+}
