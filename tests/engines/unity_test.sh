@@ -150,6 +150,23 @@ done <<TABLE
 --thermlmt=1,2,3|NoNumber Limit 0 45000 0 0 0|null
 --no-sensor --no-thermlmt|Missing Sensor 2 0 0 0 0|null
 TABLE
+# An entry that is a directory, and one of mode 000 read without the
+# capabilities that override file modes (a refusal that root meets too),
+# made on the device before Mono starts.
+refused="setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search --"
+while IFS='|' read -r prepare reading; do
+  [ -n "$libkesp_read" ] || break
+  prepare=${prepare//SENSOR/$KESP_SENSOR_PATH}
+  prepare=${prepare//LIMIT/$KESP_LIMIT_PATH}
+  simulate_host --share "$shared" -- /bin/sh -c "$prepare env LD_LIBRARY_PATH=\"\$0\" mono \"\$1\" read" \
+    "$work/libs" "$work/player/KespCheck.exe"
+  expect "Read() after '$prepare' is $reading" "${out#*/}" "null/$reading"
+done <<TABLE
+rm SENSOR && mkdir SENSOR && exec|Unreadable Sensor 21 0 55000 0 0
+rm LIMIT && mkdir LIMIT && exec|Unreadable Limit 21 45000 0 0 0
+chmod 000 SENSOR && exec $refused|Refused Sensor 13 0 55000 0 0
+chmod 000 LIMIT && exec $refused|Refused Limit 13 45000 0 0 0
+TABLE
 [ -n "$libkesp_read" ] || echo "(no libkesp_read.so in this build: Read() checked without the library only)"
 
 # Without the libraries, or with an older libkesp_read.so, no exception:
