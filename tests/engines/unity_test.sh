@@ -12,6 +12,9 @@ source "$here/../scripts/common.sh"
 source "$here/android_fixture.sh"
 sources=$1 version=$2 probe=$3 libkesp=$4 shared=$5 libkesp_read=${6:-}
 packer=$sources/engines/pack_engines.py
+for tool in mcs mono npm; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool (scripts/install-deps brings it)"; exit 77; }
+done
 work=$(mktemp -d "$shared/kesp-unity-XXXXXX")
 [ -n "${KESP_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 
