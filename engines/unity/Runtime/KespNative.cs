@@ -10,8 +10,8 @@ namespace Dev.Kesp
     // it so, and every call then answers that at once; nothing throws.
     internal static class KespNative
     {
-        private const int ReadingSize = 40;  // KESP_READING_SIZE_V1
-        internal const int TrendSize = 1024;  // KESP_TREND_SIZE_V1
+        private const int ReadingSize = KespLayout.ReadingSize;
+        internal const int TrendSize = KespLayout.TrendSize;
 
         // struct kesp_reading, field for field.
         [StructLayout(LayoutKind.Sequential)]

@@ -1,44 +1,8 @@
 namespace Dev.Kesp
 {
-    // Why there is, or is not, a reading. The values are the library's own
-    // (kesp_read.h), fixed for good; later versions only add new ones, which
-    // this version reads as no reading.
-    public enum KespStatus
-    {
-        // Both entries gave a reading of zero or more.
-        Reading = 0,
-        // An entry does not exist (ENOENT, ENOTDIR).
-        Missing = 1,
-        // The process may not open an entry: permissions or a security
-        // policy (EACCES, EPERM).
-        Refused = 2,
-        // An entry's open failed for another reason; Error says which.
-        Unopenable = 3,
-        // An entry opened but could not be read; Error says which.
-        Unreadable = 4,
-        // An entry's text holds no reading of its format.
-        NoNumber = 5,
-        // An entry's reading does not fit a signed 32-bit integer.
-        OutOfRange = 6,
-        // An entry's reading is below zero: the driver's "unavailable".
-        Negative = 7,
-        // The library refused the call's arguments (not met through this API).
-        Invalid = 8,
-        // No library to ask: libkesp_read.so is not in the player, is older
-        // than this package, or this is the Editor or a desktop player with
-        // no replay running.
-        NotLoaded = 9,
-    }
-
-    // Which entry a status concerns.
-    public enum KespEntry
-    {
-        None = 0,
-        // The CPU temperature's entry.
-        Sensor = 1,
-        // The thermal limits' entry.
-        Limit = 2,
-    }
+    // KespStatus and KespEntry, the library's, are generated from kesp_read.h
+    // (KespReadApi.cs, in the packed package); KespStatus.NotLoaded also
+    // stands for the Editor or a desktop player with no replay running.
 
     // One reading of both entries: a plain value, so that a caller reading
     // every frame allocates nothing.

@@ -2,28 +2,8 @@ using System;
 
 namespace Dev.Kesp
 {
-    // What a trend can say after a sample: the library's values
-    // (kesp_read.h), fixed for good.
-    public enum KespTrendStatus
-    {
-        // Rising towards the limit: Rate > 0 and SecondsLeft the estimate
-        // (0 when the temperature is at or above the limit already).
-        Rising = 0,
-        // Neither rising nor falling measurably.
-        Flat = 1,
-        // Falling: Rate < 0.
-        Falling = 2,
-        // The readings scatter too much for a direction.
-        Noisy = 3,
-        // Not yet enough samples, or not over a long enough time.
-        TooFew = 4,
-        // The sample had no reading; it was not taken.
-        NoReading = 5,
-        // A time not after the previous sample's; nothing was taken.
-        Invalid = 6,
-        // No library to compute it (an Android player without libkesp_read.so).
-        NotLoaded = 7,
-    }
+    // KespTrendStatus, the library's, is generated from kesp_read.h
+    // (KespReadApi.cs, in the packed package).
 
     // Where the temperature is going: its rate of change and, while it rises,
     // the seconds left until the limit in force. The caller owns it and feeds

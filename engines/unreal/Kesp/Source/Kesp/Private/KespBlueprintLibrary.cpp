@@ -7,7 +7,36 @@
 #include "kesp.h"
 #include "kesp_read.h"
 
-static_assert(sizeof(kesp_trend) == 1024, "UKespTrend::State holds a struct kesp_trend");
+// UKespTrend::State, 128 words, holds a struct kesp_trend.
+static_assert(sizeof(kesp_trend) == KESP_TREND_SIZE_V1 &&
+                  KESP_TREND_SIZE_V1 == 128 * sizeof(uint64),
+              "UKespTrend::State holds a struct kesp_trend");
+
+// The Blueprint enums are the library's values (kesp_read.h owns them).
+#define KESP_SAME(Enum, Member, Value) \
+  static_assert(static_cast<int>(Enum::Member) == (Value), #Enum "::" #Member " is " #Value)
+KESP_SAME(EKespStatus, Reading, KESP_STATUS_READING);
+KESP_SAME(EKespStatus, Missing, KESP_STATUS_MISSING);
+KESP_SAME(EKespStatus, Refused, KESP_STATUS_REFUSED);
+KESP_SAME(EKespStatus, Unopenable, KESP_STATUS_UNOPENABLE);
+KESP_SAME(EKespStatus, Unreadable, KESP_STATUS_UNREADABLE);
+KESP_SAME(EKespStatus, NoNumber, KESP_STATUS_NO_NUMBER);
+KESP_SAME(EKespStatus, OutOfRange, KESP_STATUS_OUT_OF_RANGE);
+KESP_SAME(EKespStatus, Negative, KESP_STATUS_NEGATIVE);
+KESP_SAME(EKespStatus, Invalid, KESP_STATUS_INVALID);
+KESP_SAME(EKespStatus, NotAvailable, KESP_STATUS_NOT_LOADED);
+KESP_SAME(EKespEntry, None, KESP_ENTRY_NONE);
+KESP_SAME(EKespEntry, Sensor, KESP_ENTRY_SENSOR);
+KESP_SAME(EKespEntry, Limit, KESP_ENTRY_LIMIT);
+KESP_SAME(EKespTrendStatus, Rising, KESP_TREND_RISING);
+KESP_SAME(EKespTrendStatus, Flat, KESP_TREND_FLAT);
+KESP_SAME(EKespTrendStatus, Falling, KESP_TREND_FALLING);
+KESP_SAME(EKespTrendStatus, Noisy, KESP_TREND_NOISY);
+KESP_SAME(EKespTrendStatus, TooFew, KESP_TREND_TOO_FEW);
+KESP_SAME(EKespTrendStatus, NoReading, KESP_TREND_NO_READING);
+KESP_SAME(EKespTrendStatus, Invalid, KESP_TREND_INVALID);
+KESP_SAME(EKespTrendStatus, NotAvailable, KESP_TREND_NOT_LOADED);
+#undef KESP_SAME
 #endif
 
 namespace {
