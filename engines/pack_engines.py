@@ -174,7 +174,7 @@ def plugin_meta(cpu):
 
 
 def importer(path, is_folder):
-    """The importer part of the .meta of the asset at `path`."""
+    """The importer section of the .meta of the asset at `path`."""
     tail = "  userData: \n  assetBundleName: \n  assetBundleVariant: \n"
     if is_folder:
         return "folderAsset: yes\nDefaultImporter:\n  externalObjects: {}\n" + tail

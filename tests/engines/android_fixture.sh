@@ -1,9 +1,10 @@
+# shellcheck shell=bash
 # Tiny Android shared objects standing in for the Android builds, as the
 # presets lay them out, built without an NDK: one build directory per ABI
 # under $1/builds, each with jniLibs/<abi>/libkesp.so and libkesp_read.so
 # (an Android ident note for API 23, libc.so needed, the exported names) and
 # the digest of the sources at $2. Sets $fixture_builds (one directory a line).
-# Usage: source android_fixture.sh WORK SOURCE_DIR ABI...
+# Usage: source android_fixture.sh, then android_fixture WORK SOURCE_DIR ABI...
 android_fixture() {
   local work=$1 sources=$2 abi dir
   shift 2
