@@ -17,31 +17,36 @@
 #include <vector>
 
 #include "device_run.h"
+#include "kesp_core/entry_paths.h"
 #include "replay.h"
 #include "scenario.h"
 #include "simulated_device.h"
 
 namespace {
 
-constexpr const char* kUsage =
+// The usage, with the entries' paths put in where it names them.
+constexpr const char kUsageToSensor[] =
     "usage: kesp-simulate [--sensor TEXT | --no-sensor | --unopenable-sensor]\n"
     "                     [--thermlmt TEXT | --no-thermlmt | --unopenable-thermlmt]\n"
     "                     [--share DIR]... -- PROGRAM [ARG]...\n"
     "       kesp-simulate --replay FILE [--speed X] [--loop] [--lateness]\n"
     "                     [--share DIR]... -- PROGRAM [ARG]...\n"
-    "Runs PROGRAM with /proc/qeltz/qeltscpu and /proc/thermlmt holding TEXT exactly\n"
+    "Runs PROGRAM with ";
+constexpr const char kUsageToLimit[] = " and ";
+constexpr const char kUsageRest[] =
+    " holding TEXT exactly\n"
     "(default: a CPU at 45000 against a limit of 55000), missing, or there but refusing\n"
     "to be opened, as a security policy may refuse an app. PROGRAM, its libraries and\n"
     "each DIR stay visible at their paths; PROGRAM starts in the working directory when\n"
     "that is visible, else in the device's root.\n"
     "With --replay the entries change as FILE says: a recording of kesp-probe's\n"
-    "(--watch MS --csv --raw, or its --trace) or a scenario in the same CSV\n"
-    "(time_ms,temperature,limit; an empty field: missing, unopenable: refusing to\n"
-    "open, a double-quoted field: that text). Each row takes effect at its time in\n"
-    "milliseconds after PROGRAM starts, divided by X (default 1); the first holds from\n"
-    "the start and the last to the end, or with --loop the rows start over after the\n"
-    "last has lasted as long as the gap before it. --lateness prints at the end how\n"
-    "late the changes were.\n"
+    "(--watch MS --csv --raw, or its --trace) or a scenario in the same CSV, its score\n"
+    "column left out (docs/recording-format.md; an empty field: missing, unopenable:\n"
+    "refusing to open, a double-quoted field: that text). Each row takes effect at its\n"
+    "time in milliseconds after PROGRAM starts, divided by X (default 1); the first\n"
+    "holds from the start and the last to the end, or with --loop the rows start over\n"
+    "after the last has lasted as long as the gap before it. --lateness prints at the\n"
+    "end how late the changes were.\n"
     "Exits with PROGRAM's status, 128+N when signal N ended it, 127 or 126 when it\n"
     "could not be run, 2 for a bad command line or FILE, and 125 when the device\n"
     "could not be set up or a change of the replay could not be made.\n";
@@ -104,7 +109,7 @@ struct Command {
   std::vector<std::string> shared;
   const char* replay = nullptr;
   bool replay_options = false;  // any of --speed, --loop, --lateness
-  kesp_simulated_device::ReplayOptions replaying;
+  kesp_replay::ReplayOptions replaying;
   std::vector<std::string> program;
 };
 
@@ -152,7 +157,10 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
       command->replaying.record_lateness = true;
       command->replay_options = true;
     } else if (option == "--help") {
-      (void)std::fputs(kUsage, stdout);
+      for (const char* part : {kUsageToSensor, kesp::kSensorPath, kUsageToLimit, kesp::kLimitPath,
+                               static_cast<const char*>(kUsageRest)}) {
+        (void)std::fputs(part, stdout);
+      }
       return 0;
     } else {
       return usage_error("unknown option or missing value: " + option);
@@ -171,12 +179,12 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
   return std::nullopt;
 }
 
-int run(const Command& command, const kesp_simulated_device::Scenario* scenario) {
+int run(const Command& command, const kesp_replay::Scenario* scenario) {
   const kesp_simulated_device::SimulatedDevice device(
       scenario ? scenario->front().sensor : command.sensor,
       scenario ? scenario->front().limit : command.limit);
   // Time zero of a replay is the program's start.
-  std::optional<kesp_simulated_device::Replay> replay;
+  std::optional<kesp_replay::Replay> replay;
   const auto start_replay = [&]() {
     if (scenario != nullptr) {
       replay.emplace(device.path(), *scenario, command.replaying);
@@ -203,7 +211,7 @@ int run(const Command& command, const kesp_simulated_device::Scenario* scenario)
   }
   if (replay && command.replaying.record_lateness) {
     (void)std::fprintf(stderr, "kesp-simulate: %s\n",
-                       kesp_simulated_device::lateness_summary(replay->lateness()).c_str());
+                       kesp_replay::lateness_summary(replay->lateness()).c_str());
   }
   // As a shell reports a command's end.
   return run.signal != 0 ? 128 + run.signal : run.exit_code;
@@ -216,11 +224,11 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = parse(argc, argv, &command)) {
     return *status;
   }
-  std::optional<kesp_simulated_device::Scenario> scenario;
+  std::optional<kesp_replay::Scenario> scenario;
   if (command.replay != nullptr) {
     try {
-      scenario = kesp_simulated_device::read_scenario(command.replay);
-    } catch (const kesp_simulated_device::ScenarioError& error) {
+      scenario = kesp_replay::read_scenario(command.replay);
+    } catch (const kesp_recording::RecordingError& error) {
       (void)std::fprintf(stderr, "kesp-simulate: %s\n", error.what());
       return kUnusable;
     }

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "device_run.h"
 #include "simulated_device.h"
@@ -36,6 +38,11 @@ std::string take_private_device() {
   if (!on_simulated_device()) {
     return "not on a simulated device";
   }
+  for (const char* entry : {kSensorEntry, kLimitEntry}) {
+    if (std::strncmp(entry, "proc/", 5) != 0) {
+      return std::string("/") + entry + " is not in /proc, which a private device replaces";
+    }
+  }
   const std::string host_proc = host_proc_link();
   if (::unshare(CLONE_NEWNS) != 0) {
     return failure("unshare(CLONE_NEWNS)");
@@ -51,8 +58,13 @@ std::string take_private_device() {
       return problem;
     }
   }
-  if (::mkdir("/proc/qeltz", 0755) != 0) {
-    return failure("making /proc/qeltz");
+  for (const char* entry : {kSensorEntry, kLimitEntry}) {
+    const std::string directory = std::string(kDeviceRoot) + entry_directory(entry);
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) {
+      return "making " + directory + ": " + error.message();
+    }
   }
   return {};
 }

@@ -12,7 +12,9 @@ namespace kesp_simulated_device {
 // Puts a fresh, empty /proc in place of the simulated device's one, in a
 // mount namespace of this process's own; the entries written there are
 // seen by this process and the children it starts from now on, and by no
-// other. Must be called on a simulated device. Returns why not, or "".
+// other. The driver's entries must be in /proc, as entry_paths.h has them
+// (their directories are made there). Must be called on a simulated
+// device. Returns why not, or "".
 std::string take_private_device();
 
 }  // namespace kesp_simulated_device

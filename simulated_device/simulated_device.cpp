@@ -82,6 +82,11 @@ std::string limit_text(long long limit) {
   return std::string(kLimitThresholds) + "," + std::to_string(limit) + "\n";
 }
 
+std::string entry_directory(const char* relative) {
+  const char* slash = std::strrchr(relative, '/');
+  return slash == nullptr ? std::string() : std::string(relative, slash);
+}
+
 bool on_simulated_device() {
   return ::access((std::string("/") + kDeviceMarker).c_str(), F_OK) == 0;
 }
@@ -153,12 +158,22 @@ SimulatedDevice::SimulatedDevice(const Entry& sensor, const Entry& limit) {
     fail("cannot make", pattern);
   }
   path_ = buffer.data();
-  std::filesystem::create_directories(path_ + "/proc/qeltz");
-  write_whole(path_ + "/" + kDeviceMarker, "");
-  // Scratch space for the tools a program may run under, such as valgrind.
-  std::filesystem::create_directories(path_ + "/tmp");
-  place(path_, kSensorEntry, sensor);
-  place(path_, kLimitEntry, limit);
+  // The destructor runs only for a device made whole: one that fails on
+  // the way removes what it made here.
+  try {
+    for (const char* entry : {kSensorEntry, kLimitEntry}) {
+      std::filesystem::create_directories(std::filesystem::path(path_) / entry_directory(entry));
+    }
+    write_whole(path_ + "/" + kDeviceMarker, "");
+    // Scratch space for the tools a program may run under, such as valgrind.
+    std::filesystem::create_directories(path_ + "/tmp");
+    place(path_, kSensorEntry, sensor);
+    place(path_, kLimitEntry, limit);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    throw;
+  }
 }
 
 SimulatedDevice::SimulatedDevice(long long temperature, long long limit)

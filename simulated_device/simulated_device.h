@@ -14,6 +14,9 @@ namespace kesp_simulated_device {
 // The entries, relative to a root: the library's paths without their "/".
 inline constexpr const char* kSensorEntry = kesp::kSensorPath + 1;
 inline constexpr const char* kLimitEntry = kesp::kLimitPath + 1;
+// The directory an entry stands in, relative to the same root as the
+// entry ("proc" for "proc/thermlmt"), or "" for one at the top.
+std::string entry_directory(const char* relative);
 // What the driver writes before the current limit: four other thresholds.
 inline constexpr char kLimitThresholds[] = "115000,110000,105000,95000";
 // Present at the top of every simulated device, so that a program which

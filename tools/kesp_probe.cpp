@@ -17,14 +17,39 @@
 #include "kesp.h"
 #include "kesp_core/entry_paths.h"
 #include "kesp_core/entry_scan.h"
-#include "trace_recording.h"
+#include "recording_writer.h"
 
 namespace {
 
-using kesp_tools::kExitFailed;
-using kesp_tools::kExitUnusable;
-using kesp_tools::Sample;
-using kesp_tools::Text;
+using kesp_recording::Sample;
+using kesp_recording::Text;
+
+// What was asked for cannot be done at all (refused before anything is
+// done), or it failed midway.
+constexpr int kExitFailed = 1;
+constexpr int kExitUnusable = 2;
+
+// Makes sure descriptors 0, 1 and 2 are open, with /dev/null opened
+// read-only in place of one that is closed, so that no file opened later
+// takes its number and writes meant for standard output or error still
+// fail. Call it before opening anything. False when /dev/null cannot be had.
+bool open_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+      continue;
+    }
+    // The lowest free number, which is `fd` as those below it are open;
+    // without O_CLOEXEC, as a standard descriptor is.
+    const int null = ::open("/dev/null", O_RDONLY);  // NOLINT(android-cloexec-open)
+    if (null != fd) {
+      if (null >= 0) {
+        (void)::close(null);
+      }
+      return false;
+    }
+  }
+  return true;
+}
 
 // ---- The command line ----
 
@@ -45,8 +70,9 @@ constexpr const char kUsageRest[] =
     "                tab-separated, as the probe reads them itself ('-' when missing;\n"
     "                tabs, CRs, backslashes and control bytes as \\t, \\r, \\\\, \\xNN)\n"
     "  --time        start each line with the milliseconds since the first sample\n"
-    "  --csv         comma-separated values after a header line: time_ms,score and,\n"
-    "                with --raw, temperature,limit (empty when not readable)\n"
+    "  --csv         comma-separated values under a header line that names them: the\n"
+    "                time and the score and, with --raw, the two readings (empty when\n"
+    "                not readable)\n"
     "  --trace FILE  also write the samples to FILE, a regular file, as JSON trace\n"
     "                events, for ui.perfetto.dev or chrome://tracing\n"
     "  --help        print this and exit\n"
@@ -77,7 +103,7 @@ int output_error() {
 }
 
 bool print(const Text& text) {
-  return text.fits() && kesp_tools::write_all(STDOUT_FILENO, text.data(), text.size());
+  return text.fits() && kesp_recording::write_all(STDOUT_FILENO, text.data(), text.size());
 }
 
 // A whole decimal number from 1 to `max`, or 0 when `text` is not one.
@@ -252,12 +278,6 @@ std::optional<std::int32_t> read_entry(const char* path, int fields, EntryText* 
 // is written as soon as the sample is taken, so that it is seen as it
 // comes, also through a pipe such as adb's.
 
-void add_milliseconds(Text* line, long long microseconds) {
-  line->add_number(microseconds / 1000);
-  line->add_byte('.');
-  line->add_number(microseconds % 1000, 3);
-}
-
 // The entry's line with whatever would break the columns escaped.
 void add_first_line(Text* line, const EntryText& entry) {
   line->add_byte('\t');
@@ -284,34 +304,21 @@ void add_first_line(Text* line, const EntryText& entry) {
   }
 }
 
-void add_value(Text* line, const std::optional<std::int32_t>& value) {
-  line->add_byte(',');
-  if (value) {
-    line->add_number(*value);
-  }
-}
-
 Text sample_line(const Sample& sample, const EntryText& sensor, const EntryText& limit,
                  const Options& options) {
   Text line;
   if (options.csv) {
-    add_milliseconds(&line, sample.time_us);
-    line.add_byte(',');
-    line.add_number(sample.score);
-    if (options.raw) {
-      add_value(&line, sample.temperature);
-      add_value(&line, sample.limit);
-    }
-  } else {
-    if (options.time) {
-      add_milliseconds(&line, sample.time_us);
-      line.add_byte('\t');
-    }
-    line.add_number(sample.score);
-    if (options.raw) {
-      add_first_line(&line, sensor);
-      add_first_line(&line, limit);
-    }
+    kesp_recording::add_csv_row(&line, sample, options.raw);
+    return line;
+  }
+  if (options.time) {
+    kesp_recording::add_milliseconds(&line, sample.time_us);
+    line.add_byte('\t');
+  }
+  line.add_number(sample.score);
+  if (options.raw) {
+    add_first_line(&line, sensor);
+    add_first_line(&line, limit);
   }
   line.add_byte('\n');
   return line;
@@ -323,10 +330,10 @@ int trace_error(const char* doing, const char* path, const char* problem, int st
 }
 
 // Takes the samples; returns the status to exit with.
-int record(const Options& options, kesp_tools::TraceFile* trace) {
+int record(const Options& options, kesp_recording::TraceFile* trace) {
   if (options.csv) {
     Text header;
-    header.add(options.raw ? "time_ms,score,temperature,limit\n" : "time_ms,score\n");
+    kesp_recording::add_csv_header(&header, options.raw);
     if (!print(header)) {
       return output_error();
     }
@@ -348,7 +355,7 @@ int record(const Options& options, kesp_tools::TraceFile* trace) {
     }
     // The trace first: when it fails, standard output has not shown the
     // sample either.
-    if (trace->fd >= 0 && !kesp_tools::write_trace_sample(trace, sample)) {
+    if (trace->fd >= 0 && !kesp_recording::write_trace_sample(trace, sample)) {
       return trace_error("cannot write the trace", options.trace_path, std::strerror(errno),
                          kExitFailed);
     }
@@ -362,7 +369,7 @@ int record(const Options& options, kesp_tools::TraceFile* trace) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!kesp_tools::open_standard_descriptors()) {
+  if (!open_standard_descriptors()) {
     return kExitUnusable;
   }
   Options options;
@@ -370,16 +377,16 @@ int main(int argc, char** argv) {
   if (status != kGoOn) {
     return status;
   }
-  kesp_tools::TraceFile trace;
+  kesp_recording::TraceFile trace;
   if (options.trace_path != nullptr) {
-    const char* problem = kesp_tools::open_trace(options.trace_path, "kesp-probe", &trace);
+    const char* problem = kesp_recording::open_trace(options.trace_path, "kesp-probe", &trace);
     if (problem != nullptr) {
       // Refused like a bad option, before any sample, and no file is left.
       return trace_error("cannot write the trace", options.trace_path, problem, kExitUnusable);
     }
   }
   const int recorded = record(options, &trace);
-  if (trace.fd >= 0 && !kesp_tools::close_trace(&trace) && recorded == 0) {
+  if (trace.fd >= 0 && !kesp_recording::close_trace(&trace) && recorded == 0) {
     return trace_error("cannot finish the trace", options.trace_path, std::strerror(errno),
                        kExitFailed);
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/plot on kesp-probe's recordings: a CSV, a JSON trace, and traces
-# cut off anywhere. Usage: plot_test.sh PLOT PROBE SHARED_DIR
+# cut off anywhere (docs/recording-format.md). Usage: plot_test.sh PLOT PROBE
+# SHARED_DIR
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 plot=$1 probe=$2 shared=$3
@@ -56,6 +57,7 @@ expect "a trace cut at any byte: every sample written whole is read, none other"
 import importlib.machinery, io, re, sys, types
 loader = importlib.machinery.SourceFileLoader("plot", sys.argv[1])
 plot = types.ModuleType("plot")
+plot.__file__ = sys.argv[1]
 loader.exec_module(plot)
 plot.CHUNK = 61
 text = open(sys.argv[2]).read()

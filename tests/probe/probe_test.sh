@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# kesp-probe on the simulated device. Usage: probe_test.sh PROBE SHARED_DIR
+# kesp-probe on the simulated device; its CSV as docs/recording-format.md
+# writes it down. Usage: probe_test.sh PROBE SHARED_DIR
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 probe=$1 shared=$2

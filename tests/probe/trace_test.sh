@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kesp-probe --trace: JSON trace events on the simulated device, whole
-# after --count, and valid JSON after an interrupt.
+# after --count, and valid JSON after an interrupt; the events as
+# docs/recording-format.md writes them down.
 # Usage: trace_test.sh PROBE SHARED_DIR
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"

@@ -12,10 +12,19 @@ that window: its temperature and limit, and its score where EXPECTED has
 one. A row changing inside a sample's window would make the sample
 ambiguous, and is reported as such rather than compared. Prints one line:
 how many samples, how many were ambiguous, and each that was wrong.
+The columns are named as recording/recording_format.h names them.
 """
 import bisect
 import csv
+import os
 import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..",
+                                "recording"))
+# pylint: disable=wrong-import-position
+from recording_format import (LIMIT_COLUMN, SCORE_COLUMN,  # noqa: E402
+                              TEMPERATURE_COLUMN, TIME_COLUMN)
 
 
 def rows(path):
@@ -26,11 +35,11 @@ def rows(path):
 def main():
     expected_path, recorded_path, earliest, latest = sys.argv[1:5]
     expected = rows(expected_path)
-    times = [float(row["time_ms"]) for row in expected]
+    times = [float(row[TIME_COLUMN]) for row in expected]
     recorded = rows(recorded_path)
     ambiguous, wrong = 0, []
     for sample in recorded:
-        t = float(sample["time_ms"])
+        t = float(sample[TIME_COLUMN])
         # The row in effect at a moment; the first also before its time.
         first = max(bisect.bisect_right(times, t + float(earliest)) - 1, 0)
         last = max(bisect.bisect_right(times, t + float(latest)) - 1, 0)
@@ -38,11 +47,13 @@ def main():
             ambiguous += 1
             continue
         row = expected[first]
-        keys = ["temperature", "limit"] + (["score"] if row.get("score") else [])
+        keys = [TEMPERATURE_COLUMN, LIMIT_COLUMN]
+        if row.get(SCORE_COLUMN):
+            keys.append(SCORE_COLUMN)
         got = {key: sample[key] for key in keys}
         want = {key: row[key] for key in keys}
         if got != want:
-            wrong.append("at %s ms %s, not %s" % (sample["time_ms"], got, want))
+            wrong.append("at %s ms %s, not %s" % (sample[TIME_COLUMN], got, want))
     print("%d samples, %d ambiguous, wrong: %s"
           % (len(recorded), ambiguous, "; ".join(wrong) if wrong else "none"))
 

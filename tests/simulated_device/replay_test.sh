@@ -2,7 +2,8 @@
 # kesp-simulate --replay: what each field of a scenario puts in its entry,
 # the program's exit status passed through, --loop and --speed, and every
 # file that is no scenario refused in one line, exit 2, before the program
-# runs. When the entries change is the round trip's to check.
+# runs. When the entries change is the round trip's to check. The fields
+# are as docs/recording-format.md writes them down.
 set -euo pipefail
 # shellcheck source=../scripts/common.sh
 source "$(dirname "$0")/../scripts/common.sh"
@@ -17,9 +18,10 @@ replay() {
   simulate_host --replay "$file" "$@"
 }
 
-# Each entry as the program finds it: its text, or why it cannot be read.
+# Each entry given as an argument as the program finds it: its text, or why
+# it cannot be read.
 # shellcheck disable=SC2016
-show_entries='for entry in /proc/qeltz/qeltscpu /proc/thermlmt; do
+show_entries='for entry in "$@"; do
   if [ -S "$entry" ]; then echo "[unopenable]"; elif [ -e "$entry" ]; then cat "$entry"; echo "|"; else echo "[missing]"; fi
 done'
 limit_line=$KESP_LIMIT_THRESHOLDS
@@ -28,7 +30,7 @@ limit_line=$KESP_LIMIT_THRESHOLDS
 # entries then show, each ending in | or in brackets.
 while IFS='|' read -r header row expected; do
   printf '%s\n%s\n' "$header" "$row" >"$work/one.csv"
-  replay "$work/one.csv" -- /bin/sh -c "$show_entries"
+  replay "$work/one.csv" -- /bin/sh -c "$show_entries" sh "$KESP_SENSOR_PATH" "$KESP_LIMIT_PATH"
   expect "'$header' / '$row' puts '$expected' in the entries" \
     "$(tr '\n' ' ' <<<"$out")/$status/$err" "$expected/0/"
 done <<TABLE
@@ -56,10 +58,10 @@ done
 printf 'time_ms,temperature,limit\n0,45000,85000\n2000,50000,85000\n' >"$work/two.csv"
 # shellcheck disable=SC2016
 poll='end=$(($(date +%s%N) + 1400000000))
-while [ "$(date +%s%N)" -lt "$end" ]; do cat /proc/qeltz/qeltscpu; sleep 0.01; done | uniq | tr "\n" " "'
-replay "$work/two.csv" --speed 10 -- /bin/sh -c "$poll"
+while [ "$(date +%s%N)" -lt "$end" ]; do cat "$1"; sleep 0.01; done | uniq | tr "\n" " "'
+replay "$work/two.csv" --speed 10 -- /bin/sh -c "$poll" sh "$KESP_SENSOR_PATH"
 expect "without --loop the last row stays" "$out/$status" "45000 50000 /0"
-replay "$work/two.csv" --speed 10 --loop -- /bin/sh -c "$poll"
+replay "$work/two.csv" --speed 10 --loop -- /bin/sh -c "$poll" sh "$KESP_SENSOR_PATH"
 expect "with --loop the rows start over" "$(cut -d' ' -f1-6 <<<"$out")/$status" \
   "45000 50000 45000 50000 45000 50000/0"
 

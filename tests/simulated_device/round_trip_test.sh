@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The round trip: a recording replayed while kesp-probe records on the same
 # simulated device gives back its temperatures, limits and scores, from its
-# CSV and from its JSON trace alike. The scenario's rows are 800 ms apart and
-# change halfway between the probe's samples, which it takes every 800 ms from
-# its start, up to 250 ms after the program's start: no sample is taken near
-# a change, so none can race one, even emulated. Usage: round_trip_test.sh
-# PROBE SHARED_DIR
+# CSV and from its JSON trace alike (docs/recording-format.md). The
+# scenario's rows are 800 ms apart and change halfway between the probe's
+# samples, which it takes every 800 ms from its start, up to 250 ms after the
+# program's start: no sample is taken near a change, so none can race one,
+# even emulated. Usage: round_trip_test.sh PROBE SHARED_DIR
 set -euo pipefail
 # shellcheck source=../scripts/common.sh
 source "$(dirname "$0")/../scripts/common.sh"

@@ -42,11 +42,39 @@ expect "descriptors 5 and 7 were among them" "$(grep -c '^/proc/self/fd/[57]=' <
 simulate_host -- /bin/sh -c '
   test /proc/self/exe -ef /bin/sh && echo self
   test "$(readlink /proc/$$/exe)" -ef /bin/sh && echo pid
-  test -s /proc/qeltz/qeltscpu && test -s /proc/thermlmt && echo entries'
+  test -s "$1" && test -s "$2" && echo entries' sh "$KESP_SENSOR_PATH" "$KESP_LIMIT_PATH"
 expect "/proc/self and /proc/PID are the program's, beside the driver's entries" \
   "$out/$status" "self
 pid
 entries/0"
+
+# A device that cannot be set up, a 100 kB sensor entry on a 16 KiB file
+# system for devices, is refused in one line, exit 125, and removes what it
+# made: the file system is left empty.
+mkdir "$work/small"
+big=$(printf '%100000s' '' | tr ' ' 7)
+set +e
+# shellcheck disable=SC2016
+unshare --user --map-root-user --mount /bin/sh -c '
+  small=$1
+  shift
+  mount -t tmpfs -o size=16k tmpfs "$small" || exit 99
+  KESP_DEVICE_DIR=$small "$@" 2>&1 >/dev/null
+  status=$?
+  ls -A "$small"
+  exit $status' sh "$work/small" "${emulator[@]}" "$KESP_SIMULATE" --sensor "$big" -- /bin/true \
+  >"$work/left"
+status=$?
+set -e
+mapfile -t left <"$work/left"
+[[ ${left[0]:-} == "kesp-simulate: cannot write $work/small/kesp-device-"*": No space left on device" ]] &&
+  left[0]="(no room)"
+expect "a device that cannot be set up: exit 125, one line, nothing left behind" \
+  "$status/${left[*]}" "125/(no room)"
+
+simulate_host --help
+expect "--help names the entries at the library's paths" \
+  "$(grep -c "^Runs PROGRAM with $KESP_SENSOR_PATH and $KESP_LIMIT_PATH holding" <<<"$out")/$status" "1/0"
 
 simulate_host --share "$work/absent" -- /bin/sh -c 'echo ran'
 expect "--share of a missing directory is refused in one line, exit 2" "$out/$status/$err" \

@@ -1,4 +1,4 @@
-#include "trace_recording.h"
+#include "recording_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace kesp_tools {
+#include "recording_format.h"
+
+namespace kesp_recording {
 namespace {
 
 constexpr const char kEnd[] = "\n]\n";
@@ -135,24 +137,6 @@ const char* open_regular(const char* path, TraceFile* trace) {
 
 }  // namespace
 
-bool open_standard_descriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
-      continue;
-    }
-    // The lowest free number, which is `fd` as those below it are open;
-    // without O_CLOEXEC, as a standard descriptor is.
-    const int null = ::open("/dev/null", O_RDONLY);  // NOLINT(android-cloexec-open)
-    if (null != fd) {
-      if (null >= 0) {
-        (void)::close(null);
-      }
-      return false;
-    }
-  }
-  return true;
-}
-
 bool write_all(int fd, const char* text, std::size_t size) {
   return write_fully(fd, text, size, -1);
 }
@@ -176,6 +160,40 @@ void Text::add_number(long long value, int digits) {
   char number[32];
   (void)std::snprintf(number, sizeof number, "%0*lld", digits, value);
   add(number);
+}
+
+void add_milliseconds(Text* line, long long microseconds) {
+  line->add_number(microseconds / 1000);
+  line->add_byte('.');
+  line->add_number(microseconds % 1000, 3);
+}
+
+void add_csv_header(Text* line, bool readings) {
+  line->add(kTimeColumn);
+  line->add_byte(',');
+  line->add(kScoreColumn);
+  if (readings) {
+    line->add_byte(',');
+    line->add(kTemperatureColumn);
+    line->add_byte(',');
+    line->add(kLimitColumn);
+  }
+  line->add_byte('\n');
+}
+
+void add_csv_row(Text* line, const Sample& sample, bool readings) {
+  add_milliseconds(line, sample.time_us);
+  line->add_byte(',');
+  line->add_number(sample.score);
+  if (readings) {
+    for (const std::optional<std::int32_t>& reading : {sample.temperature, sample.limit}) {
+      line->add_byte(',');
+      if (reading) {
+        line->add_number(*reading);
+      }
+    }
+  }
+  line->add_byte('\n');
 }
 
 const char* open_trace(const char* path, const char* process, TraceFile* trace) {
@@ -209,12 +227,13 @@ const char* open_trace(const char* path, const char* process, TraceFile* trace) 
 
 bool write_trace_sample(TraceFile* trace, const Sample& sample) {
   Text events;
-  add_counter(&events, *trace, sample.time_us, "kesp", "score", sample.score);
+  add_counter(&events, *trace, sample.time_us, kScoreTrack, kScoreColumn, sample.score);
   if (sample.temperature) {
-    add_counter(&events, *trace, sample.time_us, "CPU", "temperature", *sample.temperature);
+    add_counter(&events, *trace, sample.time_us, kTemperatureTrack, kTemperatureColumn,
+                *sample.temperature);
   }
   if (sample.limit) {
-    add_counter(&events, *trace, sample.time_us, "thermal", "limit", *sample.limit);
+    add_counter(&events, *trace, sample.time_us, kLimitTrack, kLimitColumn, *sample.limit);
   }
   return append_events(trace, &events);
 }
@@ -238,4 +257,4 @@ void discard_trace(TraceFile* trace) {
   trace->created = false;
 }
 
-}  // namespace kesp_tools
+}  // namespace kesp_recording

@@ -1,5 +1,5 @@
-#ifndef KESP_SIMULATED_DEVICE_DESCRIPTORS_H
-#define KESP_SIMULATED_DEVICE_DESCRIPTORS_H
+#ifndef KESP_TESTS_INSTRUMENTS_DESCRIPTORS_H
+#define KESP_TESTS_INSTRUMENTS_DESCRIPTORS_H
 
 namespace kesp_simulated_device {
 
@@ -13,4 +13,4 @@ int lowest_free_descriptor();
 
 }  // namespace kesp_simulated_device
 
-#endif  // KESP_SIMULATED_DEVICE_DESCRIPTORS_H
+#endif  // KESP_TESTS_INSTRUMENTS_DESCRIPTORS_H

@@ -1,4 +1,4 @@
-#include "scenario.h"
+#include "recording_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "scenario_formats.h"
+#include "reader_parts.h"
+#include "recording_format.h"
 
-namespace kesp_simulated_device {
+namespace kesp_recording {
 namespace {
 
 // Times in a recording are at most this far from its start: a thousand
@@ -33,8 +34,8 @@ std::string milliseconds_text(std::int64_t ns) {
 }  // namespace
 
 void refuse(const Place& place, const std::string& why) {
-  throw ScenarioError(place.name + (place.line > 0 ? ":" + std::to_string(place.line) : "") + ": " +
-                      why);
+  throw RecordingError(place.name + (place.line > 0 ? ":" + std::to_string(place.line) : "") +
+                       ": " + why);
 }
 
 std::int64_t milliseconds_to_ns(const std::string& text, const Place& place) {
@@ -69,29 +70,29 @@ std::int64_t milliseconds_to_ns(const std::string& text, const Place& place) {
   return whole * kNsPerMs + fraction;
 }
 
-Entry sensor_entry(std::int64_t reading) { return file(sensor_text(reading)); }
-Entry limit_entry(std::int64_t reading) { return file(limit_text(reading)); }
+RecordedEntry reading(std::int64_t value) { return {RecordedEntry::Kind::reading, value, {}}; }
 
-void add_step(Scenario* scenario, ScenarioStep step, const Place& place) {
-  if (!scenario->empty() && step.time_ns < scenario->back().time_ns) {
-    refuse(place, "the time goes backwards, to " + milliseconds_text(step.time_ns) + " ms after " +
-                      milliseconds_text(scenario->back().time_ns) + " ms");
+void add_sample(Recording* recording, RecordedSample sample, const Place& place) {
+  if (!recording->empty() && sample.time_ns < recording->back().time_ns) {
+    refuse(place, "the time goes backwards, to " + milliseconds_text(sample.time_ns) +
+                      " ms after " + milliseconds_text(recording->back().time_ns) + " ms");
   }
-  scenario->push_back(std::move(step));
+  recording->push_back(std::move(sample));
 }
 
-Scenario parse_scenario(const std::string& text, const std::string& name) {
+Recording parse_recording(const std::string& text, const std::string& name) {
   const std::size_t start = text.find_first_not_of(" \t\r\n");
   if (start == std::string::npos) {
-    refuse({name, 0}, "empty; a scenario starts with the header time_ms,score,temperature,limit");
+    refuse({name, 0}, std::string("empty; a scenario starts with the header ") + kTimeColumn + "," +
+                          kScoreColumn + "," + kTemperatureColumn + "," + kLimitColumn);
   }
   if (text[start] == '[' || text[start] == '{') {
-    return parse_trace_scenario(text, name);
+    return parse_trace_recording(text, name);
   }
-  return parse_csv_scenario(text, name);
+  return parse_csv_recording(text, name);
 }
 
-Scenario read_scenario(const std::string& path) {
+Recording read_recording(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     refuse({path, 0}, std::strerror(errno));
@@ -114,7 +115,7 @@ Scenario read_scenario(const std::string& path) {
     text.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return parse_scenario(text, path);
+  return parse_recording(text, path);
 }
 
-}  // namespace kesp_simulated_device
+}  // namespace kesp_recording

@@ -1,8 +1,8 @@
 // What the driver's side sees of its entries: each open, read and close, in
 // the order they happened, whichever process made them. This is how the
 // tests tell that an entry was opened, read and closed, and in which order.
-#ifndef KESP_SIMULATED_DEVICE_DRIVER_EVENTS_H
-#define KESP_SIMULATED_DEVICE_DRIVER_EVENTS_H
+#ifndef KESP_TESTS_INSTRUMENTS_DRIVER_EVENTS_H
+#define KESP_TESTS_INSTRUMENTS_DRIVER_EVENTS_H
 
 #include <string>
 #include <utility>
@@ -33,4 +33,4 @@ class DriverEvents {
 
 }  // namespace kesp_simulated_device
 
-#endif  // KESP_SIMULATED_DEVICE_DRIVER_EVENTS_H
+#endif  // KESP_TESTS_INSTRUMENTS_DRIVER_EVENTS_H

@@ -3,8 +3,8 @@
 // as deadlines on the monotonic clock, so that a long scenario does not
 // drift. Each entry changes at once for a reader (simulated_device.h's place);
 // the two entries of a step change one after the other.
-#ifndef KESP_SIMULATED_DEVICE_REPLAY_H
-#define KESP_SIMULATED_DEVICE_REPLAY_H
+#ifndef KESP_REPLAY_REPLAY_H
+#define KESP_REPLAY_REPLAY_H
 
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +16,7 @@
 
 #include "scenario.h"
 
-namespace kesp_simulated_device {
+namespace kesp_replay {
 
 struct ReplayOptions {
   double speed = 1;
@@ -70,6 +70,6 @@ class Replay {
 // X us and at most Y us".
 std::string lateness_summary(std::vector<std::chrono::nanoseconds> lateness);
 
-}  // namespace kesp_simulated_device
+}  // namespace kesp_replay
 
-#endif  // KESP_SIMULATED_DEVICE_REPLAY_H
+#endif  // KESP_REPLAY_REPLAY_H

@@ -1,24 +1,23 @@
-// The recording parts of kesp-probe: its exit statuses, standard
-// descriptors that no file can take over, and the JSON trace a recording is
-// written as.
+// The writer of kesp-probe's two recording formats: its CSV lines and its
+// JSON trace (docs/recording-format.md; the names in recording_format.h).
+// Like the probe, which ships, it needs nothing but the C library: no
+// exception, no heap, text put together in fixed buffers.
 //
 // The trace is in the trace-event format, which ui.perfetto.dev and
 // chrome://tracing open: counter events ("ph":"C") with timestamps in
-// microseconds, one counter track each for the score ("kesp"/"score"), the
-// temperature ("CPU"/"temperature") and the limit ("thermal"/"limit"), the
-// latter two in the driver's unit. Perfetto names the tracks "kesp score",
-// "CPU temperature" and "thermal limit".
+// microseconds, one counter track each for the score, the temperature and
+// the limit, the latter two in the driver's unit.
 //
-// The file is a whole JSON array at every moment between two writes: each
-// sample's events are written in one pwrite(2) together with the closing
-// bracket, over the closing bracket of the sample before. Every signal is
+// The trace file is a whole JSON array at every moment between two writes:
+// each sample's events are written in one pwrite(2) together with the
+// closing bracket, over the closing bracket of the sample before. Every signal is
 // held back for the length of that write, so a stop signal, left at its
 // default action (or ignored, as inherited), ends the process only between
 // writes, with the file valid; no handler is needed. Only a regular file is
 // taken: a FIFO or a device can block a write for ever or never hold the
 // trace at all.
-#ifndef KESP_TOOLS_TRACE_RECORDING_H
-#define KESP_TOOLS_TRACE_RECORDING_H
+#ifndef KESP_RECORDING_RECORDING_WRITER_H
+#define KESP_RECORDING_RECORDING_WRITER_H
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -27,18 +26,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace kesp_tools {
-
-// Exit statuses of both tools: what was asked for cannot be done at all
-// (refused before anything is done), or it failed midway.
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUnusable = 2;
-
-// Makes sure descriptors 0, 1 and 2 are open, with /dev/null opened
-// read-only in place of one that is closed, so that no file opened later
-// takes its number and writes meant for standard output or error still
-// fail. Call it before opening anything. False when /dev/null cannot be had.
-bool open_standard_descriptors();
+namespace kesp_recording {
 
 // Writes all of `text`, on through short writes and EINTR. False, with
 // errno set, when a write fails.
@@ -73,6 +61,22 @@ struct Sample {
   std::optional<std::int32_t> limit;
 };
 
+// ---- The CSV ----
+
+// The header line: the time's and the score's columns and, with
+// `readings`, the temperature's and the limit's.
+void add_csv_header(Text* line, bool readings);
+
+// One sample's line, under that header: a reading the probe has not is an
+// empty field.
+void add_csv_row(Text* line, const Sample& sample, bool readings);
+
+// Microseconds as milliseconds with three decimals, "1250.125": the CSV's
+// time, and the time on the probe's plain lines.
+void add_milliseconds(Text* line, long long microseconds);
+
+// ---- The JSON trace ----
+
 struct TraceFile {
   int fd = -1;
   int pid = 0;           // of the process the tracks belong to
@@ -102,6 +106,6 @@ bool close_trace(TraceFile* trace);
 // the file at `path`: a file that was there before is never removed.
 void discard_trace(TraceFile* trace);
 
-}  // namespace kesp_tools
+}  // namespace kesp_recording
 
-#endif  // KESP_TOOLS_TRACE_RECORDING_H
+#endif  // KESP_RECORDING_RECORDING_WRITER_H

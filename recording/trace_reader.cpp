@@ -1,6 +1,7 @@
 // kesp-probe's JSON trace: an array of trace events, each sample its
-// counter events at one time stamp (microseconds): "kesp"/"score", then
-// "CPU"/"temperature" and "thermal"/"limit" when the probe could read them.
+// counter events at one time stamp (microseconds): the score's, then the
+// temperature's and the limit's when the probe could read them
+// (recording_format.h names their tracks).
 // An entry without its event in a sample was missing or unreadable then.
 // The array may lack its end, as a trace cut off by a reboot does; what
 // stands after the last whole event, and the sample it was part of, are
@@ -11,9 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "scenario_formats.h"
+#include "reader_parts.h"
+#include "recording_format.h"
 
-namespace kesp_simulated_device {
+namespace kesp_recording {
 namespace {
 
 // A JSON value, of which only what a counter event needs is kept.
@@ -207,7 +209,7 @@ struct Gathered {
 
 class Samples {
  public:
-  Samples(const std::string& name, Scenario* scenario) : name_(name), scenario_(scenario) {}
+  Samples(const std::string& name, Recording* recording) : name_(name), recording_(recording) {}
 
   // Takes in one event of the array, which starts at `line`.
   void take(const Value& event, int line) {
@@ -222,10 +224,10 @@ class Samples {
     }
     const Value* args = event.member("args");
     const Value* ts = event.member("ts");
-    const char* key = name->text == "kesp"      ? "score"
-                      : name->text == "CPU"     ? "temperature"
-                      : name->text == "thermal" ? "limit"
-                                                : nullptr;
+    const char* key = name->text == kScoreTrack         ? kScoreColumn
+                      : name->text == kTemperatureTrack ? kTemperatureColumn
+                      : name->text == kLimitTrack       ? kLimitColumn
+                                                        : nullptr;
     if (key == nullptr) {
       return;  // a counter of another tool's
     }
@@ -246,13 +248,13 @@ class Samples {
       current_.ts = ts->number;
       current_.line = line;
     }
-    if (name->text == "kesp") {
+    if (name->text == kScoreTrack) {
       return;  // the score is the library's to give again
     }
     if (reading->kind != Value::Kind::number || !reading->integral) {
       refuse(place, std::string("the ") + key + " is not an integer");
     }
-    const bool temperature = name->text == "CPU";
+    const bool temperature = name->text == kTemperatureTrack;
     (temperature ? current_.has_temperature : current_.has_limit) = true;
     (temperature ? current_.temperature : current_.limit) =
         static_cast<std::int64_t>(reading->number);
@@ -265,26 +267,30 @@ class Samples {
       return;
     }
     gathering_ = false;
-    ScenarioStep step;
+    RecordedSample sample;
     // Microseconds, to the nearest nanosecond.
-    step.time_ns = std::llround(current_.ts * 1000.0);
-    step.sensor = current_.has_temperature ? sensor_entry(current_.temperature) : missing();
-    step.limit = current_.has_limit ? limit_entry(current_.limit) : missing();
-    add_step(scenario_, std::move(step), {name_, current_.line});
+    sample.time_ns = std::llround(current_.ts * 1000.0);
+    if (current_.has_temperature) {
+      sample.sensor = reading(current_.temperature);
+    }
+    if (current_.has_limit) {
+      sample.limit = reading(current_.limit);
+    }
+    add_sample(recording_, std::move(sample), {name_, current_.line});
   }
 
  private:
   const std::string& name_;
-  Scenario* scenario_;
+  Recording* recording_;
   bool gathering_ = false;
   Gathered current_;
 };
 
 }  // namespace
 
-Scenario parse_trace_scenario(const std::string& text, const std::string& name) {
-  Scenario scenario;
-  Samples samples(name, &scenario);
+Recording parse_trace_recording(const std::string& text, const std::string& name) {
+  Recording recording;
+  Samples samples(name, &recording);
   Parser parser(text);
   Lines lines(text);
   try {
@@ -307,10 +313,10 @@ Scenario parse_trace_scenario(const std::string& text, const std::string& name) 
     refuse({name, lines.at(error.at)}, "not JSON");
   }
   samples.finish();
-  if (scenario.empty()) {
+  if (recording.empty()) {
     refuse({name, 0}, "a trace without a whole sample of kesp-probe's");
   }
-  return scenario;
+  return recording;
 }
 
-}  // namespace kesp_simulated_device
+}  // namespace kesp_recording

@@ -10,8 +10,14 @@
 #include <tuple>
 #include <utility>
 
-namespace kesp_simulated_device {
+namespace kesp_replay {
 namespace {
+
+using kesp_simulated_device::Entry;
+using kesp_simulated_device::kLimitEntry;
+using kesp_simulated_device::kSensorEntry;
+using kesp_simulated_device::put_staged;
+using kesp_simulated_device::stage;
 
 bool same(const Entry& a, const Entry& b) { return a.kind == b.kind && a.content == b.content; }
 
@@ -122,4 +128,4 @@ std::string lateness_summary(std::vector<std::chrono::nanoseconds> lateness) {
   return text;
 }
 
-}  // namespace kesp_simulated_device
+}  // namespace kesp_replay

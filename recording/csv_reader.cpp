@@ -1,6 +1,6 @@
 // kesp-probe's CSV: a header naming the columns, then a row a sample. A
 // field double-quoted as CSV quotes it ("" for a quote) may hold commas and
-// line breaks, and is written to its entry as it stands.
+// line breaks, and is the entry's text as it stands.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "scenario_formats.h"
+#include "reader_parts.h"
+#include "recording_format.h"
 
-namespace kesp_simulated_device {
+namespace kesp_recording {
 namespace {
 
 struct Field {
@@ -134,26 +135,31 @@ struct Header {
   std::size_t size = 0;
 };
 
-constexpr const char* kColumns = "time_ms, score (which may be left out), temperature and limit";
+const std::string& columns() {
+  static const std::string names = std::string(kTimeColumn) + ", " + kScoreColumn +
+                                   " (which may be left out), " + kTemperatureColumn + " and " +
+                                   kLimitColumn;
+  return names;
+}
 
 Header read_header(const Record& record, const std::string& name) {
   const Place place{name, record.line};
   const std::string& first = record.fields.front().text;
   if (first.empty() || (first[0] >= '0' && first[0] <= '9') || first[0] == '-' || first[0] == '.') {
-    refuse(place, "no header; the first line names the columns: " + std::string(kColumns));
+    refuse(place, "no header; the first line names the columns: " + std::string(columns()));
   }
   Header header;
   header.size = record.fields.size();
   int score = -1;
   for (std::size_t i = 0; i < record.fields.size(); ++i) {
     const std::string& column = record.fields[i].text;
-    int* at = column == "time_ms"       ? &header.time
-              : column == "score"       ? &score
-              : column == "temperature" ? &header.temperature
-              : column == "limit"       ? &header.limit
-                                        : nullptr;
+    int* at = column == kTimeColumn          ? &header.time
+              : column == kScoreColumn       ? &score
+              : column == kTemperatureColumn ? &header.temperature
+              : column == kLimitColumn       ? &header.limit
+                                             : nullptr;
     if (at == nullptr) {
-      refuse(place, "unknown column '" + column + "'; the columns are " + kColumns);
+      refuse(place, "unknown column '" + column + "'; the columns are " + columns());
     }
     if (*at >= 0) {
       refuse(place, "the column '" + column + "' twice");
@@ -161,10 +167,10 @@ Header read_header(const Record& record, const std::string& name) {
     *at = static_cast<int>(i);
   }
   for (const auto& [index, column] :
-       {std::pair{header.time, "time_ms"}, std::pair{header.temperature, "temperature"},
-        std::pair{header.limit, "limit"}}) {
+       {std::pair{header.time, kTimeColumn}, std::pair{header.temperature, kTemperatureColumn},
+        std::pair{header.limit, kLimitColumn}}) {
     if (index < 0) {
-      refuse(place, std::string("no column '") + column + "'; the columns are " + kColumns);
+      refuse(place, std::string("no column '") + column + "'; the columns are " + columns());
     }
   }
   return header;
@@ -182,35 +188,34 @@ bool parse_integer(const std::string& text, std::int64_t* value) {
   return errno == 0;
 }
 
-// An empty field: the entry is missing; "unopenable": it refuses to open;
-// a double-quoted field: its text; else a reading, as the driver writes it.
-Entry entry_of(const Field& field, const char* column, Entry (*reading_entry)(std::int64_t),
-               const Place& place) {
+// An empty field: the entry is missing; kUnopenableField: it refuses to
+// open; a double-quoted field: its text; else a reading.
+RecordedEntry entry_of(const Field& field, const char* column, const Place& place) {
   if (field.quoted) {
-    return file(field.text);
+    return {RecordedEntry::Kind::text, 0, field.text};
   }
   if (field.text.empty()) {
-    return missing();
+    return {RecordedEntry::Kind::missing, 0, {}};
   }
-  if (field.text == "unopenable") {
-    return unopenable();
+  if (field.text == kUnopenableField) {
+    return {RecordedEntry::Kind::unopenable, 0, {}};
   }
-  std::int64_t reading = 0;
-  if (!parse_integer(field.text, &reading)) {
+  std::int64_t value = 0;
+  if (!parse_integer(field.text, &value)) {
     refuse(place, std::string("the ") + column + " is not an integer: '" + field.text +
                       "' (double-quote a field to write its text as it stands)");
   }
-  return reading_entry(reading);
+  return kesp_recording::reading(value);
 }
 
 }  // namespace
 
-Scenario parse_csv_scenario(const std::string& text, const std::string& name) {
+Recording parse_csv_recording(const std::string& text, const std::string& name) {
   Records records(text, name);
   Record record;
   (void)records.next(&record);  // the caller checked that there is text
   const Header header = read_header(record, name);
-  Scenario scenario;
+  Recording recording;
   while (records.next(&record)) {
     const Place place{name, record.line};
     if (record.fields.size() != header.size) {
@@ -220,16 +225,16 @@ Scenario parse_csv_scenario(const std::string& text, const std::string& name) {
     const auto field = [&record](int index) -> const Field& {
       return record.fields[static_cast<std::size_t>(index)];
     };
-    ScenarioStep step;
-    step.time_ns = milliseconds_to_ns(field(header.time).text, place);
-    step.sensor = entry_of(field(header.temperature), "temperature", sensor_entry, place);
-    step.limit = entry_of(field(header.limit), "limit", limit_entry, place);
-    add_step(&scenario, std::move(step), place);
+    RecordedSample sample;
+    sample.time_ns = milliseconds_to_ns(field(header.time).text, place);
+    sample.sensor = entry_of(field(header.temperature), kTemperatureColumn, place);
+    sample.limit = entry_of(field(header.limit), kLimitColumn, place);
+    add_sample(&recording, std::move(sample), place);
   }
-  if (scenario.empty()) {
+  if (recording.empty()) {
     refuse({name, 0}, "no rows after the header");
   }
-  return scenario;
+  return recording;
 }
 
-}  // namespace kesp_simulated_device
+}  // namespace kesp_recording

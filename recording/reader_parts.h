@@ -1,0 +1,39 @@
+// What the readers of the two formats share: both are kesp-probe's
+// recordings, so a time and a sample are taken in the same way.
+#ifndef KESP_RECORDING_READER_PARTS_H
+#define KESP_RECORDING_READER_PARTS_H
+
+#include <cstdint>
+#include <string>
+
+#include "recording_reader.h"
+
+namespace kesp_recording {
+
+// Where in a file a problem is, for its one line of error.
+struct Place {
+  const std::string& name;
+  int line;
+};
+
+[[noreturn]] void refuse(const Place& place, const std::string& why);
+
+// A time in milliseconds as the probe prints it, "1250" or "1250.125",
+// in nanoseconds; refused when it is not such a number.
+std::int64_t milliseconds_to_ns(const std::string& text, const Place& place);
+
+// An entry that held `value`.
+RecordedEntry reading(std::int64_t value);
+
+// Adds `sample`, refused when it comes before the sample before it.
+void add_sample(Recording* recording, RecordedSample sample, const Place& place);
+
+// kesp-probe's CSV, the text from its header on.
+Recording parse_csv_recording(const std::string& text, const std::string& name);
+
+// kesp-probe's JSON trace, also one cut off after any event.
+Recording parse_trace_recording(const std::string& text, const std::string& name);
+
+}  // namespace kesp_recording
+
+#endif  // KESP_RECORDING_READER_PARTS_H

@@ -1,0 +1,31 @@
+// The names of kesp-probe's two recording formats, the CSV and the JSON
+// trace, written down once: the probe writes them, the replay reads them
+// back, and scripts/plot and the tests' helpers read them from this file
+// (each a `constexpr char kName[] = "text";` on a line of its own, which
+// is how they find them). docs/recording-format.md describes both formats.
+#ifndef KESP_RECORDING_RECORDING_FORMAT_H
+#define KESP_RECORDING_RECORDING_FORMAT_H
+
+namespace kesp_recording {
+
+// The CSV's columns, named on its header line; the trace's counter events
+// carry the same names as their values' keys.
+inline constexpr char kTimeColumn[] = "time_ms";  // milliseconds since the first sample
+inline constexpr char kScoreColumn[] = "score";
+inline constexpr char kTemperatureColumn[] = "temperature";  // the sensor's reading
+inline constexpr char kLimitColumn[] = "limit";              // the limit entry's reading
+
+// A CSV field that stands for an entry which is there but refuses to be
+// opened, as a security policy can refuse an app (written by hand: the
+// probe leaves such a field empty).
+inline constexpr char kUnopenableField[] = "unopenable";
+
+// The trace's counter tracks: each event's "name", whose "args" hold one
+// value under the column's name above.
+inline constexpr char kScoreTrack[] = "kesp";
+inline constexpr char kTemperatureTrack[] = "CPU";
+inline constexpr char kLimitTrack[] = "thermal";
+
+}  // namespace kesp_recording
+
+#endif  // KESP_RECORDING_RECORDING_FORMAT_H

@@ -1,0 +1,53 @@
+// The reader of kesp-probe's two recording formats, its CSV (with --raw, or
+// a file written by hand in the same columns) and its JSON trace, also one
+// cut off: docs/recording-format.md. What it gives is what each entry held
+// at each sample, as the recording says it; what a replay makes of that is
+// the replay's.
+#ifndef KESP_RECORDING_RECORDING_READER_H
+#define KESP_RECORDING_RECORDING_READER_H
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kesp_recording {
+
+// What one entry held at a sample.
+struct RecordedEntry {
+  enum class Kind {
+    reading,     // a number, as the driver writes it
+    missing,     // not there, or not readable (an empty field; no event)
+    unopenable,  // there, but refusing to be opened (the CSV's kUnopenableField)
+    text,        // the text of a double-quoted CSV field, as it stands
+  };
+  Kind kind = Kind::missing;
+  std::int64_t reading = 0;
+  std::string text;
+};
+
+// The entries from one moment on, until the next sample.
+struct RecordedSample {
+  std::int64_t time_ns = 0;  // since the recording's start
+  RecordedEntry sensor;
+  RecordedEntry limit;
+};
+
+// Samples in time order, at least one.
+using Recording = std::vector<RecordedSample>;
+
+// A file that is no recording; what() is one line, "FILE:LINE: why".
+class RecordingError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the file at `path`. Throws RecordingError.
+Recording read_recording(const std::string& path);
+
+// Reads `text`, named `name` in the errors. Throws RecordingError.
+Recording parse_recording(const std::string& text, const std::string& name);
+
+}  // namespace kesp_recording
+
+#endif  // KESP_RECORDING_RECORDING_READER_H
