@@ -59,7 +59,8 @@ def main():
     check("package.json: no dependencies on other packages", not manifest.get("dependencies"))
 
     for needed in ("README.md", "CHANGELOG.md", "LICENSE.md", "Runtime/Dev.Kesp.asmdef",
-                   "Runtime/KespBands.cs", "Runtime/KespReadApi.cs", "Runtime/KespScenarios.cs"):
+                   "Runtime/KespBands.cs", "Runtime/KespReadApi.cs",
+                   "Runtime/KespRecordingFormat.cs", "Runtime/KespScenarios.cs"):
         check(f"has {needed}", needed in files)
     asmdef = json.loads(files["Runtime/Dev.Kesp.asmdef"])
     check("the assembly definition: Dev.Kesp, no engine references, no unsafe code",

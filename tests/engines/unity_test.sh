@@ -191,6 +191,8 @@ editor() { out=$(mono "$work/editor/KespCheck.exe" "$@" 2>&1) && status=0 || sta
 check_replay() {  # check_replay WHAT CSV
   python3 -c '
 import csv, sys
+sys.path.insert(0, sys.argv[2])
+from recording_format import LIMIT_COLUMN, TEMPERATURE_COLUMN, TIME_COLUMN, UNOPENABLE_FIELD
 rows = list(csv.DictReader(open(sys.argv[1])))
 lines = sys.stdin.read().splitlines()
 assert lines[0] == "before: NotLoaded None 0 0 0 0 0", lines[0]
@@ -198,12 +200,12 @@ assert lines[-1] == "after: NotLoaded None 0 0 0 0 0", lines[-1]
 seen = []
 for line in lines[1:-1]:
     position, status, entry, error, temperature, limit, headroom, score = line.split()
-    times = [float(row["time_ms"]) * 1e6 for row in rows]
+    times = [float(row[TIME_COLUMN]) * 1e6 for row in rows]
     index = max([i for i, t in enumerate(times) if t <= int(position)] or [0])
     row = rows[index]
     # Empty: missing (ENOENT); "unopenable" (ENXIO); else a reading.
-    kinds = {"": ("Missing", "2"), "unopenable": ("Unopenable", "6")}
-    sensor, limit_entry = row["temperature"], row["limit"]
+    kinds = {"": ("Missing", "2"), UNOPENABLE_FIELD: ("Unopenable", "6")}
+    sensor, limit_entry = row[TEMPERATURE_COLUMN], row[LIMIT_COLUMN]
     values = (sensor if sensor not in kinds else "0", limit_entry if limit_entry not in kinds else "0")
     if sensor in kinds:
         want = (kinds[sensor][0], "Sensor", kinds[sensor][1]) + values
@@ -216,7 +218,7 @@ for line in lines[1:-1]:
         seen.append(index)
 assert seen == list(range(len(rows))), seen
 print(f"{len(lines) - 2} readings")
-' "$2" <<<"$out"
+' "$2" "$sources/recording" <<<"$out"
 }
 for case in "heat-soak 20" "sensor-loss 7.5" "throttle-recover 1"; do
   read -r name speed <<<"$case"

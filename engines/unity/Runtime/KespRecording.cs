@@ -14,8 +14,10 @@ namespace Dev.Kesp
     //
     // A CSV field left empty is an entry that is missing, "unopenable" one
     // that refuses to open, a double-quoted field the entry's text as it
-    // stands; anything else is the entry's reading. A status column, where
-    // a recording has one, says why a sample had no reading.
+    // stands; anything else is the entry's reading (docs/recording-format.md
+    // in kesp's repository has both formats; their names come from there).
+    // Unlike kesp-simulate's replay, this one keeps the recording's score
+    // where it has one, and computes it from the bands only where it has not.
     public sealed class KespRecording
     {
         private enum EntryKind { Value, Missing, Unopenable, Text }
@@ -34,8 +36,6 @@ namespace Dev.Kesp
             public Entry Limit;
             public bool HasScore;
             public int Score;
-            public bool HasStatus;
-            public KespStatus Status;
         }
 
         private const int ENOENT = 2;
@@ -73,14 +73,6 @@ namespace Dev.Kesp
                               : limitStatus != KespStatus.Reading ? KespEntry.Limit
                                                                   : KespEntry.None;
             int error = sensor != KespStatus.Reading ? sensorError : limitError;
-            if (r.HasStatus && r.Status != status)
-            {
-                // The recording knew better why there was no reading.
-                status = r.Status;
-                entry = status == KespStatus.Reading ? KespEntry.None
-                        : entry == KespEntry.None ? KespEntry.Sensor : entry;
-                error = 0;
-            }
             if (status != KespStatus.Reading)
             {
                 return new KespReading(status, entry, error, temperature, limit, 0, 0, timeNanos);
@@ -141,8 +133,7 @@ namespace Dev.Kesp
             string start = text.TrimStart(' ', '\t', '\r', '\n');
             if (start.Length == 0)
             {
-                throw new FormatException(name + ": empty; a recording starts with the header " +
-                                          "time_ms,score,temperature,limit");
+                throw new FormatException(name + ": empty; a recording starts with a header naming " + Columns);
             }
             return new KespRecording(start[0] == '[' || start[0] == '{' ? ParseTrace(text, name)
                                                                         : ParseCsv(text, name),
@@ -237,6 +228,10 @@ namespace Dev.Kesp
             return new Entry { Kind = EntryKind.Value, Value = value };
         }
 
+        private const string Columns = KespRecordingFormat.TimeColumn + ", " + KespRecordingFormat.ScoreColumn +
+                                       " (which may be left out), " + KespRecordingFormat.TemperatureColumn +
+                                       " and " + KespRecordingFormat.LimitColumn;
+
         private static FormatException Refuse(string name, int line, string why)
         {
             return new FormatException(name + (line > 0 ? ":" + line : "") + ": " + why);
@@ -265,30 +260,29 @@ namespace Dev.Kesp
             int at = 0;
             int line = 1;
             List<Field> header = NextRecord(text, ref at, ref line, name, out int headerLine);
-            int time = -1, score = -1, temperature = -1, limit = -1, status = -1;
+            int time = -1, score = -1, temperature = -1, limit = -1;
             for (int i = 0; i < header.Count; i++)
             {
                 string column = header[i].Text;
                 if (i == 0 && column.Length > 0 && (char.IsDigit(column[0]) || column[0] == '-'))
                 {
-                    throw Refuse(name, headerLine, "no header; the first line names the columns: " +
-                                                   "time_ms, score (which may be left out), temperature and limit");
+                    throw Refuse(name, headerLine, "no header; the first line names the columns: " + Columns);
                 }
                 switch (column)
                 {
-                    case "time_ms": time = Column(time, i, column, name, headerLine); break;
-                    case "score": score = Column(score, i, column, name, headerLine); break;
-                    case "temperature": temperature = Column(temperature, i, column, name, headerLine); break;
-                    case "limit": limit = Column(limit, i, column, name, headerLine); break;
-                    case "status": status = Column(status, i, column, name, headerLine); break;
+                    case KespRecordingFormat.TimeColumn: time = Column(time, i, column, name, headerLine); break;
+                    case KespRecordingFormat.ScoreColumn: score = Column(score, i, column, name, headerLine); break;
+                    case KespRecordingFormat.TemperatureColumn:
+                        temperature = Column(temperature, i, column, name, headerLine);
+                        break;
+                    case KespRecordingFormat.LimitColumn: limit = Column(limit, i, column, name, headerLine); break;
                     default:
-                        throw Refuse(name, headerLine, "unknown column '" + column + "'; the columns are " +
-                                                       "time_ms, score, temperature, limit and status");
+                        throw Refuse(name, headerLine, "unknown column '" + column + "'; the columns are " + Columns);
                 }
             }
             if (time < 0 || temperature < 0 || limit < 0)
             {
-                throw Refuse(name, headerLine, "the header needs the columns time_ms, temperature and limit");
+                throw Refuse(name, headerLine, "the header names the columns " + Columns);
             }
             while (true)
             {
@@ -304,8 +298,8 @@ namespace Dev.Kesp
                 var row = new Row
                 {
                     TimeNanos = Milliseconds(record[time].Text, name, recordLine),
-                    Sensor = CsvEntry(record[temperature], "temperature", name, recordLine),
-                    Limit = CsvEntry(record[limit], "limit", name, recordLine),
+                    Sensor = CsvEntry(record[temperature], KespRecordingFormat.TemperatureColumn, name, recordLine),
+                    Limit = CsvEntry(record[limit], KespRecordingFormat.LimitColumn, name, recordLine),
                 };
                 if (score >= 0 && record[score].Text.Length > 0)
                 {
@@ -317,10 +311,6 @@ namespace Dev.Kesp
                     }
                     row.HasScore = true;
                     row.Score = (int)value;
-                }
-                if (status >= 0 && record[status].Text.Length > 0)
-                {
-                    row.HasStatus = StatusNamed(record[status].Text, out row.Status);
                 }
                 AddRow(rows, row, name, recordLine);
             }
@@ -340,21 +330,6 @@ namespace Dev.Kesp
             return index;
         }
 
-        // A status by its name as a recording writes it ("no_number") or its
-        // number; false for one this version does not know.
-        private static bool StatusNamed(string text, out KespStatus status)
-        {
-            string name = text.Replace("_", "").Replace("-", "");
-            int number;
-            if (int.TryParse(text, NumberStyles.None, CultureInfo.InvariantCulture, out number))
-            {
-                status = (KespStatus)number;
-                return number >= 0 && number <= (int)KespStatus.Negative;
-            }
-            return Enum.TryParse(name, true, out status) && status <= KespStatus.Negative &&
-                   !char.IsDigit(name[0]);
-        }
-
         private static Entry CsvEntry(Field field, string column, string name, int line)
         {
             if (field.Quoted)
@@ -365,7 +340,7 @@ namespace Dev.Kesp
             {
                 return new Entry { Kind = EntryKind.Missing };
             }
-            if (field.Text == "unopenable")
+            if (field.Text == KespRecordingFormat.UnopenableField)
             {
                 return new Entry { Kind = EntryKind.Unopenable };
             }
@@ -546,10 +521,12 @@ namespace Dev.Kesp
                         fields.TryGetValue("name", out eventName);
                         fields.TryGetValue("args", out args);
                         fields.TryGetValue("ts", out stamp);
-                        string key = (eventName as string) == "kesp" ? "score"
-                                     : (eventName as string) == "CPU" ? "temperature"
-                                     : (eventName as string) == "thermal" ? "limit"
-                                                                          : null;
+                        string track = eventName as string;
+                        string key = track == KespRecordingFormat.ScoreTrack ? KespRecordingFormat.ScoreColumn
+                                     : track == KespRecordingFormat.TemperatureTrack
+                                         ? KespRecordingFormat.TemperatureColumn
+                                     : track == KespRecordingFormat.LimitTrack ? KespRecordingFormat.LimitColumn
+                                                                               : null;
                         if ((phase as string) != "C" || key == null)
                         {
                             continue;  // the process's name, another tool's counters
@@ -585,12 +562,12 @@ namespace Dev.Kesp
                                 Limit = new Entry { Kind = EntryKind.Missing },
                             };
                         }
-                        if (key == "score")
+                        if (key == KespRecordingFormat.ScoreColumn)
                         {
                             row.HasScore = number >= -2 && number <= 9;
                             row.Score = (int)number;
                         }
-                        else if (key == "temperature")
+                        else if (key == KespRecordingFormat.TemperatureColumn)
                         {
                             row.Sensor = ValueEntry((long)number);
                         }
