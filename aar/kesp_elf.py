@@ -1,16 +1,27 @@
 """The little of an ELF shared object that packing an AAR and checking one
-need: its machine, its sections, what its dynamic table names, and its
-notes. Read straight from the file's bytes, so that neither depends on a
+need: its machine, its sections, what its dynamic table names, its notes
+and build ID. Read straight from the file's bytes, so that neither depends on a
 readelf and its output format."""
+import collections
 import struct
 
-# e_machine of each Android ABI.
-ABI_MACHINES = {"arm64-v8a": 183, "armeabi-v7a": 40, "x86": 3, "x86_64": 62}
-MACHINE_NAMES = {183: "AArch64", 40: "ARM", 3: "x86", 62: "x86-64"}
+# Every Android ABI (which of them kesp ships, CMakePresets.json says): its
+# ELF machine, and the compiler's target triple without the API level.
+Abi = collections.namedtuple("Abi", "machine triple")
+ABIS = {
+    "arm64-v8a": Abi(183, "aarch64-linux-android"),
+    "armeabi-v7a": Abi(40, "armv7a-linux-androideabi"),
+    "riscv64": Abi(243, "riscv64-linux-android"),
+    "x86": Abi(3, "i686-linux-android"),
+    "x86_64": Abi(62, "x86_64-linux-android"),
+}
+MACHINE_NAMES = {183: "AArch64", 40: "ARM", 243: "RISC-V", 3: "x86", 62: "x86-64"}
 
 ET_DYN = 3
 SHT_DYNAMIC = 6
 SHT_NOTE = 7
+SHT_DYNSYM = 11
+PT_LOAD = 1
 DT_NULL, DT_NEEDED, DT_SONAME = 0, 1, 14
 
 
@@ -31,6 +42,7 @@ class Elf:
         self._wide = data[4] == 2
         try:
             self._read_headers()
+            self.load_aligns = self._read_load_aligns()
             self.needed, self.soname = self._read_dynamic()
             self.notes = self._read_notes()
         except (struct.error, IndexError, ValueError) as error:
@@ -54,6 +66,37 @@ class Elf:
         self.sections = {}
         for name, kind, offset, size, link in headers:
             self.sections[self._string(names, name)] = (kind, offset, size, link)
+
+    def _read_load_aligns(self):
+        """p_align of every LOAD segment."""
+        data, wide = self._data, self._wide
+        phoff, = struct.unpack_from("<Q" if wide else "<I", data, 32 if wide else 28)
+        phentsize, phnum = struct.unpack_from("<HH", data, 54 if wide else 42)
+        aligns = []
+        for index in range(phnum):
+            base = phoff + index * phentsize
+            kind, = struct.unpack_from("<I", data, base)
+            if kind == PT_LOAD:
+                aligns.append(struct.unpack_from("<Q" if wide else "<I", data,
+                                                 base + (48 if wide else 28))[0])
+        return aligns
+
+    def exported_functions(self):
+        """{name: address} of the functions the dynamic symbol table defines."""
+        found = {}
+        for kind, offset, size, link in self.sections.values():
+            if kind != SHT_DYNSYM:
+                continue
+            strings = self._bytes(self._headers[link][2], self._headers[link][3])
+            entry = "<IBBHQQ" if self._wide else "<IIIBBH"
+            for fields in struct.iter_unpack(entry, self._bytes(offset, size)):
+                if self._wide:
+                    name, info, _, shndx, value, _ = fields
+                else:
+                    name, value, _, info, _, shndx = fields
+                if info & 0xF == 2 and shndx != 0:  # STT_FUNC, defined
+                    found[self._string(strings, name)] = value
+        return found
 
     def _bytes(self, offset, size):
         if offset + size > len(self._data):
@@ -94,6 +137,13 @@ class Elf:
                 notes.append((name, note_type, block[at:at + descsz]))
                 at += (descsz + 3) & ~3
         return notes
+
+    def build_id(self):
+        """The build ID (NT_GNU_BUILD_ID) in hex, or None."""
+        for name, note_type, desc in self.notes:
+            if name == "GNU" and note_type == 3:
+                return desc.hex()
+        return None
 
     def android_ident(self):
         """(API level, NDK release such as "r22") from the Android ident note,

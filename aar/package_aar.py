@@ -1,27 +1,37 @@
 #!/usr/bin/env python3
-"""Packs the Android builds of libkesp.so, libkesp_read.so and libkesp_jni.so,
-the Java classes, the consumer shrinker rules and the public headers into
-kesp-VERSION.aar, an Android library that carries a Prefab package, and lays
-out a local Maven repository beside it.
+"""Packs the Android builds of kesp's libraries, the Java classes, the
+consumer shrinker rules and the public headers into kesp-VERSION.aar, an
+Android library that carries a Prefab package; writes the unstripped
+libraries beside it as kesp-VERSION-native-debug-symbols.zip; and lays out a
+Maven repository of both with the POM, the sources and javadoc jars,
+maven-metadata.xml, checksums and, given a signing key, signatures.
 
-Each BUILD_DIR is one ABI's build: jniLibs/<abi>/ with its libraries,
-and the digest of the sources it was built from (kesp-sources.sha256). Every
+Each BUILD_DIR is one ABI's build: jniLibs/<abi>/ with its libraries, and
+the digest of the sources it was built from (kesp-sources.sha256). Every
 build is checked before anything is written: one that is missing, was built
 from other sources than SOURCE_DIR holds now, or is not an Android build of
 its ABI stops the packing, in one line.
 
-libkesp_jni.so goes to jni/<abi>/, where the Android Gradle Plugin takes it
-for the class; libkesp.so and libkesp_read.so go to the Prefab package only,
-each a module of its own (MODULES), where an app's native build links them
-and the plugin packs them from there. No file name is in both, so no app
-gets one library twice.
+The AAR's libraries are stripped of everything the loader does not need;
+their build IDs stay, and match the symbols zip's, which holds each library
+as built, per ABI, as Play Console takes it. Where each library goes is in
+LIBRARIES: libkesp_jni.so to jni/<abi>/, where the Android Gradle Plugin
+takes it for the class; libkesp.so to the Prefab package only, where an
+app's native build links it and the plugin packs it from there. No file name
+is in both, so no app gets one library twice.
 
-The same inputs give the same bytes: entries in a fixed order, each with a
-fixed time and mode, and classes.jar rewritten the same way."""
+The same inputs give the same bytes (signatures aside): entries in a fixed
+order, each with a fixed time and mode."""
 import argparse
+import configparser
+import datetime
+import hashlib
 import io
 import json
+import os
 import re
+import shutil
+import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
@@ -36,15 +46,18 @@ PACKAGE = "dev.kesp"  # the Java class's package: the AAR's package name
 GROUP = "dev.kesp"  # the Maven group
 ARTIFACT = "kesp"
 MIN_SDK = 23
-# The Prefab modules, by name: each a shared library of every ABI's build,
-# which needs nothing more linked with it, and its header.
-MODULES = {"kesp": ("libkesp.so", "kesp.h"),
-           "kesp_read": ("libkesp_read.so", "kesp_read.h")}
+PREFAB = "prefab/modules"
+# Each library an ABI's build makes, and where the AAR carries it: "jni"
+# for jni/<abi>/, or the Prefab module of that name, one library a module,
+# which gets the headers given for it (--header MODULE=FILE).
+LIBRARIES = (("libkesp.so", "kesp"), ("libkesp_read.so", "kesp_read"), ("libkesp_jni.so", "jni"))
+SYMBOLS_CLASSIFIER = "native-debug-symbols"
+LICENSE_NAME = "Apache License, Version 2.0"
+LICENSE_URL = "https://www.apache.org/licenses/LICENSE-2.0.txt"
+CHECKSUMS = ("md5", "sha1", "sha256", "sha512")
 ANDROID_NS = "http://schemas.android.com/apk/res/android"
 POM_NS = "http://maven.apache.org/POM/4.0.0"
 XSI_NS = "http://www.w3.org/2001/XMLSchema-instance"
-# Every entry's time; zip times are local and start in 1980.
-FIXED_TIME = (2000, 1, 1, 0, 0, 0)
 
 
 class Refusal(Exception):
@@ -52,8 +65,8 @@ class Refusal(Exception):
 
 
 def android_library(abi, path):
-    """(API level, NDK major version) of path, an Android build for abi;
-    raises Refusal otherwise."""
+    """(API level, NDK major version, build ID) of path, an Android build for
+    abi; raises Refusal otherwise."""
     if not path.is_file():
         raise Refusal(f"no {path}: build the {abi} libraries first")
     try:
@@ -62,7 +75,7 @@ def android_library(abi, path):
         raise Refusal(f"{path}: not a readable ELF file ({error})") from error
     if elf.type != kesp_elf.ET_DYN:
         raise Refusal(f"{path} is not a shared object")
-    if elf.machine != kesp_elf.ABI_MACHINES[abi]:
+    if elf.machine != kesp_elf.ABIS[abi].machine:
         machine = kesp_elf.MACHINE_NAMES.get(elf.machine, f"machine {elf.machine}")
         raise Refusal(f"{path} is for {machine}, not {abi}")
     # glibc's libraries carry a version in their names; bionic's do not.
@@ -78,6 +91,8 @@ def android_library(abi, path):
     match = re.match(r"r([0-9]+)", release or "")
     if not match:
         raise Refusal(f"{path}: its Android note names no NDK release")
+    if elf.build_id() is None:
+        raise Refusal(f"{path} has no build ID: crash reports could not be matched to its symbols")
     return api, int(match.group(1))
 
 
@@ -101,16 +116,30 @@ def check_builds(build_dirs, sources_digest):
             raise Refusal(f"{jni_libs} holds no ABI's libraries: build that Android ABI first")
         for abi_dir in abi_dirs:
             abi = abi_dir.name
-            if abi not in kesp_elf.ABI_MACHINES:
+            if abi not in kesp_elf.ABIS:
                 raise Refusal(f"{abi_dir} is not named for an Android ABI")
             if abi in abis:
                 raise Refusal(f"{abi} is given twice (again in {build})")
-            api, ndk = android_library(abi, abi_dir / "libkesp.so")
-            for library, _ in MODULES.values():
-                android_library(abi, abi_dir / library)
-            android_library(abi, abi_dir / "libkesp_jni.so")
-            abis[abi] = (abi_dir, api, ndk)
+            found = {android_library(abi, abi_dir / name) for name, _ in LIBRARIES}
+            if len(found) != 1:
+                raise Refusal(f"{abi_dir}: its libraries name different API levels or NDKs")
+            abis[abi] = (abi_dir, *found.pop())
     return [(abi, *abis[abi]) for abi in sorted(abis)]
+
+
+def stripped(strip, path, out):
+    """The bytes of the library at path with strip --strip-all, written to
+    out: no symbol table, no debug information, no comments; what the loader
+    reads (and the build ID note, which it maps) stays. Refused if the build
+    ID changed."""
+    result = subprocess.run([str(strip), "--strip-all", "-o", str(out), str(path)],
+                            capture_output=True, text=True, check=False)
+    if result.returncode != 0:
+        raise Refusal(f"{strip} could not strip {path}: {result.stderr.strip()}")
+    data = out.read_bytes()
+    if kesp_elf.Elf(data).build_id() != kesp_elf.read_elf(path).build_id():
+        raise Refusal(f"stripping {path} changed its build ID")
+    return data
 
 
 def json_bytes(document):
@@ -129,26 +158,104 @@ def manifest():
     return xml_bytes(root)
 
 
-def pom(version):
+def publication(path):
+    """{url, developers: [{id, name, email, organization, organizationUrl,
+    url}], scm: {url, connection, developerConnection}} from the publisher's
+    configuration at path, each left empty where it is unset."""
+    config = configparser.ConfigParser(interpolation=None)
+    config.optionxform = str  # the POM's field names are camel case
+    if not config.read(path):
+        raise Refusal(f"no publishing configuration {path}")
+    project = config["project"] if config.has_section("project") else {}
+    scm = config["scm"] if config.has_section("scm") else {}
+    developers = []
+    for section in config.sections():
+        if section.startswith("developer "):
+            fields = {key: value.strip() for key, value in config[section].items() if value.strip()}
+            if fields:
+                developers.append({"id": section.split(" ", 1)[1].strip(), **fields})
+    return {
+        "url": project.get("url", "").strip(),
+        "developers": [developer for developer in developers if developer.get("name")],
+        "scm": {key: scm.get(key, "").strip() for key in ("url", "connection", "developerConnection")
+                if scm.get(key, "").strip()},
+    }
+
+
+def pom(version, description, published):
+    """The POM, and the fields Maven Central requires that it leaves out."""
     ET.register_namespace("", POM_NS)
     ET.register_namespace("xsi", XSI_NS)
     root = ET.Element(f"{{{POM_NS}}}project", {
         f"{{{XSI_NS}}}schemaLocation":
             f"{POM_NS} https://maven.apache.org/xsd/maven-4.0.0.xsd"})
+
+    def add(parent, field, text=None):
+        element = ET.SubElement(parent, f"{{{POM_NS}}}{field}")
+        element.text = text
+        return element
+
     for field, value in (("modelVersion", "4.0.0"), ("groupId", GROUP),
                          ("artifactId", ARTIFACT), ("version", version),
-                         ("packaging", "aar")):
-        ET.SubElement(root, f"{{{POM_NS}}}{field}").text = value
+                         ("packaging", "aar"), ("name", ARTIFACT),
+                         ("description", description)):
+        add(root, field, value)
+    missing = []
+    if published["url"]:
+        add(root, "url", published["url"])
+    else:
+        missing.append("url")
+    licence = add(add(root, "licenses"), "license")
+    add(licence, "name", LICENSE_NAME)
+    add(licence, "url", LICENSE_URL)
+    add(licence, "distribution", "repo")
+    if published["developers"]:
+        developers = add(root, "developers")
+        for fields in published["developers"]:
+            developer = add(developers, "developer")
+            for key in ("id", "name", "email", "url", "organization", "organizationUrl"):
+                if fields.get(key):
+                    add(developer, key, fields[key])
+    else:
+        missing.append("developers")
+    if len(published["scm"]) == 3:
+        scm = add(root, "scm")
+        for key in ("connection", "developerConnection", "url"):
+            add(scm, key, published["scm"][key])
+    else:
+        missing.append("scm")
+    return xml_bytes(root), missing
+
+
+def maven_metadata(artifact_dir, version, stamp):
+    """maven-metadata.xml of the artifact: every version laid out in
+    artifact_dir (a POM in its directory), this one among them."""
+    versions = {version}
+    if artifact_dir.is_dir():
+        versions |= {path.name for path in artifact_dir.iterdir()
+                     if (path / f"{ARTIFACT}-{path.name}.pom").is_file()}
+    ordered = sorted(versions, key=lambda v: [int(part) if part.isdigit() else part
+                                              for part in re.split(r"[.-]", v)])
+    root = ET.Element("metadata")
+    ET.SubElement(root, "groupId").text = GROUP
+    ET.SubElement(root, "artifactId").text = ARTIFACT
+    versioning = ET.SubElement(root, "versioning")
+    ET.SubElement(versioning, "latest").text = ordered[-1]
+    ET.SubElement(versioning, "release").text = ordered[-1]
+    listed = ET.SubElement(versioning, "versions")
+    for item in ordered:
+        ET.SubElement(listed, "version").text = item
+    ET.SubElement(versioning, "lastUpdated").text = stamp.strftime("%Y%m%d%H%M%S")
     return xml_bytes(root)
 
 
-def zip_bytes(entries):
+def zip_bytes(entries, stamp):
     """A zip of entries, [(name, bytes)], in that order, every entry with the
-    fixed time; names ending in / are directories."""
+    time stamp; names ending in / are directories."""
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w") as archive:
         for name, data in entries:
-            info = zipfile.ZipInfo(name, date_time=FIXED_TIME)
+            info = zipfile.ZipInfo(name, date_time=stamp.timetuple()[:6])
             info.create_system = 3  # Unix, so that the mode below is read
             if name.endswith("/"):
                 info.external_attr = (0o40755 << 16) | 0x10
@@ -159,20 +266,39 @@ def zip_bytes(entries):
     return buffer.getvalue()
 
 
-def pinned_jar(path):
-    """The jar at path with its entries in name order (the manifest first, as
-    a jar has it) and the fixed time: what `jar --date` gives, for a jar that
-    the build wrote with the time of the build."""
-    with zipfile.ZipFile(path) as jar:
-        names = sorted(jar.namelist(),
-                       key=lambda name: (name not in ("META-INF/", "META-INF/MANIFEST.MF"), name))
-        return zip_bytes([(name, jar.read(name)) for name in names])
+def java_path(source):
+    """dev/kesp/Kesp.java for a source that declares package dev.kesp."""
+    match = re.search(r"^\s*package\s+([\w.]+)\s*;", source.read_text(), re.MULTILINE)
+    package = match.group(1).replace(".", "/") + "/" if match else ""
+    return package + source.name
 
 
-def aar_entries(version, classes, rules, headers, builds):
+def javadoc_entries(javadoc, sources, classpath, work):
+    """The JDK's javadoc of the public API, warnings as errors, as
+    [(name, bytes)] in name order; classpath is what the sources compile
+    against (compile-only jars), or empty."""
+    out = work / "javadoc"
+    command = [str(javadoc), "-quiet", "-Xdoclint:all,-missing", "-Werror", "-notimestamp",
+               "--release", "8", "-d", str(out)]
+    if classpath:
+        command += ["-classpath", classpath]
+    command += [str(source) for source in sources]
+    result = subprocess.run(command, capture_output=True, text=True, check=False)
+    if result.returncode != 0:
+        detail = (result.stderr + result.stdout).strip().splitlines()
+        raise Refusal(f"javadoc failed: {detail[0] if detail else result.returncode}"
+                      + (f" ({len(detail) - 1} more lines)" if len(detail) > 1 else ""))
+    return sorted((path.relative_to(out).as_posix(), path.read_bytes())
+                  for path in out.rglob("*") if path.is_file())
+
+
+def aar_entries(version, classes, rules, license_text, headers, builds, strip, work):
+    """The AAR's entries and the symbols zip's, each [(name, bytes)] in name
+    order."""
     entries = {
         "AndroidManifest.xml": manifest(),
-        "classes.jar": pinned_jar(classes),
+        "classes.jar": classes.read_bytes(),
+        "META-INF/LICENSE": license_text,
         # The app's shrinker applies the library's consumer rules; the
         # plugin also reads the library's resource symbols, of which there
         # are none.
@@ -181,22 +307,49 @@ def aar_entries(version, classes, rules, headers, builds):
         "prefab/prefab.json": json_bytes(
             {"schema_version": 2, "name": "kesp", "version": version, "dependencies": []}),
     }
-    by_name = {header.name: header for header in headers}
-    for module, (library, header) in MODULES.items():
-        directory = f"prefab/modules/{module}"
-        entries[f"{directory}/module.json"] = json_bytes(
-            {"export_libraries": [], "library_name": library.removesuffix(".so")})
-        entries[f"{directory}/include/{header}"] = by_name[header].read_bytes()
-        # Unstripped: the Android Gradle Plugin strips what it packs into an
-        # app and keeps the symbols for crash reports.
-        for abi, abi_dir, api, ndk in builds:
-            libs = f"{directory}/libs/android.{abi}"
-            entries[f"{libs}/{library}"] = (abi_dir / library).read_bytes()
-            entries[f"{libs}/abi.json"] = json_bytes(
-                {"abi": abi, "api": api, "ndk": ndk, "stl": "none", "static": False})
-    for abi, abi_dir, _, _ in builds:
-        entries[f"jni/{abi}/libkesp_jni.so"] = (abi_dir / "libkesp_jni.so").read_bytes()
-    return sorted(entries.items())
+    symbols = {}
+    modules = sorted({place for _, place in LIBRARIES if place != "jni"})
+    for module in modules:
+        library = next(name for name, place in LIBRARIES if place == module)
+        # Each module is one library, which needs nothing more linked with it.
+        entries[f"{PREFAB}/{module}/module.json"] = json_bytes(
+            {"export_libraries": [], "library_name": library[:-len(".so")]})
+    for module, header in headers:
+        entries[f"{PREFAB}/{module}/include/{header.name}"] = header.read_bytes()
+    for abi, abi_dir, api, ndk in builds:
+        for name, place in LIBRARIES:
+            built = abi_dir / name
+            symbols[f"{abi}/{name}"] = built.read_bytes()
+            if place == "jni":
+                entry = f"jni/{abi}/{name}"
+            else:
+                entry = f"{PREFAB}/{place}/libs/android.{abi}/{name}"
+                entries[f"{PREFAB}/{place}/libs/android.{abi}/abi.json"] = json_bytes(
+                    {"abi": abi, "api": api, "ndk": ndk, "stl": "none", "static": False})
+            entries[entry] = stripped(strip, built, work / f"{abi}-{name}")
+    return sorted(entries.items()), sorted(symbols.items())
+
+
+def sign(key, path):
+    """path.asc, an armoured detached signature by key with Debian's gnupg."""
+    gpg = shutil.which("gpg")
+    if gpg is None:
+        raise Refusal(f"a signing key is given ({key}) but there is no gpg: install gnupg")
+    result = subprocess.run([gpg, "--batch", "--yes", "--local-user", key, "--armor",
+                             "--detach-sign", "--output", f"{path}.asc", str(path)],
+                            capture_output=True, text=True, check=False)
+    if result.returncode != 0:
+        detail = result.stderr.strip().splitlines()
+        raise Refusal(f"gpg could not sign {path.name} with {key}: {detail[-1] if detail else ''}")
+
+
+def write_with_checksums(path, data):
+    """path, and beside it its .md5, .sha1, .sha256 and .sha512, as Maven
+    repositories have them: the digest in hex, nothing more."""
+    write_atomically(path, data)
+    for algorithm in CHECKSUMS:
+        write_atomically(path.with_name(f"{path.name}.{algorithm}"),
+                         hashlib.new(algorithm, data).hexdigest().encode())
 
 
 def write_atomically(path, data):
@@ -210,44 +363,102 @@ def write_atomically(path, data):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n", 1)[0])
     parser.add_argument("--version", required=True)
+    parser.add_argument("--description", required=True, help="the POM's description")
     parser.add_argument("--classes", type=Path, required=True, help="classes.jar")
     parser.add_argument("--rules", type=Path, required=True, help="the consumer shrinker rules")
-    parser.add_argument("--header", type=Path, action="append", required=True)
+    parser.add_argument("--license", type=Path, required=True, help="the licence text")
+    parser.add_argument("--header", action="append", required=True, metavar="[MODULE=]FILE",
+                        help="a public header of a Prefab module of LIBRARIES (default: kesp)")
+    parser.add_argument("--java-source", type=Path, action="append", required=True,
+                        help="a Java source of the published API, for the sources and javadoc jars")
+    parser.add_argument("--javadoc", type=Path, required=True, help="the JDK's javadoc")
+    parser.add_argument("--java-classpath", default="",
+                        help="what the Java sources compile against besides the JDK (':'-separated)")
+    parser.add_argument("--strip", type=Path, required=True, help="the NDK's llvm-strip")
+    parser.add_argument("--publication", type=Path, required=True,
+                        help="the publisher's configuration: url, developers, scm")
+    parser.add_argument("--signing-key", default=os.environ.get("KESP_SIGNING_KEY", ""),
+                        help="a gpg key to sign the Maven files with (default: $KESP_SIGNING_KEY; "
+                             "none: not signed)")
+    parser.add_argument("--date", required=True,
+                        help="every archive entry's time, ISO 8601 (the build's fixed time)")
     parser.add_argument("--sources", type=Path, required=True,
                         help="the source directory, whose digest each build must have recorded")
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("builds", type=Path, nargs="+", metavar="BUILD_DIR")
     args = parser.parse_args()
-    try:
-        # Prefab, like CMake, takes only numeric versions.
-        if not re.fullmatch(r"[0-9]+(\.[0-9]+){0,3}", args.version):
-            raise Refusal(f"version {args.version} is not numeric major[.minor[.patch[.tweak]]]")
-        if not args.classes.is_file():
-            raise Refusal(f"no {args.classes}: build the Java classes first")
-        if not args.rules.is_file():
-            raise Refusal(f"no shrinker rules {args.rules}")
-        for header in args.header:
-            if not header.is_file():
-                raise Refusal(f"no header {header}")
-        for _, header in MODULES.values():
-            if header not in {given.name for given in args.header}:
-                raise Refusal(f"{header} is not among the headers")
-        builds = check_builds(args.builds, kesp_sources.digest(args.sources))
-    except Refusal as refusal:
-        print(f"kesp-aar: {refusal}", file=sys.stderr)
-        return 1
+    with tempfile.TemporaryDirectory(prefix="kesp-aar-") as work:
+        try:
+            return pack(args, Path(work))
+        except Refusal as refusal:
+            print(f"kesp-aar: {refusal}", file=sys.stderr)
+            return 1
 
-    aar = zip_bytes(aar_entries(args.version, args.classes, args.rules, args.header, builds))
+
+def pack(args, work):
+    # Prefab, like CMake, takes only numeric versions.
+    if not re.fullmatch(r"[0-9]+(\.[0-9]+){0,3}", args.version):
+        raise Refusal(f"version {args.version} is not numeric major[.minor[.patch[.tweak]]]")
+    modules = {place for _, place in LIBRARIES if place != "jni"}
+    headers = []
+    for given in args.header:
+        module, _, header = given.rpartition("=") if "=" in given else ("kesp", "", given)
+        if module not in modules:
+            raise Refusal(f"header {given}: {module} is not a Prefab module of the AAR")
+        headers.append((module, Path(header)))
+    for what, path in (("the Java classes", args.classes), ("the shrinker rules", args.rules),
+                       ("the licence", args.license), *(("the header", h) for _, h in headers),
+                       *(("the Java source", s) for s in args.java_source)):
+        if not path.is_file():
+            raise Refusal(f"no {path}: {what} is missing")
+    if ("kesp", "kesp.h") not in {(module, header.name) for module, header in headers}:
+        raise Refusal("kesp.h is not among the headers")
+    try:
+        stamp = datetime.datetime.fromisoformat(args.date.replace("Z", "+00:00"))
+    except ValueError as error:
+        raise Refusal(f"--date {args.date}: {error}") from error
+    published = publication(args.publication)
+    builds = check_builds(args.builds, kesp_sources.digest(args.sources))
+
+    license_text = args.license.read_bytes()
+    aar, symbols = aar_entries(args.version, args.classes, args.rules, license_text,
+                               headers, builds, args.strip, work)
+    aar = zip_bytes(aar, stamp)
+    symbols = zip_bytes(symbols, stamp)
+    pom_bytes, missing = pom(args.version, args.description, published)
+    sources = zip_bytes(sorted([("META-INF/LICENSE", license_text)]
+                               + [(java_path(s), s.read_bytes()) for s in args.java_source]), stamp)
+    javadoc = zip_bytes([("META-INF/LICENSE", license_text)]
+                        + javadoc_entries(args.javadoc, args.java_source, args.java_classpath, work), stamp)
+
     name = f"{ARTIFACT}-{args.version}"
-    maven = args.out / "maven" / Path(*GROUP.split(".")) / ARTIFACT / args.version
-    if maven.is_dir():
-        for stale in maven.iterdir():
+    artifact_dir = args.out / "maven" / Path(*GROUP.split(".")) / ARTIFACT
+    version_dir = artifact_dir / args.version
+    if version_dir.is_dir():
+        for stale in version_dir.iterdir():
             stale.unlink()
-    write_atomically(maven / f"{name}.aar", aar)
-    write_atomically(maven / f"{name}.pom", pom(args.version))
+    files = {f"{name}.aar": aar, f"{name}.pom": pom_bytes, f"{name}-sources.jar": sources,
+             f"{name}-javadoc.jar": javadoc, f"{name}-{SYMBOLS_CLASSIFIER}.zip": symbols}
+    for file_name, data in files.items():
+        write_with_checksums(version_dir / file_name, data)
+    write_with_checksums(artifact_dir / "maven-metadata.xml",
+                         maven_metadata(artifact_dir, args.version, stamp))
     write_atomically(args.out / f"{name}.aar", aar)
+    write_atomically(args.out / f"{name}-{SYMBOLS_CLASSIFIER}.zip", symbols)
+
     abis = " ".join(abi for abi, *_ in builds)
-    print(f"kesp-aar: {args.out / f'{name}.aar'} ({abis}), Maven repository {args.out / 'maven'}")
+    print(f"kesp-aar: {args.out / f'{name}.aar'} ({abis}), its symbols "
+          f"{args.out / f'{name}-{SYMBOLS_CLASSIFIER}.zip'}, Maven repository {args.out / 'maven'}")
+    if missing:
+        print(f"kesp-aar: the POM leaves out {', '.join(missing)} (unset in {args.publication}): "
+              "Maven Central refuses it until they are set")
+    key = args.signing_key
+    if key:
+        for file_name in files:
+            sign(key, version_dir / file_name)
+        print(f"kesp-aar: signed the {len(files)} Maven files with {key}")
+    else:
+        print("kesp-aar: signatures skipped: no signing key (KESP_SIGNING_KEY)")
     return 0
 
 

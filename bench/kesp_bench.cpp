@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -35,6 +36,16 @@ void kesp_read_call(benchmark::State& state) {
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(kesp_read(&reading, sizeof reading));
     benchmark::ClobberMemory();
+  }
+}
+
+// What kesp_read() adds to kesp_score()'s work: the clock read (through
+// the vDSO where there is one), which bounds the difference between the
+// two more finely than their ratio can on a busy machine.
+void clock_read(benchmark::State& state) {
+  timespec now{};
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(::clock_gettime(CLOCK_MONOTONIC, &now));
   }
 }
 
@@ -80,6 +91,7 @@ BENCHMARK(system_call_floor)->Repetitions(15)->ReportAggregatesOnly(true)->Threa
 BENCHMARK(kesp_score_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
 BENCHMARK(kesp_read_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
 BENCHMARK(kesp_trend_add_call)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(clock_read)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Prints as usual and keeps each benchmark's median time per call, by name
 // and thread count. With several threads, the real time per iteration is
@@ -142,6 +154,7 @@ int main(int argc, char** argv) {
   }
   std::printf("an empty system call: %.0f ns\n", empty);
   std::printf("kesp_trend_add: %.0f ns a sample\n", reporter.median("kesp_trend_add_call", 1));
+  std::printf("the clock read kesp_read() adds: %.0f ns\n", reporter.median("clock_read", 1));
   benchmark::Shutdown();
   return 0;
 }

@@ -51,3 +51,37 @@ function(kesp_shared_object target)
     ${_kesp_load_flags}
     "LINKER:-z,noexecstack")
 endfunction()
+
+# A program that ships beside the libraries (kesp-probe) is loaded the same
+# way: the same load settings, so 16 KiB pages and a SHA-1 build ID too.
+function(kesp_program target)
+  target_link_options(${target} PRIVATE ${_kesp_load_flags} "LINKER:-z,noexecstack")
+endfunction()
+
+# The packer's arguments that come from the build, for the packaging test
+# and the kesp-aar target alike: the rules, the description, the archive
+# time, javadoc, the headers, the Java sources and their class path. (Needs the Java entry point, and Java_JAVADOC_EXECUTABLE,
+# which find_package(Java COMPONENTS Development) finds.)
+function(kesp_packer_args out)
+  get_target_property(headers kesp PUBLIC_HEADER)
+  get_target_property(java_sources kesp_java_classes KESP_JAVA_SOURCES)
+  set(args --rules $<TARGET_PROPERTY:kesp_java_classes,KESP_RULES>
+    --description ${PROJECT_DESCRIPTION} --date ${KESP_ARCHIVE_DATE} --javadoc ${Java_JAVADOC_EXECUTABLE})
+  foreach(header IN LISTS headers)
+    list(APPEND args --header ${header})
+  endforeach()
+  # The companion library's Prefab module has a header of its own.
+  get_target_property(read_headers kesp_read PUBLIC_HEADER)
+  foreach(header IN LISTS read_headers)
+    list(APPEND args --header kesp_read=${header})
+  endforeach()
+  foreach(source IN LISTS java_sources)
+    list(APPEND args --java-source ${source})
+  endforeach()
+  get_target_property(classpath kesp_java_classes KESP_JAVA_CLASSPATH)
+  if(classpath)
+    string(REPLACE ";" ":" classpath "${classpath}")
+    list(APPEND args --java-classpath ${classpath})
+  endif()
+  set(${out} ${args} PARENT_SCOPE)
+endfunction()

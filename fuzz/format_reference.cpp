@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "kesp_core/score_bands.h"
@@ -49,8 +49,8 @@ std::optional<Number> number_at(std::string_view text, std::size_t at) {
 }
 
 // The last of `fields` numbers, each but the last directly followed by a
-// comma, when it fits 32 bits.
-std::optional<long long> entry_reading(std::string_view text, int fields) {
+// comma, its magnitude capped well past 32 bits.
+std::optional<long long> last_number(std::string_view text, int fields) {
   std::size_t at = 0;
   for (int field = 1; field < fields; ++field) {
     const std::optional<Number> skipped = number_at(text, at);
@@ -60,15 +60,17 @@ std::optional<long long> entry_reading(std::string_view text, int fields) {
     at = skipped->end + 1;
   }
   const std::optional<Number> last = number_at(text, at);
-  if (!last || last->value < -kInt32Max - 1 || last->value > kInt32Max) {
+  if (!last) {
     return std::nullopt;
   }
   return last->value;
 }
 
+bool fits_32_bits(long long value) { return value >= -kInt32Max - 1 && value <= kInt32Max; }
+
 // A reading the library may use: it is there and not negative.
 std::optional<long long> usable(std::optional<long long> reading) {
-  if (!reading || *reading < 0) {
+  if (!reading || !fits_32_bits(*reading) || *reading < 0) {
     return std::nullopt;
   }
   return reading;
@@ -76,8 +78,8 @@ std::optional<long long> usable(std::optional<long long> reading) {
 
 }  // namespace
 
-std::optional<long long> reference_reading(std::string_view text, int fields) {
-  return entry_reading(text, fields);
+std::optional<long long> reference_number(std::string_view text, int fields) {
+  return last_number(text, fields);
 }
 
 // The bands of headroom, limit minus temperature, from the library's table.
@@ -91,8 +93,8 @@ int score_band(long long headroom) {
 }
 
 int reference_score(std::string_view sensor, std::string_view limit) {
-  const std::optional<long long> temperature = usable(entry_reading(sensor, 1));
-  const std::optional<long long> current_limit = usable(entry_reading(limit, 5));
+  const std::optional<long long> temperature = usable(last_number(sensor, 1));
+  const std::optional<long long> current_limit = usable(last_number(limit, 5));
   if (!temperature || !current_limit) {
     return 0;
   }

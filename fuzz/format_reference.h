@@ -15,9 +15,9 @@ namespace kesp_fuzz {
 int reference_score(std::string_view sensor, std::string_view limit);
 
 // The reading of an entry holding `fields` numbers, the last being the
-// reading: none when the text is not of the format or the reading does not
-// fit 32 bits (negative readings are readings here).
-std::optional<long long> reference_reading(std::string_view text, int fields);
+// reading: none when the text is not of the format. A number past the 32-bit
+// range is given as it is, its magnitude capped at 2^40.
+std::optional<long long> reference_number(std::string_view text, int fields);
 
 // The score of a headroom, limit minus temperature, by the bands table.
 int score_band(long long headroom);

@@ -7,11 +7,13 @@
 #include <jni.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "kesp_core/entry_paths.h"
 #include "kesp_core/score.h"
+#include "kesp_read.h"
 
 namespace {
 
@@ -45,6 +47,100 @@ jboolean is_available(JNIEnv* /*env*/, jclass /*cls*/) {
   return JNI_TRUE;
 }
 
+// dev.kesp.KespStatus and KespTrendStatus are the C values by ordinal, so
+// a status crosses as it is.
+static_assert(KESP_STATUS_READING == 0 && KESP_STATUS_MISSING == 1 && KESP_STATUS_REFUSED == 2 &&
+                  KESP_STATUS_UNOPENABLE == 3 && KESP_STATUS_UNREADABLE == 4 &&
+                  KESP_STATUS_NO_NUMBER == 5 && KESP_STATUS_OUT_OF_RANGE == 6 &&
+                  KESP_STATUS_NEGATIVE == 7 && KESP_STATUS_INVALID == 8 &&
+                  KESP_STATUS_NOT_LOADED == 9,
+              "KespStatus's order");
+static_assert(KESP_TREND_RISING == 0 && KESP_TREND_FLAT == 1 && KESP_TREND_FALLING == 2 &&
+                  KESP_TREND_NOISY == 3 && KESP_TREND_TOO_FEW == 4 && KESP_TREND_NO_READING == 5 &&
+                  KESP_TREND_INVALID == 6 && KESP_TREND_NOT_LOADED == 7,
+              "KespTrendStatus's order");
+static_assert(KESP_ENTRY_NONE == 0 && KESP_ENTRY_SENSOR == 1 && KESP_ENTRY_LIMIT == 2,
+              "KespEntry's order");
+
+// A reading's fields in the order of dev.kesp.MutableKespReading's indices.
+enum ReadingField : std::uint8_t {
+  kStatus,
+  kEntry,
+  kError,
+  kTemperature,
+  kLimit,
+  kHeadroom,
+  kScore,
+  kTime,
+  kFields,
+};
+
+// kesp_read() into the Java array, which the class sizes to kFields.
+void read_entries(JNIEnv* env, jclass /*cls*/, jlongArray fields) {
+  kesp_reading reading{};
+  (void)kesp_read(&reading, sizeof reading);
+  jlong values[kFields] = {};
+  values[kStatus] = reading.status;
+  values[kEntry] = reading.entry;
+  values[kError] = reading.error;
+  values[kTemperature] = reading.temperature;
+  values[kLimit] = reading.limit;
+  values[kHeadroom] = reading.headroom;
+  values[kScore] = reading.score;
+  values[kTime] = reading.time_ns;
+  env->SetLongArrayRegion(fields, 0, kFields, values);
+}
+
+// dev.kesp.KespTrend owns the state in a long[] of this many words, which
+// gives it the C struct's 8-byte alignment, and reads the results from it
+// at these words.
+constexpr jint kTrendWords = sizeof(kesp_trend) / sizeof(jlong);
+static_assert(sizeof(kesp_trend) % sizeof(jlong) == 0 && alignof(kesp_trend) <= alignof(jlong),
+              "the trend fits a long[] exactly");
+static_assert(offsetof(kesp_trend, rate) == 1 * sizeof(jlong) &&
+                  offsetof(kesp_trend, seconds_left) == 2 * sizeof(jlong),
+              "KespTrend's RATE and SECONDS_LEFT");
+
+jint trend_words(JNIEnv* /*env*/, jclass /*cls*/) { return kTrendWords; }
+
+// The state is used in place, without a copy: the calls are short, take no
+// lock and call back into nothing, as a critical region asks. The class
+// keeps the array private and calls under its own lock.
+template <typename Call>
+jint with_trend(JNIEnv* env, jlongArray state, Call call) {
+  if (env->GetArrayLength(state) < kTrendWords) {
+    return KESP_TREND_INVALID;
+  }
+  void* words = env->GetPrimitiveArrayCritical(state, nullptr);
+  if (words == nullptr) {
+    env->ExceptionClear();  // an OutOfMemoryError from a copy: the trend says INVALID
+    return KESP_TREND_INVALID;
+  }
+  const jint status = call(static_cast<kesp_trend*>(words));
+  env->ReleasePrimitiveArrayCritical(state, words, 0);
+  return status;
+}
+
+jint trend_init(JNIEnv* env, jclass /*cls*/, jlongArray state) {
+  return with_trend(env, state,
+                    [](kesp_trend* trend) { return kesp_trend_init(trend, sizeof(kesp_trend)); });
+}
+
+// A reading, or the caller's own sample as one, the way the C library
+// takes a reading: one whose status is not READING is not taken.
+jint trend_add(JNIEnv* env, jclass /*cls*/, jlongArray state, jboolean is_reading, jint temperature,
+               jint limit, jlong time_ns) {
+  kesp_reading reading{};
+  reading.size = sizeof reading;
+  reading.status = is_reading == JNI_TRUE ? KESP_STATUS_READING : KESP_STATUS_NOT_LOADED;
+  reading.temperature = temperature;
+  reading.limit = limit;
+  reading.time_ns = time_ns;
+  return with_trend(env, state, [&reading](kesp_trend* trend) {
+    return kesp_trend_add_reading(trend, &reading);
+  });
+}
+
 // The JDK's jni.h has non-const names, the NDK's const ones; neither writes
 // through them.
 JNINativeMethod native(const char* name, const char* signature, void* function) {
@@ -61,6 +157,10 @@ bool register_natives(JNIEnv* env, jclass cls) {
       native("nativeScore", "()I", reinterpret_cast<void*>(&score)),
       native("nativeScoreOrNone", "()I", reinterpret_cast<void*>(&score_or_none)),
       native("nativeIsAvailable", "()Z", reinterpret_cast<void*>(&is_available)),
+      native("nativeRead", "([J)V", reinterpret_cast<void*>(&read_entries)),
+      native("nativeTrendWords", "()I", reinterpret_cast<void*>(&trend_words)),
+      native("nativeTrendInit", "([J)I", reinterpret_cast<void*>(&trend_init)),
+      native("nativeTrendAdd", "([JZIIJ)I", reinterpret_cast<void*>(&trend_add)),
   };
   bool any = false;
   jthrowable last_failure = nullptr;

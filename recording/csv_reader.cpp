@@ -151,10 +151,12 @@ Header read_header(const Record& record, const std::string& name) {
   Header header;
   header.size = record.fields.size();
   int score = -1;
+  int status = -1;  // the library's to give again, as the score is
   for (std::size_t i = 0; i < record.fields.size(); ++i) {
     const std::string& column = record.fields[i].text;
     int* at = column == kTimeColumn          ? &header.time
               : column == kScoreColumn       ? &score
+              : column == kStatusColumn      ? &status
               : column == kTemperatureColumn ? &header.temperature
               : column == kLimitColumn       ? &header.limit
                                              : nullptr;

@@ -14,6 +14,16 @@ inline constexpr char kTimeColumn[] = "time_ms";  // milliseconds since the firs
 inline constexpr char kScoreColumn[] = "score";
 inline constexpr char kTemperatureColumn[] = "temperature";  // the sensor's reading
 inline constexpr char kLimitColumn[] = "limit";              // the limit entry's reading
+// Why the sample has a score or not: kesp_read()'s status (kesp_read.h), in
+// the CSV as the word below, in the trace as its number, an argument of the
+// score's events.
+inline constexpr char kStatusColumn[] = "status";
+
+// The status column's words, by the status's value in kesp_read.h.
+inline constexpr const char* kStatusWords[] = {
+    "reading",    "missing",   "refused",      "unopenable",
+    "unreadable", "no_number", "out_of_range", "negative",
+};
 
 // A CSV field that stands for an entry which is there but refuses to be
 // opened, as a security policy can refuse an app (written by hand: the

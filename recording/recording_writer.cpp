@@ -83,8 +83,11 @@ bool append_events(TraceFile* trace, Text* events) {
 }
 
 // One counter event, preceded by the separator from the event before.
+// A counter event of track `name` with `value` under `series` and, when
+// `other` is not null, `other_value` under `other`.
 void add_counter(Text* events, const TraceFile& trace, long long time_us, const char* name,
-                 const char* series, long long value) {
+                 const char* series, long long value, const char* other = nullptr,
+                 long long other_value = 0) {
   events->add(",\n{\"name\":\"");
   events->add(name);
   events->add(R"(","ph":"C","ts":)");
@@ -97,6 +100,12 @@ void add_counter(Text* events, const TraceFile& trace, long long time_us, const 
   events->add(series);
   events->add("\":");
   events->add_number(value);
+  if (other != nullptr) {
+    events->add(",\"");
+    events->add(other);
+    events->add("\":");
+    events->add_number(other_value);
+  }
   events->add("}}");
 }
 
@@ -172,6 +181,8 @@ void add_csv_header(Text* line, bool readings) {
   line->add(kTimeColumn);
   line->add_byte(',');
   line->add(kScoreColumn);
+  line->add_byte(',');
+  line->add(kStatusColumn);
   if (readings) {
     line->add_byte(',');
     line->add(kTemperatureColumn);
@@ -185,6 +196,11 @@ void add_csv_row(Text* line, const Sample& sample, bool readings) {
   add_milliseconds(line, sample.time_us);
   line->add_byte(',');
   line->add_number(sample.score);
+  line->add_byte(',');
+  if (sample.status >= 0 &&
+      static_cast<std::size_t>(sample.status) < sizeof kStatusWords / sizeof kStatusWords[0]) {
+    line->add(kStatusWords[sample.status]);
+  }
   if (readings) {
     for (const std::optional<std::int32_t>& reading : {sample.temperature, sample.limit}) {
       line->add_byte(',');
@@ -227,7 +243,8 @@ const char* open_trace(const char* path, const char* process, TraceFile* trace) 
 
 bool write_trace_sample(TraceFile* trace, const Sample& sample) {
   Text events;
-  add_counter(&events, *trace, sample.time_us, kScoreTrack, kScoreColumn, sample.score);
+  add_counter(&events, *trace, sample.time_us, kScoreTrack, kScoreColumn, sample.score,
+              sample.status >= 0 ? kStatusColumn : nullptr, sample.status);
   if (sample.temperature) {
     add_counter(&events, *trace, sample.time_us, kTemperatureTrack, kTemperatureColumn,
                 *sample.temperature);

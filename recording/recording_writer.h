@@ -52,19 +52,21 @@ class Text {
   bool fits_ = true;
 };
 
-// One sample: the library's score and the readings of the two entries,
-// none where an entry could not be opened or holds no reading.
+// One sample: the library's score, why there is one or not, and the
+// readings of the two entries, none where an entry could not be opened or
+// holds no reading.
 struct Sample {
   long long time_us = 0;  // since the first sample
   std::int32_t score = 0;
+  std::int32_t status = -1;  // kesp_read()'s status; below 0: none known
   std::optional<std::int32_t> temperature;
   std::optional<std::int32_t> limit;
 };
 
 // ---- The CSV ----
 
-// The header line: the time's and the score's columns and, with
-// `readings`, the temperature's and the limit's.
+// The header line: the time's, the score's and the status's columns and,
+// with `readings`, the temperature's and the limit's.
 void add_csv_header(Text* line, bool readings);
 
 // One sample's line, under that header: a reading the probe has not is an

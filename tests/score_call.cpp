@@ -12,10 +12,6 @@
 
 namespace kesp_tests {
 
-std::string open_failure_line(const std::string& reason) {
-  return "Failed to open Tj path:: " + reason + "\n";
-}
-
 std::string run_failure(const kesp_simulated_device::DeviceRun& run) {
   if (!run.confined) {
     return run.problem;

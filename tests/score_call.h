@@ -10,10 +10,6 @@
 
 namespace kesp_tests {
 
-// perror's rendering of the library's diagnostic for an entry that cannot be
-// opened for `reason`.
-std::string open_failure_line(const std::string& reason);
-
 struct ScoreCall {
   bool ran = false;
   std::string problem;  // why the call could not be made, when it was not

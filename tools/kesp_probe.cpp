@@ -16,7 +16,8 @@
 
 #include "kesp.h"
 #include "kesp_core/entry_paths.h"
-#include "kesp_core/entry_scan.h"
+#include "kesp_core/entry_reading.h"
+#include "kesp_core/reading.h"
 #include "recording_writer.h"
 
 namespace {
@@ -71,8 +72,9 @@ constexpr const char kUsageRest[] =
     "                tabs, CRs, backslashes and control bytes as \\t, \\r, \\\\, \\xNN)\n"
     "  --time        start each line with the milliseconds since the first sample\n"
     "  --csv         comma-separated values under a header line that names them: the\n"
-    "                time and the score and, with --raw, the two readings (empty when\n"
-    "                not readable)\n"
+    "                time, the score, the reading's status (reading, missing, refused,\n"
+    "                unopenable, unreadable, no_number, out_of_range or negative) and,\n"
+    "                with --raw, the two readings (empty when not readable)\n"
     "  --trace FILE  also write the samples to FILE, a regular file, as JSON trace\n"
     "                events, for ui.perfetto.dev or chrome://tracing\n"
     "  --help        print this and exit\n"
@@ -230,10 +232,20 @@ long long wait_for_sample(const timespec& start, long period_ms, long long k) {
   return nanoseconds_between(start, now()) / kNanosecondsPerMicrosecond;
 }
 
-// ---- The probe's own reading of the entries ----
+// ---- The entries, read beside the library's call ----
 //
-// Apart from the library's: the first line as it stands, for --raw, and the
-// number the library's scan finds in it, for the CSV columns and the trace.
+// The number the library's own reading finds, for the CSV columns and the
+// trace, and the first line as it stands, for --raw.
+
+// The reading, negative ones included; none when the entry holds none.
+std::optional<std::int32_t> entry_value(const char* path, int fields) {
+  const kesp::EntryReading reading = kesp::read_entry(path, fields);
+  if (reading.status == kesp::EntryStatus::reading ||
+      reading.status == kesp::EntryStatus::negative) {
+    return reading.value;
+  }
+  return std::nullopt;
+}
 
 constexpr std::size_t kLineMax = 255;
 
@@ -243,32 +255,29 @@ struct EntryText {
   char line[kLineMax] = {};
 };
 
-std::optional<std::int32_t> read_entry(const char* path, int fields, EntryText* text) {
+// The entry's first line, up to kLineMax bytes of it.
+EntryText first_line(const char* path) {
+  EntryText text;
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return std::nullopt;
+    return text;
   }
-  text->present = true;
-  kesp::EntryScan scan = kesp::begin_scan(fields);
-  bool line_ended = false;
+  text.present = true;
   char chunk[512];
   ssize_t got = 0;
-  // Read on until the scan is decided, as the library does, however long
-  // the white space before the reading.
-  while ((got = ::read(fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
+  bool line_ended = false;
+  while (!line_ended && text.size < kLineMax &&
+         ((got = ::read(fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR))) {
     const auto size = static_cast<std::size_t>(got < 0 ? 0 : got);
-    for (std::size_t at = 0; at < size && !line_ended && text->size < kLineMax; ++at) {
+    for (std::size_t at = 0; at < size && !line_ended && text.size < kLineMax; ++at) {
       line_ended = chunk[at] == '\n';
       if (!line_ended) {
-        text->line[text->size++] = chunk[at];
+        text.line[text.size++] = chunk[at];
       }
-    }
-    if (kesp::scan_bytes(&scan, chunk, size)) {
-      break;
     }
   }
   (void)::close(fd);
-  return kesp::scanned_reading(scan);
+  return text;
 }
 
 // ---- The lines on standard output ----
@@ -338,7 +347,10 @@ int record(const Options& options, kesp_recording::TraceFile* trace) {
       return output_error();
     }
   }
-  const bool read_entries = options.raw || trace->fd >= 0;
+  // The values for the trace and the CSV columns, the lines for --raw's
+  // text columns.
+  const bool read_values = trace->fd >= 0 || (options.raw && options.csv);
+  const bool read_lines = options.raw && !options.csv;
   const long long count = options.count > 0 ? options.count : (options.watch_ms > 0 ? -1 : 1);
   const timespec start = now();
   for (long long k = 0; count < 0 || k < count; ++k) {
@@ -347,11 +359,19 @@ int record(const Options& options, kesp_recording::TraceFile* trace) {
       sample.time_us = wait_for_sample(start, options.watch_ms, k);
     }
     sample.score = kesp_score();
+    if (options.csv || trace->fd >= 0) {
+      // Why there is a score or not, read right after it.
+      sample.status = kesp::reading().status;
+    }
     EntryText sensor;
     EntryText limit;
-    if (read_entries) {
-      sample.temperature = read_entry(kesp::kSensorPath, kesp::kSensorFields, &sensor);
-      sample.limit = read_entry(kesp::kLimitPath, kesp::kLimitFields, &limit);
+    if (read_values) {
+      sample.temperature = entry_value(kesp::kSensorPath, kesp::kSensorFields);
+      sample.limit = entry_value(kesp::kLimitPath, kesp::kLimitFields);
+    }
+    if (read_lines) {
+      sensor = first_line(kesp::kSensorPath);
+      limit = first_line(kesp::kLimitPath);
     }
     // The trace first: when it fails, standard output has not shown the
     // sample either.

@@ -6,9 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "kesp_core/entry_paths.h"
 #include "kesp_core/entry_scan.h"
-#include "open_failure.h"
 
 namespace kesp {
 namespace {
@@ -16,11 +14,24 @@ namespace {
 // A driver's line is a few dozen bytes and fits one read.
 constexpr std::size_t kChunkSize = 128;
 
+EntryStatus open_failure_status(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return EntryStatus::missing;
+    case EACCES:
+    case EPERM:
+      return EntryStatus::refused;
+    default:
+      return EntryStatus::unopenable;
+  }
+}
+
 // Reads on until the scan is decided, or the entry ends, however the driver
 // splits its text across reads: one read for a driver's line, then nothing
 // more, since the scan stops at the end of the reading rather than at the
 // end of the file.
-std::optional<std::int32_t> scan_descriptor(int fd, int fields) {
+EntryReading scan_descriptor(int fd, int fields) {
   EntryScan scan = begin_scan(fields);
   char chunk[kChunkSize];
   for (;;) {
@@ -29,7 +40,7 @@ std::optional<std::int32_t> scan_descriptor(int fd, int fields) {
       continue;
     }
     if (got < 0) {
-      return std::nullopt;  // a directory, or a driver error: no reading
+      return {EntryStatus::unreadable, errno, 0};  // a directory, or a driver error
     }
     if (got == 0 || scan_bytes(&scan, chunk, static_cast<std::size_t>(got))) {
       break;
@@ -38,26 +49,26 @@ std::optional<std::int32_t> scan_descriptor(int fd, int fields) {
   return scanned_reading(scan);
 }
 
-}  // namespace
-
-std::optional<std::int32_t> read_entry(const char* path, int fields) {
+EntryReading open_and_scan(const char* path, int fields) {
   // O_CLOEXEC: a program that another thread starts meanwhile does not
   // inherit the descriptor.
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    report_open_failure();
-    return std::nullopt;
+    return {open_failure_status(errno), errno, 0};
   }
-  const std::optional<std::int32_t> reading = scan_descriptor(fd, fields);
+  const EntryReading reading = scan_descriptor(fd, fields);
   // Closing a descriptor that was only read has nothing to report.
   (void)::close(fd);
   return reading;
 }
 
-std::optional<std::int32_t> read_cpu_temperature() {
-  return read_entry(kSensorPath, kSensorFields);
-}
+}  // namespace
 
-std::optional<std::int32_t> read_thermal_limit() { return read_entry(kLimitPath, kLimitFields); }
+EntryReading read_entry(const char* path, int fields) {
+  const int caller_errno = errno;
+  const EntryReading reading = open_and_scan(path, fields);
+  errno = caller_errno;
+  return reading;
+}
 
 }  // namespace kesp

@@ -18,8 +18,7 @@ bool pipe_signal_pending() {
 
 }  // namespace
 
-void report_open_failure() {
-  const int open_errno = errno;
+void report_open_failure(int open_errno) {
   // Standard error may be a pipe whose reader has gone; the write must not
   // end the host process with SIGPIPE. Blocked for this thread only, the
   // signal that the write raises stays pending and is taken back below;

@@ -5,9 +5,9 @@
 namespace kesp {
 
 // Writes "Failed to open Tj path:: <reason of errno>" to standard error
-// through perror, without the write ever raising SIGPIPE in the caller.
-// Call it with errno as the failed open left it.
-void report_open_failure();
+// through perror, `open_errno` being the failed open's errno, without the
+// write ever raising SIGPIPE in the caller. Leaves errno changed.
+void report_open_failure(int open_errno);
 
 }  // namespace kesp
 

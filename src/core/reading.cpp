@@ -4,16 +4,12 @@
 #include <cstdint>
 #include <ctime>
 
-#include "entry_reason.h"
 #include "kesp_core/entry_paths.h"
+#include "kesp_core/entry_reading.h"
 #include "kesp_core/headroom_score.h"
 
 namespace kesp {
 namespace {
-
-using read::EntryReading;
-using read::EntryStatus;
-using read::read_entry;
 
 std::int32_t status_of(EntryStatus status) {
   switch (status) {
@@ -79,7 +75,8 @@ kesp_reading reading_of(const EntryReading& sensor, const EntryReading& limit,
 }  // namespace
 
 kesp_reading reading_from(const char* sensor_path, const char* limit_path) {
-  // The status carries the reason: the caller's errno stays as it was.
+  // The status carries the reason: the caller's errno stays as it was
+  // (read_entry() keeps it; the clock read need not).
   const int caller_errno = errno;
   const EntryReading sensor = read_entry(sensor_path, kSensorFields);
   const std::int64_t time_ns = monotonic_ns();

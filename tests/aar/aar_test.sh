@@ -1,55 +1,72 @@
 #!/usr/bin/env bash
-# Packs Android libraries into the AAR with the project's packer and checks
-# what an app's build reads of it. Given --build, an Android build of this
-# tree; otherwise a fixture of tiny Android shared objects built here for all
-# four ABIs, needing no NDK, then the packer's reproducibility and refusals.
-# Usage: aar_test.sh SOURCE_DIR VERSION CLASSES_JAR HEADER... [--build DIR --ndk MAJOR]
+# Packs Android libraries with the project's packer and checks what it wrote
+# as its readers need it (check_aar.py). Given --build, an Android build of
+# this tree; otherwise a fixture of tiny Android shared objects built here
+# for every ABI of the presets, needing no NDK: packed as it is, then with a
+# filled-in publishing configuration and a signing key, then from a copy of
+# the tree at a second path; and the packer's refusals.
+# Usage: aar_test.sh SOURCE_DIR VERSION CLASSES_JAR --rules FILE --description TEXT
+#          --date ISO --javadoc JAVADOC --strip STRIP --symbolizer SYMBOLIZER
+#          --header FILE... --java-source FILE... [--java-classpath PATH]
+#          [--build DIR --ndk MAJOR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../scripts/common.sh"
 sources=$1 version=$2 classes=$3
 shift 3
-headers=() build="" ndk=27
+headers=() java_sources=() java_classpath="" build="" ndk=27 rules="" description="" date="" javadoc="" strip="" symbolizer=""
 while [ $# -gt 0 ]; do
   case $1 in
-    --build) build=$2; shift 2 ;;
-    --ndk) ndk=$2; shift 2 ;;
-    *) headers+=("$1"); shift ;;
+    --build) build=$2 ;;
+    --ndk) ndk=$2 ;;
+    --rules) rules=$2 ;;
+    --description) description=$2 ;;
+    --date) date=$2 ;;
+    --javadoc) javadoc=$2 ;;
+    --strip) strip=$2 ;;
+    --symbolizer) symbolizer=$2 ;;
+    --header) headers+=("$2") ;;
+    --java-source) java_sources+=("$2") ;;
+    --java-classpath) java_classpath=$2 ;;
+    *) echo "aar_test.sh: unknown argument $1" >&2; exit 2 ;;
   esac
+  shift 2
 done
-packer=$sources/aar/package_aar.py rules=$sources/aar/proguard.txt
 work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-aar-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-header_args=()
-for header in "${headers[@]}"; do header_args+=(--header "$header"); done
+trap 'GNUPGHOME=$work/gnupg gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$work"' EXIT
+publication=$sources/aar/publishing.ini
 
-package() {  # package OUT BUILD_DIR...: sets $err and $status
-  local out=$1
+# package OUT BUILD_DIR...: packs with the packer of $packer_sources (the
+# tree itself, or its copy); sets $log (its output), $err and $status.
+packer_sources=$sources
+package() {
+  local out=$1 option args=()
   shift
+  for option in "${headers[@]}"; do args+=(--header "$option"); done
+  for option in "${java_sources[@]}"; do args+=(--java-source "$option"); done
   set +e
-  err=$(python3 "$packer" --version "$version" --classes "$classes" --rules "$rules" \
-    "${header_args[@]}" --sources "$sources" --out "$out" "$@" 2>&1 >/dev/null)
+  log=$(python3 "$packer_sources/aar/package_aar.py" --version "$version" --description "$description" \
+    --classes "$classes" --rules "$rules" --license "$packer_sources/LICENSE" "${args[@]}" \
+    --javadoc "$javadoc" --java-classpath "$java_classpath" --strip "$strip" --publication "$publication" --date "$date" \
+    --sources "$packer_sources" --out "$out" "$@" 2>"$work/stderr")
   status=$?
   set -e
+  err=$(cat "$work/stderr")
 }
 
-check_package() {  # check_package OUT BUILD_DIR...
-  local out=$1 dir abi abis=() build_args=()
+check_package() {  # check_package OUT [check_aar.py options]
+  local out=$1
   shift
-  for dir in "$@"; do
-    build_args+=(--build "$dir")
-    for abi in "$dir"/jniLibs/*/; do abis+=("$(basename "$abi")"); done
-  done
-  echo "--- the AAR of ${abis[*]}"
+  echo "--- what the packer wrote to $out"
   python3 "$here/check_aar.py" --version "$version" --package dev.kesp --group dev.kesp \
-    --ndk "$ndk" --classes "$classes" --rules "$rules" --class-entry dev/kesp/Kesp.class \
-    "${header_args[@]}" "${build_args[@]}" "$out" "${abis[@]}" || failures=$((failures + 1))
+    --ndk "$ndk" --class-entry dev/kesp/Kesp.class --license "$sources/LICENSE" \
+    --sources "$sources" --symbolizer "$symbolizer" "$@" "$out" || failures=$((failures + 1))
 }
 
 if [ -n "$build" ]; then
   package "$work/out" "$build"
   expect "packs the build's libraries" "$status/$err" "0/"
-  check_package "$work/out" "$build"
+  check_package "$work/out"
   finish
   exit
 fi
@@ -63,61 +80,88 @@ __asm__(".section .note.android.ident,\"a\",%note\n.balign 4\n"
         ".long 8\n.long 132\n.long 1\n.asciz \"Android\"\n.balign 4\n"
         ".long " VALUE(ANDROID_API) "\n.asciz \"r27\"\n.balign 4\n.space 60\n.space 64\n.previous\n");
 EOC
-printf 'int kesp_score(void) { return 0; }\n' >"$work/lib.c"
-declare -A triples=([arm64-v8a]=aarch64-linux-android [armeabi-v7a]=armv7a-linux-androideabi
-  [x86]=i686-linux-android [x86_64]=x86_64-linux-android)
 
-# fixture_library ABI OUT [API|none] [C-LIBRARY-SONAME]
+# fixture_library ABI OUT [API|none] [C-LIBRARY-SONAME] [SOURCE_DIR]: built
+# from a file of the tree at SOURCE_DIR, with debug information and the
+# source prefix the project's builds use.
 fixture_library() {
-  local target=${triples[$1]}23 out=$2 api=${3:-23} libc=${4:-libc.so}
-  local inputs=("$work/lib.c")
+  local target out=$2 api=${3:-23} libc=${4:-libc.so} tree=${5:-$sources}
+  target=$(python3 -c "import sys; sys.path.insert(0, sys.argv[1]); import kesp_elf; print(kesp_elf.ABIS[sys.argv[2]].triple)" \
+    "$sources/aar" "$1")23
+  local inputs=("$tree/tests/aar/fixture_library.c")
   [ "$api" = none ] || inputs+=(-DANDROID_API="$api" "$work/ident.c")
   clang --target="$target" -nostdlib -shared -fuse-ld=lld -Wl,-soname,"$libc" \
     -o "$work/$target-$libc" -x c /dev/null
-  clang --target="$target" -nostdlib -shared -fuse-ld=lld -fPIC -g0 -o "$out" \
-    "${inputs[@]}" "$work/$target-$libc"
+  # From the tree, as a build inside it compiles, so that its debug
+  # information's compilation directory is under the prefix too.
+  (cd "$tree" && clang --target="$target" -nostdlib -shared -fuse-ld=lld -fPIC -g -O1 \
+    -ffile-prefix-map="$tree"=/kesp -ffile-prefix-map="$work"=/work -Wl,--build-id=sha1 \
+    -Wl,-z,max-page-size=16384 -o "$out" "${inputs[@]}" "$work/$target-$libc")
 }
 
-# One build directory per ABI, as the presets lay them out, each having
-# recorded the digest of these sources.
-builds=()
-for abi in arm64-v8a armeabi-v7a x86 x86_64; do
-  dir=$work/builds/$abi
-  mkdir -p "$dir/jniLibs/$abi"
-  for library in libkesp.so libkesp_read.so libkesp_jni.so; do
-    fixture_library "$abi" "$dir/jniLibs/$abi/$library"
+# One build directory per ABI of the presets, as they lay them out, each
+# having recorded the digest of the sources. make_builds DIR SOURCE_DIR
+mapfile -t abis < <(python3 "$sources/cmake/android_presets.py" "$sources" | cut -d" " -f2)
+mapfile -t libraries < <(python3 -c "import sys; sys.path.insert(0, sys.argv[1]); import package_aar
+print(*(name for name, _ in package_aar.LIBRARIES), sep='\n')" "$sources/aar")
+make_builds() {
+  local abi dir name
+  builds=()
+  for abi in "${abis[@]}"; do
+    dir=$1/$abi
+    mkdir -p "$dir/jniLibs/$abi"
+    for name in "${libraries[@]}"; do
+      fixture_library "$abi" "$dir/jniLibs/$abi/$name" 23 libc.so "$2"
+    done
+    python3 "$2/aar/kesp_sources.py" "$2" "$dir/kesp-sources.sha256"
+    builds+=("$dir")
   done
-  python3 "$sources/aar/kesp_sources.py" "$sources" "$dir/kesp-sources.sha256"
-  builds+=("$dir")
-done
+}
+make_builds "$work/builds" "$sources"
+first_builds=("${builds[@]}")
 package "$work/out" "${builds[@]}"
-expect "packs the fixture's four ABIs" "$status/$err" "0/"
-check_package "$work/out" "${builds[@]}"
+expect "packs the fixture's ABIs (${abis[*]})" "$status/$err" "0/"
+expect "says in one line which POM fields Maven Central refuses while they are unset" \
+  "$(grep -c 'leaves out url, developers, scm .*Maven Central refuses it until they are set' <<<"$log")" "1"
+expect "says in one line that it signed nothing without a key" "$(grep -c 'signatures skipped' <<<"$log")" "1"
+check_package "$work/out"
 
-# The same inputs give the same bytes: packed again, and packed from copies
-# with other file times and a classes.jar written at another time in
-# another order, as a second clean build would give.
-package "$work/again" "${builds[@]}"
-expect "a second pack is byte for byte the first" \
-  "$status/$(cmp "$work/out/kesp-$version.aar" "$work/again/kesp-$version.aar" &&
-    cmp "$work/out/maven/dev/kesp/kesp/$version/kesp-$version.pom" \
-      "$work/again/maven/dev/kesp/kesp/$version/kesp-$version.pom" && echo same)" "0/same"
-cp -r "$work/builds" "$work/rebuilt"
-find "$work/rebuilt" -exec touch -d '2031-05-06 07:08:09' {} +
-python3 - "$classes" "$work/classes.jar" <<'EOC'
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as built, zipfile.ZipFile(sys.argv[2], "w") as rebuilt:
-    for name in reversed(built.namelist()):
-        rebuilt.writestr(zipfile.ZipInfo(name, date_time=(2031, 5, 6, 7, 8, 10)), built.read(name))
+# A publisher's configuration filled in and a signing key given: a key made
+# here, in a keyring of its own.
+export GNUPGHOME=$work/gnupg
+mkdir -m 700 "$GNUPGHOME"
+gpg --batch --quiet --passphrase '' --quick-gen-key 'kesp test <test@kesp.invalid>' ed25519 sign never 2>/dev/null
+cat >"$work/publishing.ini" <<'EOC'
+[project]
+url = https://kesp.invalid
+[scm]
+url = https://kesp.invalid/source
+connection = scm:git:https://kesp.invalid/kesp.git
+developerConnection = scm:git:ssh://kesp.invalid/kesp.git
+[developer tester]
+name = Test Er
+email = test@kesp.invalid
 EOC
-rebuilt=()
-for dir in "${builds[@]}"; do rebuilt+=("$work/rebuilt/${dir##*/}"); done
-saved_classes=$classes classes=$work/classes.jar
-package "$work/rebuilt-out" "${rebuilt[@]}"
-classes=$saved_classes
-expect "a pack of a rebuild of the same sources is byte for byte the first" \
-  "$status/$(cmp "$work/out/kesp-$version.aar" "$work/rebuilt-out/kesp-$version.aar" && echo same)" \
-  "0/same"
+publication=$work/publishing.ini
+KESP_SIGNING_KEY=test@kesp.invalid package "$work/signed" "${builds[@]}"
+publication=$sources/aar/publishing.ini
+expect "packs and signs with a filled-in configuration and a key" \
+  "$status/$err/$(grep -c 'leaves out' <<<"$log")/$(grep -c 'signed the 5 Maven files' <<<"$log")" "0//0/1"
+check_package "$work/signed" --published --signed
+
+# The same sources give the same bytes from any path: the tree copied to a
+# second path, its fixture built there and packed by the copy's packer.
+second=$work/second-checkout/of/kesp
+mkdir -p "$second"
+(cd "$sources" && tar --exclude=./build --exclude=./.git -cf - .) | tar -xf - -C "$second"
+make_builds "$work/second-builds" "$second"
+packer_sources=$second
+package "$work/second-out" "${builds[@]}"
+packer_sources=$sources
+builds=("${first_builds[@]}")
+expect "packs from the second path" "$status/$err" "0/"
+expect "the second path's AAR, symbols, jars, POM, metadata and checksums are byte for byte the first's" \
+  "$(diff -r "$work/out" "$work/second-out" && echo same)" "same"
 
 # Each refusal: one line naming the build or the library and why, and
 # nothing written.
@@ -150,6 +194,9 @@ rm -r "$work/bad/jniLibs/x86"
 refused "a build without libraries" "$work/bad/jniLibs" "holds no ABI's libraries" "$work/bad"
 refused "one ABI given twice" "x86 is given twice" "again in" "${builds[2]}" "${builds[2]}"
 
+saved_strip=$strip strip=/bin/false
+refused "a library the strip tool cannot strip" "/bin/false could not strip" "" "${builds[0]}"
+strip=$saved_strip
 cases=(
   "a glibc build|arm64-v8a/libkesp.so|needs libc.so.6: a glibc build|arm64-v8a 23 libc.so.6"
   "a glibc build of the JNI library|x86/libkesp_jni.so|needs libc.so.6|x86 23 libc.so.6"

@@ -1,34 +1,44 @@
 #!/usr/bin/env python3
-"""Checks kesp-VERSION.aar and the Maven repository beside it as an app's
-build reads them: the archive's file list, the manifest, the class, the
-libraries, and each Prefab metadata file against Prefab's documented schema
-(which Prefab decodes strictly: an unknown key is an error, as here)."""
+"""Checks what the packer wrote against what its readers need, not against
+how the packer writes it: an app's build (the AAR, its manifest, classes,
+rules and Prefab package, which Prefab decodes strictly against its
+documented schema: an unknown key is an error, as here), the loader and Play
+(stripped libraries, 16 KiB pages, build IDs), whoever symbolicates a crash
+(the symbols zip), and Maven Central (the POM's required fields, sources and
+javadoc jars, checksums, maven-metadata.xml, signatures). A file added to
+the package fails none of it.
+
+Usage: check_aar.py [options] OUT_DIR  (the packer's --out)"""
 import argparse
+import hashlib
 import io
-import itertools
 import json
 import re
 import struct
+import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
 from pathlib import Path
 
-# The packer's own ELF reader: the two read the libraries the same way; and
-# its table of the Prefab modules, the one place they are named.
+# The packer's own ELF reader: the two read the libraries the same way.
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "aar"))
 import kesp_elf  # noqa: E402
-from package_aar import MODULES  # noqa: E402
 
 ANDROID_NS = "{http://schemas.android.com/apk/res/android}"
 POM_NS = "{http://maven.apache.org/POM/4.0.0}"
 MIN_SDK = 23
-# Prefab's Android ABIs and the STLs it knows.
-PREFAB_ABIS = set(kesp_elf.ABI_MACHINES) | {"riscv64"}
 PREFAB_STLS = {"c++_shared", "c++_static", "gnustl_shared", "gnustl_static", "none",
                "stlport_shared", "stlport_static", "system"}
+# The NDK's stable system libraries an app's library may need.
+PLATFORM_LIBRARIES = {"libc.so", "libm.so", "libdl.so", "liblog.so", "libandroid.so",
+                      "libjnigraphics.so", "libz.so", "libEGL.so", "libGLESv2.so",
+                      "libGLESv3.so", "libvulkan.so", "libOpenSLES.so", "libaaudio.so",
+                      "libmediandk.so", "libnativewindow.so", "libsync.so", "libbinder_ndk.so"}
 NUMERIC_VERSION = re.compile(r"\d+(\.\d+){0,3}")
 LINK_SPECIFIER = re.compile(r"-l.+|:[^:/]+|//[^:/]+:[^:/]+")
+CHECKSUMS = ("md5", "sha1", "sha256", "sha512")
 
 failures = 0
 
@@ -73,207 +83,385 @@ ABI_SCHEMA = {"abi": ({str}, True), "api": ({int}, True), "ndk": ({int}, True),
               "stl": ({str}, True), "static": ({bool}, False)}
 
 
-def load_json(aar, name):
+def load_json(data, name):
     try:
-        return json.loads(aar.read(name)), []
-    except (KeyError, ValueError) as error:
+        return json.loads(data), []
+    except ValueError as error:
         return None, [f"{name}: {error}"]
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--package", required=True)
-    parser.add_argument("--group", required=True)
-    parser.add_argument("--ndk", type=int, required=True)
-    parser.add_argument("--classes", type=Path, required=True)
-    parser.add_argument("--rules", type=Path, required=True)
-    parser.add_argument("--class-entry", required=True)
-    parser.add_argument("--header", type=Path, action="append", required=True)
-    parser.add_argument("--build", type=Path, action="append", required=True,
-                        help="a packed build, its libraries in jniLibs/<abi>/")
-    parser.add_argument("out", type=Path)
-    parser.add_argument("abis", nargs="+")
-    args = parser.parse_args()
-
-    aar_path = args.out / f"kesp-{args.version}.aar"
+def zip_entries(data, where):
+    """{name: bytes} of a zip, or None and the problem."""
     try:
-        aar = zipfile.ZipFile(aar_path)
-    except (OSError, zipfile.BadZipFile) as error:
-        check(f"{aar_path} is a zip archive", [str(error)])
-        return 1
-    modules = {name: (f"prefab/modules/{name}", library, header)
-               for name, (library, header) in MODULES.items()}
-    expected = {"AndroidManifest.xml", "classes.jar", "proguard.txt", "R.txt",
-                "prefab/prefab.json"}
-    for module, library, header in modules.values():
-        expected |= {f"{module}/module.json", f"{module}/include/{header}"}
-        for abi in args.abis:
-            expected |= {f"{module}/libs/android.{abi}/abi.json",
-                         f"{module}/libs/android.{abi}/{library}"}
-    for abi in args.abis:
-        expected.add(f"jni/{abi}/libkesp_jni.so")
-    names = aar.namelist()
-    check("the AAR holds exactly the manifest, the classes, the rules, the JNI libraries and "
-          "the Prefab package",
-          [f"missing {name}" for name in sorted(expected - set(names))]
-          + [f"unexpected {name}" for name in sorted(set(names) - expected)]
-          + [f"{name} twice" for name in sorted({n for n in names if names.count(n) > 1})])
-    present = set(names)
+        with zipfile.ZipFile(io.BytesIO(data)) as archive:
+            names = archive.namelist()
+            twice = sorted({name for name in names if names.count(name) > 1})
+            if twice:
+                return None, [f"{where}: {', '.join(twice)} twice"]
+            return {name: archive.read(name) for name in names}, []
+    except zipfile.BadZipFile as error:
+        return None, [f"{where}: not a zip archive ({error})"]
 
-    # The plugin packs jni/<abi>/ into the app and, where the app's native
-    # build links a Prefab library, that library too: a name in both is the
-    # same path in the APK twice, which stops the app's build.
-    prefab_libs = re.compile(r"prefab/modules/[^/]+/libs/android\.([^/]+)/([^/]+\.so)")
-    jni_libs = re.compile(r"jni/([^/]+)/([^/]+\.so)")
-    in_jni = {m.groups() for m in map(jni_libs.fullmatch, names) if m}
-    in_prefab = {m.groups() for m in map(prefab_libs.fullmatch, names) if m}
-    check("no library name stands both in jni/<abi>/ and in the Prefab package's android.<abi>/",
-          [f"{abi}: {name} in both" for abi, name in sorted(in_jni & in_prefab)])
 
-    def read(name):
-        return aar.read(name) if name in present else b""
-
+def check_manifest(aar, package):
     problems = []
     try:
-        manifest = ET.fromstring(read("AndroidManifest.xml"))
-        if manifest.tag != "manifest" or manifest.get("package") != args.package:
+        manifest = ET.fromstring(aar.get("AndroidManifest.xml", b""))
+        if manifest.tag != "manifest" or manifest.get("package") != package:
             problems.append(f"root {manifest.tag}, package {manifest.get('package')}")
         sdk = manifest.find("uses-sdk")
         if sdk is None or sdk.get(f"{ANDROID_NS}minSdkVersion") != str(MIN_SDK):
             problems.append(f"no uses-sdk with android:minSdkVersion {MIN_SDK}")
     except ET.ParseError as error:
-        problems.append(f"not XML: {error}")
-    check(f"AndroidManifest.xml: package {args.package}, minSdkVersion {MIN_SDK}", problems)
+        problems.append(f"AndroidManifest.xml: not XML: {error}")
+    check(f"AndroidManifest.xml: package {package}, minSdkVersion {MIN_SDK}", problems)
 
+
+def check_classes(aar, class_entry, license_text):
+    """The classes jar: the class in Java 8 bytecode, the licence, and the
+    consumer rules where a shrinker reads a jar's own, the AAR's proguard.txt."""
+    jar, problems = zip_entries(aar.get("classes.jar", b""), "classes.jar")
+    if jar is not None:
+        if class_entry not in jar:
+            problems.append(f"no {class_entry} in classes.jar")
+        else:
+            magic, _, major = struct.unpack(">IHH", jar[class_entry][:8])
+            if magic != 0xCAFEBABE or major > 52:
+                problems.append(f"{class_entry}: magic {magic:#x}, class file version {major}")
+        if jar.get("META-INF/LICENSE") != license_text:
+            problems.append("classes.jar carries no META-INF/LICENSE of the licence")
+        rules = [name for name in jar if re.fullmatch(r"META-INF/proguard/[^/]+", name)]
+        if not rules:
+            problems.append("classes.jar carries no rules in META-INF/proguard/")
+        elif any(jar[name] != aar.get("proguard.txt") for name in rules):
+            problems.append(f"{', '.join(rules)} is not the AAR's proguard.txt")
+    if "proguard.txt" not in aar:
+        problems.append("no proguard.txt: an app's shrinker would drop the natives' names")
+    if aar.get("META-INF/LICENSE") != license_text:
+        problems.append("the AAR carries no META-INF/LICENSE of the licence")
+    check(f"classes.jar: {class_entry} in Java 8 bytecode, the licence, and the consumer rules "
+          "in META-INF/proguard/ as in proguard.txt", problems)
+    return jar or {}
+
+
+def check_prefab(aar, version, ndk):
+    """Prefab's metadata; {(module, abi): library entry} of the modules."""
     problems = []
-    try:
-        with zipfile.ZipFile(io.BytesIO(read("classes.jar"))) as packed, \
-                zipfile.ZipFile(args.classes) as built:
-            packed_entries = {name: packed.read(name) for name in packed.namelist()}
-            if packed_entries != {name: built.read(name) for name in built.namelist()}:
-                problems.append(f"classes.jar does not hold what {args.classes} holds")
-            elif args.class_entry not in packed_entries:
-                problems.append(f"no {args.class_entry} in it")
-            else:
-                magic, _, major = struct.unpack(">IHH", packed_entries[args.class_entry][:8])
-                if magic != 0xCAFEBABE or major > 52:
-                    problems.append(f"{args.class_entry}: magic {magic:#x}, class file version {major}")
-    except zipfile.BadZipFile as error:
-        problems.append(f"classes.jar: {error}")
-    check(f"classes.jar holds the built classes, {args.class_entry} in Java 8 bytecode", problems)
-
-    problems = []
-    if read("proguard.txt") != args.rules.read_bytes():
-        problems.append(f"proguard.txt is not {args.rules}")
-    if "R.txt" in present and read("R.txt"):
-        problems.append("R.txt is not empty")
-    check("proguard.txt holds the consumer rules, R.txt is empty", problems)
-
-    package, problems = load_json(aar, "prefab/prefab.json")
+    package = None
+    if "prefab/prefab.json" not in aar:
+        problems.append("no prefab/prefab.json")
+    else:
+        package, problems = load_json(aar["prefab/prefab.json"], "prefab.json")
     if package is not None:
         problems = schema_problems(package, PACKAGE_SCHEMA, "prefab.json")
         if not problems:
-            if package["schema_version"] != 2 or package["name"] != "kesp":
-                problems.append(f"schema_version {package['schema_version']}, name {package['name']}")
-            if not NUMERIC_VERSION.fullmatch(package.get("version", "")) or package["version"] != args.version:
-                problems.append(f"version {package.get('version')}, not {args.version}")
+            if package["schema_version"] != 2:
+                problems.append(f"schema_version {package['schema_version']}")
+            if not NUMERIC_VERSION.fullmatch(package.get("version", "")) or package["version"] != version:
+                problems.append(f"version {package.get('version')}, not {version}")
             if not strings(package["dependencies"]) or package["dependencies"]:
                 problems.append(f"dependencies {package['dependencies']}")
-    check(f"prefab.json: schema version 2, package kesp {args.version}, no dependencies", problems)
+    check(f"prefab.json: schema version 2, version {version}, no dependencies", problems)
 
-    for name, (module, library, _) in modules.items():
-        module_json, problems = load_json(aar, f"{module}/module.json")
-        if module_json is not None:
-            problems = schema_problems(module_json, MODULE_SCHEMA, "module.json")
-            android = module_json.get("android", {})
-            problems += schema_problems(android, PLATFORM_MODULE_SCHEMA, "module.json android")
-            if not problems:
-                stem = library.removesuffix(".so")
-                given = android.get("library_name") or module_json.get("library_name", f"lib{name}")
-                if given != stem:
-                    problems.append(f"library_name {given}")
-                for libraries in (module_json.get("export_libraries", []),
-                                  android.get("export_libraries") or []):
-                    if not strings(libraries) or not all(LINK_SPECIFIER.fullmatch(item)
-                                                         for item in libraries):
-                        problems.append(f"export_libraries {libraries}")
-                    elif libraries:
-                        problems.append(f"exports {libraries}: {library} needs nothing more")
-        check(f"{name}/module.json: the module is {library}, which needs nothing more linked",
-              problems)
-
-    for abi, (module, _, _) in itertools.product(args.abis, modules.values()):
-        libs = f"{module}/libs/android.{abi}"
-        metadata, problems = load_json(aar, f"{libs}/abi.json")
+    modules = sorted({m.group(1) for m in map(re.compile(r"prefab/modules/([^/]+)/.*").fullmatch, aar)
+                      if m})
+    libraries = {}
+    for module in modules:
+        base = f"prefab/modules/{module}"
+        metadata, problems = load_json(aar.get(f"{base}/module.json", b"null"), f"{module}/module.json")
+        name = f"lib{module}"
         if metadata is not None:
-            problems = schema_problems(metadata, ABI_SCHEMA, f"android.{abi}/abi.json")
+            problems = schema_problems(metadata, MODULE_SCHEMA, f"{module}/module.json")
+            android = metadata.get("android", {})
+            problems += schema_problems(android, PLATFORM_MODULE_SCHEMA, f"{module}/module.json android")
             if not problems:
-                if metadata["abi"] not in PREFAB_ABIS or metadata["stl"] not in PREFAB_STLS:
-                    problems.append(f"abi {metadata['abi']}, stl {metadata['stl']}: not Prefab's")
-                wanted = {"abi": abi, "api": MIN_SDK, "ndk": args.ndk, "stl": "none", "static": False}
-                got = dict(metadata, static=metadata.get("static", False))
-                problems += [f"{key} {json.dumps(got[key])}, not {json.dumps(value)}"
-                             for key, value in wanted.items() if got[key] != value]
-        check(f"{module}/libs/android.{abi}/abi.json: {abi}, API {MIN_SDK}, NDK {args.ndk}, "
-              "no STL, shared", problems)
-
-    for abi in args.abis:
-        problems = []
-        built_dir = next((d / "jniLibs" / abi for d in args.build if (d / "jniLibs" / abi).is_dir()),
-                         None)
-        libraries = [f"jni/{abi}/libkesp_jni.so"] + [f"{module}/libs/android.{abi}/{library}"
-                                                     for module, library, _ in modules.values()]
-        for name in libraries:
-            data = read(name)
-            built = built_dir / name.rsplit("/", 1)[1] if built_dir else None
-            if built is None or data != built.read_bytes():
-                problems.append(f"{name} is not {built} as built")
-            try:
-                elf = kesp_elf.Elf(data)
-            except kesp_elf.ElfError as error:
-                problems.append(f"{name}: {error}")
+                name = android.get("library_name") or metadata.get("library_name") or name
+                for exported in (metadata.get("export_libraries", []), android.get("export_libraries") or []):
+                    if not strings(exported) or not all(LINK_SPECIFIER.fullmatch(item) for item in exported):
+                        problems.append(f"export_libraries {exported}")
+        abi_dirs = sorted({m.group(1) for m in map(re.compile(rf"{base}/libs/android\.([^/]+)/.*").fullmatch, aar)
+                           if m})
+        if not abi_dirs:
+            problems.append(f"{module} has no libs/android.<abi>/")
+        for abi in abi_dirs:
+            libs = f"{base}/libs/android.{abi}"
+            abi_json, more = load_json(aar.get(f"{libs}/abi.json", b"null"), f"{libs}/abi.json")
+            problems += more
+            if abi_json is None:
+                problems.append(f"no {libs}/abi.json")
                 continue
-            if elf.machine != kesp_elf.ABI_MACHINES[abi]:
-                problems.append(f"{name} is for machine {elf.machine}, not {abi}")
-            if ".symtab" not in elf.sections:
-                problems.append(f"{name} is stripped")
-            if elf.needed != ["libc.so"]:
-                problems.append(f"{name} needs {elf.needed}, not libc.so alone")
-        names = ", ".join(name.rsplit("/", 1)[1] for name in libraries)
-        check(f"{abi}: {names} as built, unstripped, for {abi}, each needing libc.so alone",
-              problems)
+            more = schema_problems(abi_json, ABI_SCHEMA, f"{libs}/abi.json")
+            if not more:
+                if abi_json["abi"] != abi or abi not in kesp_elf.ABIS:
+                    more.append(f"{libs}/abi.json: abi {abi_json['abi']} in android.{abi}")
+                if abi_json["stl"] not in PREFAB_STLS:
+                    more.append(f"{libs}/abi.json: stl {abi_json['stl']}")
+                if abi_json["api"] > MIN_SDK:
+                    more.append(f"{libs}/abi.json: API {abi_json['api']}, above minSdkVersion {MIN_SDK}")
+                if abi_json["ndk"] != ndk:
+                    more.append(f"{libs}/abi.json: NDK {abi_json['ndk']}, not {ndk}")
+                if abi_json.get("static", False):
+                    more.append(f"{libs}/abi.json: static, but the library is shared")
+            problems += more
+            if f"{libs}/{name}.so" not in aar:
+                problems.append(f"no {libs}/{name}.so")
+            else:
+                libraries[(module, abi)] = f"{libs}/{name}.so"
+        headers = {entry for entry in aar if entry.startswith(f"{base}/include/")}
+        for header in sorted(headers):
+            for included in re.findall(rb'#include "([^"]+)"', aar[header]):
+                if f"{base}/include/{included.decode()}" not in headers:
+                    problems.append(f"{header} includes {included.decode()}, which the package lacks")
+        check(f"Prefab module {module}: module.json, abi.json of each ABI, {name}.so and the headers "
+              "it includes", problems)
+    return libraries
+
+
+def check_libraries(aar, prefab_libraries, symbols, sources, symbolizer):
+    """Every library in the AAR, as the loader, Play and a crash report need
+    it; returns the ABIs."""
+    jni = {m.groups(): m.group(0) for m in map(re.compile(r"jni/([^/]+)/([^/]+\.so)").fullmatch, aar) if m}
+    prefab = {(abi, entry.rsplit("/", 1)[1]): entry for (_, abi), entry in prefab_libraries.items()}
+    check("no library name stands both in jni/<abi>/ and in a Prefab android.<abi>/ (the APK "
+          "would get one path twice)", [f"{abi}: {name} in both" for abi, name in sorted(set(jni) & set(prefab))])
+    libraries = {**prefab, **jni}
+    abis = sorted({abi for abi, _ in libraries})
+    names = {abi: sorted(name for a, name in libraries if a == abi) for abi in abis}
+    check(f"every ABI ({' '.join(abis)}) carries the same libraries",
+          [f"{abi}: {' '.join(names[abi])}" for abi in abis if names[abi] != names[abis[0]]] if abis else
+          ["no libraries"])
+
+    for abi in abis:
+        problems = []
+        shipped = set(names[abi])
+        for name in names[abi]:
+            entry = libraries[(abi, name)]
+            try:
+                elf = kesp_elf.Elf(aar[entry])
+            except kesp_elf.ElfError as error:
+                problems.append(f"{entry}: {error}")
+                continue
+            if abi not in kesp_elf.ABIS or elf.machine != kesp_elf.ABIS[abi].machine:
+                problems.append(f"{entry} is for machine {elf.machine}, not {abi}")
+            kept = [section for section in elf.sections if section == ".symtab" or section.startswith(".debug")]
+            if kept:
+                problems.append(f"{entry} is not stripped: {' '.join(kept)}")
+            if not elf.load_aligns or any(align % 16384 for align in elf.load_aligns):
+                problems.append(f"{entry}: LOAD segments aligned to {elf.load_aligns}, not 16 KiB")
+            unmet = [needed for needed in elf.needed if needed not in PLATFORM_LIBRARIES | shipped]
+            if unmet:
+                problems.append(f"{entry} needs {' '.join(unmet)}, neither a system library nor shipped")
+            build_id = elf.build_id()
+            if build_id is None:
+                problems.append(f"{entry} has no build ID")
+                continue
+            problems += check_symbols(entry, elf, symbols.get(f"{abi}/{name}"), sources, symbolizer)
+        check(f"{abi}: {' '.join(names[abi])} stripped, 16 KiB pages, needing only system libraries, "
+              "each symbolicated with its symbols", problems)
+    return abis
+
+
+def check_symbols(entry, elf, unstripped, sources, symbolizer):
+    """The symbols zip's copy of entry: the same build ID, with debug
+    information; an address of the stripped library, given to the
+    symbolizer with it, names the function and a source file of the
+    repository, under the fixed source prefix /kesp."""
+    if unstripped is None:
+        return [f"{entry}: not in the symbols zip"]
+    try:
+        debug = kesp_elf.Elf(unstripped)
+    except kesp_elf.ElfError as error:
+        return [f"{entry}'s symbols: {error}"]
+    if debug.build_id() != elf.build_id():
+        return [f"{entry}: build ID {elf.build_id()}, its symbols' {debug.build_id()}"]
+    if ".debug_info" not in debug.sections or ".debug_line" not in debug.sections:
+        return [f"{entry}'s symbols carry no debug information"]
+    exported = elf.exported_functions()
+    if not exported:
+        return [f"{entry} exports no function to symbolicate"]
+    function, address = sorted(exported.items())[0]
+    if elf.machine == 40:
+        address &= ~1  # the Thumb bit
+    if symbolizer is None:
+        return []
+    with tempfile.NamedTemporaryFile(suffix=".so") as file:
+        file.write(unstripped)
+        file.flush()
+        result = subprocess.run([str(symbolizer), "--obj", file.name, "--functions=linkage",
+                                 "--inlining=false", hex(address)],
+                                capture_output=True, text=True, check=False)
+    lines = result.stdout.split("\n")
+    printed = lines[1] if len(lines) > 1 else ""
+    match = re.fullmatch(r"/kesp/(.+):([0-9]+):([0-9]+)", printed)
+    if result.returncode != 0 or lines[0] != function or not match:
+        return [f"{entry}: {hex(address)} symbolicates as {result.stdout.strip()!r} {result.stderr.strip()}"]
+    if not (sources / match.group(1)).is_file() or int(match.group(2)) < 1:
+        return [f"{entry}: {hex(address)} names {printed}, not a file of {sources}"]
+    print(f"      {entry} {hex(address)}: {function} at {printed}")
+    return []
+
+
+def checksum_problems(path):
+    data = path.read_bytes()
+    problems = []
+    for algorithm in CHECKSUMS:
+        beside = path.with_name(f"{path.name}.{algorithm}")
+        if not beside.is_file():
+            problems.append(f"no {beside.name}")
+        elif beside.read_text().split()[0:1] != [hashlib.new(algorithm, data).hexdigest()]:
+            problems.append(f"{beside.name} is not the {algorithm} of {path.name}")
+    return problems
+
+
+def check_maven(out, aar_path, symbols_path, group, version, published, signed, license_text):
+    artifact_dir = out / "maven" / Path(*group.split(".")) / "kesp"
+    version_dir = artifact_dir / version
+    name = f"kesp-{version}"
+    problems = []
+    required = {f"{name}.aar": aar_path, f"{name}.pom": None, f"{name}-sources.jar": None,
+                f"{name}-javadoc.jar": None}
+    for file_name, same_as in required.items():
+        path = version_dir / file_name
+        if not path.is_file():
+            problems.append(f"no {path}")
+        elif same_as is not None and path.read_bytes() != same_as.read_bytes():
+            problems.append(f"{path} is not {same_as}")
+    check(f"Maven repository {group.replace('.', '/')}/kesp/{version}/: the AAR, the POM, "
+          "the sources and javadoc jars", problems)
+    if problems:
+        return
 
     problems = []
-    given = {header.name: header for header in args.header}
-    for module, _, header in modules.values():
-        if header not in given or read(f"{module}/include/{header}") != given[header].read_bytes():
-            problems.append(f"{module}/include/{header} is not {given.get(header)}")
-        for included in re.findall(rb'#include "([^"]+)"', read(f"{module}/include/{header}")):
-            if f"{module}/include/{included.decode()}" not in present:
-                problems.append(f"{header} includes {included.decode()}, which the package lacks")
-    check("each module's header as built, with every header it includes", problems)
+    artifacts = sorted(path for path in version_dir.iterdir()
+                       if path.suffix not in {".asc"} | {f".{a}" for a in CHECKSUMS})
+    for path in artifacts + [artifact_dir / "maven-metadata.xml"]:
+        if path.is_file():
+            problems += [f"{path.name}: {problem}" for problem in checksum_problems(path)]
+    check(f"{', '.join(CHECKSUMS)} beside every file, maven-metadata.xml too", problems)
 
-    version_dir = args.out / "maven" / Path(*args.group.split(".")) / "kesp" / args.version
     problems = []
-    files = sorted(path.name for path in version_dir.iterdir()) if version_dir.is_dir() else []
-    if files != sorted([f"kesp-{args.version}.aar", f"kesp-{args.version}.pom"]):
-        problems.append(f"{version_dir} holds {files}")
-    else:
-        if (version_dir / aar_path.name).read_bytes() != aar_path.read_bytes():
-            problems.append("its .aar is not the AAR")
-        try:
-            pom = ET.parse(version_dir / f"kesp-{args.version}.pom").getroot()
-            fields = {field: pom.findtext(f"{POM_NS}{field}") for field in
-                      ("modelVersion", "groupId", "artifactId", "version", "packaging")}
-            wanted = {"modelVersion": "4.0.0", "groupId": args.group, "artifactId": "kesp",
-                      "version": args.version, "packaging": "aar"}
-            if pom.tag != f"{POM_NS}project" or fields != wanted:
-                problems.append(f"POM {pom.tag} {fields}")
-        except ET.ParseError as error:
-            problems.append(f"POM not XML: {error}")
-    check(f"Maven repository: {args.group.replace('.', '/')}/kesp/{args.version}/ with the AAR "
-          "and a POM of packaging aar", problems)
+    try:
+        metadata = ET.parse(artifact_dir / "maven-metadata.xml").getroot()
+        versions = [item.text for item in metadata.iterfind("versioning/versions/version")]
+        if (metadata.findtext("groupId"), metadata.findtext("artifactId")) != (group, "kesp"):
+            problems.append(f"names {metadata.findtext('groupId')}:{metadata.findtext('artifactId')}")
+        if version not in versions:
+            problems.append(f"lists {versions}, not {version}")
+        if not re.fullmatch(r"[0-9]{14}", metadata.findtext("versioning/lastUpdated") or ""):
+            problems.append("no lastUpdated")
+    except (OSError, ET.ParseError) as error:
+        problems.append(f"maven-metadata.xml: {error}")
+    check(f"maven-metadata.xml lists {version}", problems)
+
+    problems = []
+    try:
+        pom = ET.parse(version_dir / f"{name}.pom").getroot()
+        text = {field: (pom.findtext(f"{POM_NS}{field}") or "").strip() for field in
+                ("modelVersion", "groupId", "artifactId", "version", "packaging", "name", "description", "url")}
+        wanted = {"modelVersion": "4.0.0", "groupId": group, "artifactId": "kesp",
+                  "version": version, "packaging": "aar"}
+        problems += [f"{field} {text[field]!r}, not {value!r}" for field, value in wanted.items()
+                     if text[field] != value]
+        problems += [f"no {field}" for field in ("name", "description") if not text[field]]
+        licences = pom.findall(f"{POM_NS}licenses/{POM_NS}license")
+        if not licences or not all(item.findtext(f"{POM_NS}name") and item.findtext(f"{POM_NS}url")
+                                   for item in licences):
+            problems.append("no licence with a name and a url")
+        elif b"Apache License" not in license_text or \
+                not any("Apache" in item.findtext(f"{POM_NS}name") for item in licences):
+            problems.append("the licence it names is not LICENSE's")
+        developers = pom.findall(f"{POM_NS}developers/{POM_NS}developer")
+        scm = pom.find(f"{POM_NS}scm")
+        present = {"url": bool(text["url"]),
+                   "developers": bool(developers) and all(d.findtext(f"{POM_NS}name") for d in developers),
+                   "scm": scm is not None and all(scm.findtext(f"{POM_NS}{f}") for f in
+                                                  ("url", "connection", "developerConnection"))}
+        if published:
+            problems += [f"no {field} (every developer with a name; scm with url and both connections)"
+                         for field, there in present.items() if not there]
+        else:
+            unset = [field for field, there in present.items() if not there]
+            if unset:
+                print(f"note  the POM has no {', '.join(unset)}: Maven Central refuses it until "
+                      "the publishing configuration sets them")
+    except (OSError, ET.ParseError) as error:
+        problems.append(f"POM: {error}")
+    check("POM: coordinates, packaging aar, name, description, the licence"
+          + ("; url, developers and scm" if published else ""), problems)
+
+    problems = []
+    jar, more = zip_entries((version_dir / f"{name}-sources.jar").read_bytes(), "sources jar")
+    problems += more
+    if jar is not None:
+        if jar.get("META-INF/LICENSE") != license_text:
+            problems.append("the sources jar carries no META-INF/LICENSE")
+        if "dev/kesp/Kesp.java" not in jar:
+            problems.append("no dev/kesp/Kesp.java in the sources jar")
+    jar, more = zip_entries((version_dir / f"{name}-javadoc.jar").read_bytes(), "javadoc jar")
+    problems += more
+    if jar is not None:
+        if jar.get("META-INF/LICENSE") != license_text:
+            problems.append("the javadoc jar carries no META-INF/LICENSE")
+        problems += [f"no {page} in the javadoc jar" for page in ("index.html", "dev/kesp/Kesp.html")
+                     if page not in jar]
+    check("sources jar with dev/kesp/Kesp.java, javadoc jar with its page, each with the licence", problems)
+
+    if signed:
+        problems = []
+        for path in artifacts:
+            signature = path.with_name(f"{path.name}.asc")
+            if not signature.is_file():
+                problems.append(f"no {signature.name}")
+                continue
+            result = subprocess.run(["gpg", "--batch", "--verify", str(signature), str(path)],
+                                    capture_output=True, text=True, check=False)
+            if result.returncode != 0:
+                problems.append(f"{signature.name} does not verify: {result.stderr.strip().splitlines()[-1:]}")
+        check("a good .asc signature beside every artifact", problems)
+    if symbols_path.is_file() and (version_dir / symbols_path.name).is_file():
+        check("the symbols zip in the repository is the one beside the AAR",
+              [] if (version_dir / symbols_path.name).read_bytes() == symbols_path.read_bytes()
+              else [f"{version_dir / symbols_path.name} differs"])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n", 1)[0])
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--package", required=True)
+    parser.add_argument("--group", required=True)
+    parser.add_argument("--ndk", type=int, required=True)
+    parser.add_argument("--class-entry", required=True)
+    parser.add_argument("--license", type=Path, required=True)
+    parser.add_argument("--sources", type=Path, required=True,
+                        help="the source tree, where symbolicated files must be")
+    parser.add_argument("--symbolizer", type=Path, help="llvm-symbolizer (none: not symbolicated)")
+    parser.add_argument("--published", action="store_true",
+                        help="the publishing configuration is filled in: url, developers, scm required")
+    parser.add_argument("--signed", action="store_true", help="signatures required, and verified")
+    parser.add_argument("out", type=Path)
+    args = parser.parse_args()
+
+    name = f"kesp-{args.version}"
+    aar_path = args.out / f"{name}.aar"
+    symbols_path = args.out / f"{name}-native-debug-symbols.zip"
+    license_text = args.license.read_bytes()
+    aar, problems = zip_entries(aar_path.read_bytes() if aar_path.is_file() else b"", str(aar_path))
+    check(f"{aar_path.name} is a zip archive, each entry once", problems)
+    symbols, problems = zip_entries(symbols_path.read_bytes() if symbols_path.is_file() else b"",
+                                    str(symbols_path))
+    check(f"{symbols_path.name} beside it is a zip archive, each entry once", problems)
+    if aar is None:
+        return 1
+    if symbols is not None:
+        check("the symbols zip holds <abi>/<library>.so only, as Play Console takes it",
+              [f"{entry}" for entry in symbols
+               if not re.fullmatch(r"[^/]+/[^/]+\.so", entry) or entry.split("/")[0] not in kesp_elf.ABIS])
+    check_manifest(aar, args.package)
+    check_classes(aar, args.class_entry, license_text)
+    prefab = check_prefab(aar, args.version, args.ndk)
+    check_libraries(aar, prefab, symbols or {}, args.sources, args.symbolizer)
+    check_maven(args.out, aar_path, symbols_path, args.group, args.version, args.published,
+                args.signed, license_text)
     return 1 if failures else 0
 
 

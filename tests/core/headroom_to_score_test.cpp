@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "entry_texts.h"
 #include "kesp_core/headroom_score.h"
 #include "kesp_core/score_bands.h"
 
@@ -17,21 +18,11 @@ using kesp::kScoreBands;
 constexpr std::int64_t kMax = INT32_MAX;
 constexpr std::int64_t kTypicalLimit = 85000;
 
-// The score of a headroom by the table, not by the arithmetic.
-int band_score(std::int64_t headroom) {
-  for (const kesp::ScoreBand& band : kScoreBands) {
-    if (headroom >= band.lowest && headroom <= band.highest) {
-      return band.score;
-    }
-  }
-  ADD_FAILURE() << "no band holds headroom " << headroom;
-  return -100;
-}
-
 // Each headroom as two pairs of readings: against a driver's usual limit
 // where the readings allow it, and with the smaller reading at 0.
 void expect_band_score(std::int64_t headroom) {
-  const int expected = band_score(headroom);
+  const int expected = kesp_tests::band_score(headroom);
+  ASSERT_NE(expected, -100) << "no band holds headroom " << headroom;
   if (kTypicalLimit - headroom >= 0 && kTypicalLimit - headroom <= kMax) {
     const auto temperature = static_cast<std::int32_t>(kTypicalLimit - headroom);
     EXPECT_EQ(kesp::headroom_to_score(temperature, kTypicalLimit), expected)
@@ -43,7 +34,7 @@ void expect_band_score(std::int64_t headroom) {
       << "temperature " << temperature << ", limit " << limit;
 }
 
-TEST(ScoreBands, MeetWithoutGapsAcrossEveryHeadroom) {
+TEST(HeadroomToScore, BandsMeetWithoutGapsAcrossEveryHeadroom) {
   ASSERT_EQ(kScoreBands[0].lowest, -kMax);
   for (std::size_t i = 1; i < std::size(kScoreBands); ++i) {
     EXPECT_EQ(std::int64_t{kScoreBands[i].lowest}, std::int64_t{kScoreBands[i - 1].highest} + 1)

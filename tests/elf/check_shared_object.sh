@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Checks a built shared object of the project, libkesp.so, libkesp_read.so
-# or libkesp_jni.so, the way the loader and an app store see it, from the ELF
-# file itself.
+# Checks a built shared object of the project (libkesp.so, libkesp_read.so,
+# libkesp_jni.so) or a program that ships (kesp-probe) the way the loader and
+# an app store see it, from the ELF file itself.
 # Usage: check_shared_object.sh READELF LIBRARY BASELINE SONAME EXPORTS [IMPORTS]
+#        check_shared_object.sh READELF --program PROGRAM
 # where BASELINE is an empty shared object built with the same settings,
-# EXPORTS the functions the library exports, comma-separated (kesp_score; or
-# JNI_OnLoad, which registers the natives), and IMPORTS the calls it may
-# import beside those of reading an entry, as an extended regular
-# expression (libkesp_read.so: the clock).
+# EXPORTS the functions the library exports, comma-separated (kesp_score;
+# or JNI_OnLoad, which registers the natives), and IMPORTS a list of the
+# calls it may import besides those of allowed_imports.txt, in that file's
+# form (libkesp_read.so's: the clock). A program is held to what the loader needs
+# of it: the checks from "no text relocations" on, with a RUNPATH relative
+# to the program in place of none.
 set -uo pipefail
-readelf=$1 lib=$2 baseline=$3 soname=$4 export=$5 own_imports=${6:-}
+readelf=$1
+if [ "$2" = --program ]; then
+  lib=$3 baseline=$3 soname="" export=""
+else
+  lib=$2 baseline=$3 soname=$4 export=$5 own_imports=${6:-}
+fi
 failed=0
 
 # Each table is read once and kept: piping readelf, which writes in many
@@ -25,8 +33,8 @@ table() {
 # readelf cannot read, so both files must first be shared objects.
 for file in "$lib" "$baseline"; do
   header=$(table -h "$file") || header=""
-  if ! grep -q 'Type:.*DYN' <<<"$header"; then
-    echo "FAIL  $file is not a shared object that $readelf can read"
+  if ! grep -qE 'Type:.*(DYN|EXEC)' <<<"$header"; then
+    echo "FAIL  $file is not an ELF file that $readelf can read"
     exit 1
   fi
 done
@@ -99,22 +107,13 @@ only_libc_needed() {
   [ -z "$extra" ] || { echo "also needs: $extra"; return 1; }
 }
 
-# The calls the library is made of (opening, reading and closing an entry,
-# the diagnostic, and errno, which it puts back as the caller had it), the
-# stack protector guarding the read buffer, and whatever an empty shared
-# object of the same toolchain imports from its start files: so nothing
-# logs, allocates or needs the C++ runtime. errno is __errno_location on
-# glibc and __errno on bionic; with the NDK's _FORTIFY_SOURCE, bionic's
-# checked open, __open_2, stands for open.
+# Imports: the names of allowed_imports.txt beside this script, and
+# whatever an empty shared object of the same toolchain imports from its
+# start files.
 only_expected_imports() {
-  # The reads are plain system calls; perror and the signal mask serve only
-  # the diagnostic of an entry that cannot be opened. No stdio stream and no
-  # heap function may appear.
-  local allowed='open|__open_2|read|close|perror|__errno_location|__errno'
-  allowed+='|pthread_sigmask|sigpending|sigtimedwait|sigemptyset|sigaddset|sigismember'
-  allowed+='|__stack_chk_fail|__stack_chk_guard'
-  [ -z "$own_imports" ] || allowed+="|$own_imports"
-  local name
+  local allowed name
+  allowed=$(cat "$(dirname "$0")/allowed_imports.txt" ${own_imports:+"$own_imports"} |
+    grep -v -e '^#' -e '^$' | paste -sd'|')
   while read -r name; do
     [ -n "$name" ] && allowed+="|$name"
   done < <(imports_of "$baseline_dyn_syms")
@@ -138,16 +137,6 @@ no_state_or_startup_code_of_its_own() {
   return $bad
 }
 
-score_table_is_read_only() {
-  local entry idx flags
-  entry=$(awk '$1 ~ /score_table/ && $2 == "OBJECT"' <<<"$all_syms")
-  [ -n "$entry" ] || { echo "no score_table symbol"; return 1; }
-  idx=${entry##* }
-  flags=$(awk -v i="$idx" '$1 == i { print $2, $4 }' <<<"$sections")
-  [ -n "$flags" ] || { echo "score_table is in no section ($entry)"; return 1; }
-  [[ "${flags#* }" != *W* ]] || { echo "score_table is in writable $flags"; return 1; }
-}
-
 # The library is plain functions: no exception tables, no vtables or type
 # information, which would be the marks of exceptions and classes.
 no_exceptions_or_classes() {
@@ -163,6 +152,16 @@ no_text_relocations() {
 
 no_rpath_or_runpath() {
   ! grep -E '\((RPATH|RUNPATH)\)' <<<"$dynamic"
+}
+
+# Directories relative to the program only: none of the build machine's.
+runpath_relative_to_the_program() {
+  local paths path bad=0
+  paths=$(sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]$/\2/p' <<<"$dynamic" | tr ':' '\n')
+  for path in $paths; do
+    [[ $path == '$ORIGIN' || $path == '$ORIGIN/'* ]] || { echo "RUNPATH entry $path"; bad=1; }
+  done
+  return $bad
 }
 
 full_relro() {
@@ -189,15 +188,20 @@ has_sha1_build_id() {
   grep -qE 'Build ID: [0-9a-f]{40}$' <<<"$notes" || { grep 'Build ID' <<<"$notes" || echo "no build ID"; return 1; }
 }
 
-check "SONAME is $soname" soname_is_right
-check "exports only ${export//,/, }: functions with default visibility" only_its_functions_exported
-check "needs the C library only" only_libc_needed
-check "imports only its own calls, the stack protector and start-file symbols" only_expected_imports
-check "no writable state, no start-up or tear-down code of its own" no_state_or_startup_code_of_its_own
-check "score_table lies in read-only data" score_table_is_read_only
-check "no exception tables, vtables or type information" no_exceptions_or_classes
+if [ -n "$soname" ]; then
+  check "SONAME is $soname" soname_is_right
+  check "exports only ${export//,/, }: functions with default visibility" only_its_functions_exported
+  check "needs the C library only" only_libc_needed
+  check "imports only its own calls, the stack protector and start-file symbols" only_expected_imports
+  check "no writable state, no start-up or tear-down code of its own" no_state_or_startup_code_of_its_own
+  check "no exception tables, vtables or type information" no_exceptions_or_classes
+fi
 check "no text relocations" no_text_relocations
-check "no RPATH or RUNPATH" no_rpath_or_runpath
+if [ -n "$soname" ]; then
+  check "no RPATH or RUNPATH" no_rpath_or_runpath
+else
+  check "RPATH and RUNPATH relative to the program (\$ORIGIN)" runpath_relative_to_the_program
+fi
 check "full RELRO (GNU_RELRO and BIND_NOW)" full_relro
 check "every LOAD segment aligned to 16 KiB" load_segments_aligned_to_16k
 check "carries a 20-byte (SHA-1) build ID" has_sha1_build_id

@@ -27,6 +27,9 @@ public final class KespCheck {
       case "follow":
         follow(Integer.parseInt(args[1]), Integer.parseInt(args[2]));
         break;
+      case "deep":
+        deep();
+        break;
       default:
         throw new IllegalArgumentException("unknown command: " + args[0]);
     }
@@ -47,6 +50,71 @@ public final class KespCheck {
               + Kesp.scoreOrNull()
               + " "
               + (error == null ? "null" : error.getClass().getName()));
+    }
+  }
+
+  // The deep-stack first use: where the stack overflowed, and what the first calls made while it
+  // unwound did.
+  private static int deepest = -1;
+  private static int firstScore = Integer.MIN_VALUE;
+  private static int firstScoreAt;
+  private static int callsThrown;
+  private static int callsZero;
+
+  /**
+   * Recurses until StackOverflowError, then, in each frame on the way back up, makes the first
+   * call of the class (the library not yet loaded) until one gives a score that is not 0: the
+   * frames nearest the deepest throw on the call itself, later ones reach into the loading at
+   * every depth in turn. Prints that score, then what every method answers from a shallow stack.
+   */
+  private static void deep() {
+    // The class itself is loaded first, as it would be from an app's dex: reading it from a jar
+    // deep in the stack could leave the JDK's own jar classes failed, which is not the case here.
+    try {
+      Class.forName("dev.kesp.Kesp");
+    } catch (ClassNotFoundException e) {
+      throw new IllegalStateException(e);
+    }
+    try {
+      recurse(0);
+    } catch (StackOverflowError e) {
+      // The end of the unwinding.
+    }
+    System.err.println(
+        "deep: overflowed at "
+            + deepest
+            + " frames; first calls: "
+            + callsThrown
+            + " threw, "
+            + callsZero
+            + " gave 0, then a score "
+            + (deepest - firstScoreAt)
+            + " frames up");
+    System.out.println(firstScore == Integer.MIN_VALUE ? "no score" : String.valueOf(firstScore));
+    every(3);
+  }
+
+  private static void recurse(int depth) {
+    try {
+      recurse(depth + 1);
+    } catch (StackOverflowError e) {
+      if (deepest < 0) {
+        deepest = depth;
+      }
+      if (firstScore == Integer.MIN_VALUE) {
+        try {
+          final int score = Kesp.score();
+          if (score != 0) {
+            firstScore = score;
+            firstScoreAt = depth;
+          } else {
+            ++callsZero;
+          }
+        } catch (Throwable t) {
+          ++callsThrown;
+        }
+      }
+      throw e;
     }
   }
 

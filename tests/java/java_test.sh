@@ -5,7 +5,7 @@
 # LIBRARY_PATH PROBE SHARED_DIR
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
-java=$1 jar=$2 classes=$3 check=$4 library_path=$5 probe=$6 shared=$7
+java=$1 jar=$2 javap=$3 classes=$4 check=$5 library_path=$6 probe=$7 shared=$8
 no_such_file="Failed to open Tj path:: No such file or directory"
 no_such_device="Failed to open Tj path:: No such device or address"
 # No hsperfdata file in the device's /tmp.
@@ -16,10 +16,23 @@ app=("${jvm[@]}" -cp "$classes:$check" KespCheck)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-java-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && "$jar" xf "$classes")
-expect "classes.jar holds dev.kesp.Kesp and its library holder alone" \
-  "$(cd "$work" && find . -name '*.class' | sort)" $'./dev/kesp/Kesp$Library.class\n./dev/kesp/Kesp.class'
+expect "classes.jar holds the classes of dev.kesp alone, and no annotation" \
+  "$(cd "$work" && find . -name '*.class' | sort | tr '\n' ' ')" \
+  "$(printf './dev/kesp/%s.class ' Kesp KespEntry KespReading KespStatus KespTrend KespTrendStatus \
+    'KespWatcher$Listener' 'KespWatcher$Report' KespWatcher MutableKespReading WatchThread)"
 expect "compiled for Java 8 (class file version 52)" \
   "$(od -An -tu1 -j6 -N2 "$work/dev/kesp/Kesp.class" | tr -s ' ')" " 0 52"
+# No static initializer, which an Error thrown through it (a first call
+# deep in a stack) would leave failed for the rest of the process; the two
+# methods that may give null say so to Kotlin, by an annotation of class
+# retention that need not be on an app's class path.
+listing=$("$javap" -v -p -cp "$classes" dev.kesp.Kesp)
+expect "dev.kesp.Kesp has no static initializer" "$(grep -c 'static {}' <<<"$listing" || true)" "0"
+expect "scoreOrNull() and loadError() are annotated nullable, invisibly at run time" \
+  "$(awk '/^  public static .*\(\);$/ { method = $NF }
+    /RuntimeInvisibleAnnotations:/ { invisible = 1 }
+    invisible && /androidx.annotation.Nullable/ { print method; invisible = 0 }
+    /^$/ { invisible = 0 }' <<<"$listing" | tr '\n' ' ')" "scoreOrNull(); loadError(); "
 
 # A device from kesp-simulate options, where --sensor=TEXT stands for the
 # sensor entry holding TEXT as the driver writes it, one line.
@@ -111,6 +124,37 @@ expect "a JVM app on a replay sees the scores change in turn" "$scores/$err/$sta
 expect "... 500 ms apart (within 150 ms): $gaps" \
   "$(awk '{ for (i = 1; i <= NF; ++i) if ($i < 350 || $i > 650) bad = 1 } END { print NF, bad + 0 }' <<<"$gaps")" \
   "2 0"
+
+# Loading keeps what loading can throw, a LinkageError or a
+# SecurityException, for good; any other Throwable on the way (an Error of
+# the VM) is not kept, and the next call loads again. Through a class loader
+# whose load step throws once: each row gives what it throws, the first
+# method called, and that call's answer; then every method twice, and how
+# many times loading ran.
+loaded="5 true 5 null"
+while IFS='|' read -r throwable first answer later steps; do
+  simulate --share "$shared" --sensor $'45000\n' -- "${jvm[@]}" -cp "$check" LoadStep "$classes" \
+    "java.lang.$throwable" "$first"
+  expect "a load step throwing $throwable: $first gives $answer, later calls '$later', quietly" \
+    "$out/$err/$status" "$answer"$'\n'"$later"$'\n'"$later"$'\n'"load steps: $steps//0"
+done <<TABLE
+StackOverflowError|score|0|$loaded|2
+OutOfMemoryError|or-null|null|$loaded|2
+InternalError|available|false|$loaded|2
+IllegalStateException|load-error|java.lang.IllegalStateException|$loaded|2
+SecurityException|score|0|0 false null java.lang.SecurityException|1
+UnsatisfiedLinkError|available|false|0 false null java.lang.UnsatisfiedLinkError|1
+TABLE
+
+# The same for real: the first call made while a StackOverflowError unwinds,
+# from every frame near the deepest in turn until one gives the score. Which
+# frames throw, and where in the loading the overflow strikes, varies from
+# run to run; that the library is then loaded, and no later call throws,
+# does not.
+simulate --share "$shared" --sensor $'45000\n' -- "${jvm[@]}" -Xss512k -cp "$classes:$check" KespCheck deep
+echo "      ($err)"
+expect "a first call deep in an overflowing stack: the score, then every method as usual" \
+  "$out/$status" "5"$'\n'"$loaded"$'\n'"$loaded"$'\n'"$loaded/0"
 
 # Without the class (renamed by a shrinker, say) the natives cannot be
 # registered, and the library refuses to load rather than fail later.

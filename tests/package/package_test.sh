@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../scripts/common.sh"
 build=$1 readelf=$2 toolchain=${3:-}
 version=$KESP_VERSION
-readme=$here/../../README.md
+readme=$here/../../docs/ndk.md
 IFS=';' read -r -a cc <<<"${KESP_CC:-cc}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-package-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -31,21 +31,22 @@ expect "the installed library is stripped" \
 expect "the installed library still exports kesp_score" \
   "$("$readelf" --dyn-syms -W "$prefix/lib/libkesp.so" | awk '$7 != "UND" && $8 == "kesp_score"' | wc -l)" "1"
 
-# The README's CMake lines, as the consumer has them, and the README's
-# configure options, with the install prefix in place of /opt/kesp: nothing
+# The guide's CMake lines, as the consumer has them, and the guide's
+# configure options, with the install prefix in place of $HOME/kesp: nothing
 # else tells the consumer's build where the package is.
 readme_cmake=$(awk '/^```cmake$/ { block = ""; inside = 1; next }
   /^```$/ { if (inside && block ~ /find_package\(kesp/) printf "%s", block; inside = 0; next }
   inside { block = block $0 "\n" }' "$readme")
 missing=$(grep -vxF -f "$here/consumer/CMakeLists.txt" <<<"$readme_cmake" || true)
-expect "the consumer has the README's find_package lines" "$([ -n "$readme_cmake" ] && echo "$missing")" ""
-readme_configure=$(grep -m1 -E '^cmake -S \. -B build -D' "$readme" || true)
-read -r -a readme_options <<<"${readme_configure#cmake -S . -B build }"
-expect "the README gives options for configuring an app" "$((${#readme_options[@]} > 0))" "1"
-cmake_args=(-S "$here/consumer" -B "$work/cmake" -G Ninja "${readme_options[@]//\/opt\/kesp/$prefix}")
+expect "the consumer has the guide's find_package lines" "$([ -n "$readme_cmake" ] && echo "$missing")" ""
+readme_configure=$(grep -m1 -E '^cmake -S tests/package/consumer -B build/consumer -D' "$readme" || true)
+read -r -a readme_options <<<"${readme_configure#cmake -S tests/package/consumer -B build/consumer }"
+expect "the guide gives options for configuring an app" "$((${#readme_options[@]} > 0))" "1"
+# shellcheck disable=SC2016
+cmake_args=(-S "$here/consumer" -B "$work/cmake" -G Ninja "${readme_options[@]//\$HOME\/kesp/$prefix}")
 [ -n "$toolchain" ] && cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
 configured=$(cmake "${cmake_args[@]}" 2>&1 && cmake --build "$work/cmake" 2>&1) ||
-  { echo "$configured"; echo "FAIL  the consumer does not build the README's way"; exit 1; }
+  { echo "$configured"; echo "FAIL  the consumer does not build the guide's way"; exit 1; }
 expect "find_package(kesp) gives the version" \
   "$(sed -n 's/^-- kesp package version: //p' <<<"$configured")" "$version"
 simulate --share "$work" -- "$work/cmake/app"

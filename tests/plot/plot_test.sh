@@ -61,7 +61,7 @@ plot.__file__ = sys.argv[1]
 loader.exec_module(plot)
 plot.CHUNK = 61
 text = open(sys.argv[2]).read()
-whole = re.compile(r"\"score\":-?[0-9]+}}")
+whole = re.compile(r"\"score\":-?[0-9]+(,\"status\":[0-9]+)?}}")
 wrong = [cut for cut in range(text.index("\n{") + 1, len(text) + 1)
          if len(plot.read_stream(io.StringIO(text[:cut]))["score"]) != len(whole.findall(text[:cut]))]
 print("wrong at", wrong[:5] if wrong else "none", "of", len(text))

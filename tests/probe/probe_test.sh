@@ -35,7 +35,8 @@ expect "--time: milliseconds since the first sample, then the line as before" \
   "3/0.000	/0"
 
 # The CSV read back by a CSV parser, for devices whose entries give each kind
-# of row: both readings, a hot sensor, a missing sensor, an unreadable limit.
+# of row: both readings, a hot sensor, a missing sensor, an unreadable limit,
+# an unopenable sensor; each with the reading's status.
 csv_rows() {
   python3 -c '
 import csv, sys
@@ -45,36 +46,38 @@ ordered = all(t >= 5 * k for k, t in enumerate(times)) and times[0] == 0
 print(",".join(rows[0]), len(rows) - 1, ordered, sorted({"|".join(row[1:]) for row in rows[1:]}))
 ' <<<"$out"
 }
-# csv_case ROW [kesp-simulate options]: ROW is score|temperature|limit.
+# csv_case ROW [kesp-simulate options]: ROW is score|status|temperature|limit.
 csv_case() {
   local row=$1
   shift
   simulate --share "$shared" "$@" -- "$probe" --watch 5 --count 4 --csv --raw
   expect "--csv --raw on a device giving '$row': header, four rows, times on schedule" \
-    "$(csv_rows)/$status" "time_ms,score,temperature,limit 4 True ['$row']/0"
+    "$(csv_rows)/$status" "time_ms,score,status,temperature,limit 4 True ['$row']/0"
 }
-csv_case "5|45000|55000"
-csv_case "-1|57000|55000" --sensor $'57000\n'
-csv_case "0||55000" --no-sensor
-csv_case "0|45000|" --thermlmt $'hot\n'
+csv_case "5|reading|45000|55000"
+csv_case "-1|reading|57000|55000" --sensor $'57000\n'
+csv_case "0|missing||55000" --no-sensor
+csv_case "0|no_number|45000|" --thermlmt $'hot\n'
+csv_case "0|unopenable||55000" --unopenable-sensor
 # What the probe reads of an entry itself: in CSV the number the library's
 # scan finds, negative or INT32_MIN included, empty where it finds none; in
 # --raw the line with what would break its columns escaped.
-# Rows: sensor entry's line (a newline follows)|score|CSV temperature|--raw
-# line's sensor column.
-for row in '-5000|0|-5000|-5000' '-2147483648|0|-2147483648|-2147483648' \
-           '2147483648|0||2147483648' $'45000\tmC|5|45000|45000\\tmC' \
-           $'45000\r|5|45000|45000\\r' $'\x01\x7f\\|0||\\x01\\x7f\\\\'; do
-  IFS='|' read -r sensor score csv raw <<<"$row"
+# Rows: sensor entry's line (a newline follows)|score|CSV status|CSV
+# temperature|--raw line's sensor column.
+for row in '-5000|0|negative|-5000|-5000' '-2147483648|0|negative|-2147483648|-2147483648' \
+           '2147483648|0|out_of_range||2147483648' $'45000\tmC|5|reading|45000|45000\\tmC' \
+           $'45000\r|5|reading|45000|45000\\r' $'\x01\x7f\\|0|no_number||\\x01\\x7f\\\\'; do
+  IFS='|' read -r sensor score word csv raw <<<"$row"
   sensor+=$'\n'
   simulate --share "$shared" --sensor "$sensor" -- "$probe" --watch 5 --count 1 --csv --raw
   csv_line=$(tail -n 1 <<<"$out")
   simulate --share "$shared" --sensor "$sensor" -- "$probe" --raw
-  expect "sensor entry $(printf '%q' "$sensor"): CSV '$csv', --raw column '$raw'" \
-    "$csv_line/$out/$status" "0.000,$score,$csv,55000/$score	$raw	$limit_line/0"
+  expect "sensor entry $(printf '%q' "$sensor"): CSV '$word,$csv', --raw column '$raw'" \
+    "$csv_line/$out/$status" "0.000,$score,$word,$csv,55000/$score	$raw	$limit_line/0"
 done
 simulate --share "$shared" -- "$probe" --watch 5 --count 2 --csv
-expect "--csv without --raw: time and score" "$(csv_rows)/$status" "time_ms,score 2 True ['5']/0"
+expect "--csv without --raw: time, score and status" "$(csv_rows)/$status" \
+  "time_ms,score,status 2 True ['5|reading']/0"
 
 # --watch without --count runs until interrupted; the simulated device ends it.
 wrapper=(timeout -s INT 1)

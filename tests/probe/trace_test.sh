@@ -26,8 +26,8 @@ names = [e["args"]["name"] for e in events if e["ph"] == "M" and e["name"] == "p
 tracks = collections.defaultdict(list)
 for e in events:
     if e["ph"] == "C":
-        (key, value), = e["args"].items()
-        tracks["%s %s" % (e["name"], key)].append((e["ts"], value))
+        for key, value in e["args"].items():
+            tracks["%s %s" % (e["name"], key)].append((e["ts"], value))
 counts = {len(points) for points in tracks.values()}
 stamps = [[ts for ts, _ in points] for points in tracks.values()]
 scheduled = all(isinstance(ts, int) and ts >= k * period * 1000
@@ -42,12 +42,12 @@ print(names, " ".join(values), sorted(counts), scheduled and shared)
 simulate --share "$shared" -- "$probe" --watch 5 --count 4 --trace "$work/whole.json"
 expect "--count 4: a JSON array, three tracks of four samples on schedule, the lines still printed" \
   "$(summary 5 "$work/whole.json")/$(tail -c 3 "$work/whole.json" | od -An -c | tr -d ' ')/$out/$status" \
-  "['kesp-probe'] CPU temperature=45000 kesp score=5 thermal limit=55000 [4] True/\n]\n/"$'5\n5\n5\n5'"/0"
+  "['kesp-probe'] CPU temperature=45000 kesp score=5 kesp status=0 thermal limit=55000 [4] True/\n]\n/"$'5\n5\n5\n5'"/0"
 
 simulate --share "$shared" --no-sensor -- "$probe" --watch 5 --count 3 --trace "$work/no-sensor.json"
-expect "missing sensor: no temperature track, score 0" \
+expect "missing sensor: no temperature track, score 0, status 1 (missing)" \
   "$(summary 5 "$work/no-sensor.json")/$status" \
-  "['kesp-probe'] kesp score=0 thermal limit=55000 [3] True/0"
+  "['kesp-probe'] kesp score=0 kesp status=1 thermal limit=55000 [3] True/0"
 
 # valid_trace TRACE: whether TRACE is valid JSON with at least three samples.
 valid_trace() {

@@ -2,7 +2,8 @@
 # The status of every kind of failure, from libkesp_read.so as it ships, on
 # the simulated device at the driver's fixed paths: what kesp_read() fills,
 # that it keeps errno, dates the reading, and writes nothing (no output,
-# the entries as they were).
+# the entries as they were). The program is the process the device runs, so
+# that a sanitizer finds its own entries in /proc.
 # Usage: statuses_test.sh PRINT_READING BUILD_DIR
 set -euo pipefail
 # shellcheck source=../scripts/common.sh
@@ -14,26 +15,21 @@ thresholds=$KESP_LIMIT_THRESHOLDS
 # The errno values, as the C library names them (the same on every Linux ABI).
 ENOENT=2 ENXIO=6 EACCES=13 ENOTDIR=20 EISDIR=21
 
-# case WHAT EXPECTED [kesp-simulate options] [-- SHELL COMMANDS run on the
-# device first, as root, before the program; "$@" runs it]
+# case_of WHAT EXPECTED [kesp-simulate options] [-- SHELL COMMANDS run on
+# the device first, as root, ending in exec "$@", which runs the program in
+# the shell's place]
 case_of() {
   local what=$1 expected=$2
   shift 2
   local options=() prepare='exec "$@"'
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
-  [ $# -gt 0 ] && { shift; prepare=$1; }
-  # Each entry's bytes before and after the call, so that a write shows.
-  local digest='cat '"$sensor $limit"' 2>&- | cksum'
-  simulate_host --share "$build" "${options[@]}" -- /bin/sh -c "$prepare" sh /bin/sh -c \
-    "$digest; \"\$0\" \"\$@\"; echo exit=\$?; $digest" "${emulator[@]}" "$print"
-  local sums before_after
-  sums=$(grep -vE '^(status=|errno|timed|exit=)' <<<"$out" || true)
-  before_after=$(sed -n '1p;$p' <<<"$sums" | uniq | wc -l)
-  expect "$what" "$(grep -E '^(status=|errno|timed|exit=)' <<<"$out")/$err/$before_after" \
-    "status=$expected
+  [ $# -gt 0 ] && prepare=$2
+  simulate_host --share "$build" "${options[@]}" -- /bin/sh -c "$prepare" sh \
+    "${emulator[@]}" "$print" "$sensor" "$limit"
+  expect "$what" "$out/$err/$status" "status=$expected
 errno kept
 timed
-exit=0//1"
+entries unchanged//0"
 }
 
 reading() { echo "$1 entry=$2 error=$3 temperature=$4 limit=$5 headroom=${6:-0} score=${7:-0}"; }

@@ -7,7 +7,9 @@
  * least PERCENT % do.
  * Usage: replay_ramp START RATE LIMIT SECONDS PERCENT (driver units, units a
  * second, driver units, seconds to run, percent) */
-#define _POSIX_C_SOURCE 199309L /* nanosleep */
+/* POSIX for nanosleep. */
+/* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp) */
+#define _POSIX_C_SOURCE 199309L
 #include <kesp_read.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,14 +29,14 @@ int main(int argc, char** argv) {
   int right = 0;
   int readings = 0;
   if (argc != 6) {
-    fprintf(stderr, "usage: %s START RATE LIMIT SECONDS PERCENT\n", argv[0]);
+    (void)fprintf(stderr, "usage: %s START RATE LIMIT SECONDS PERCENT\n", argv[0]);
     return 2;
   }
-  start = atof(argv[1]);
-  rate = atof(argv[2]);
-  limit = atof(argv[3]);
-  seconds = atof(argv[4]);
-  percent = atof(argv[5]);
+  start = strtod(argv[1], NULL);
+  rate = strtod(argv[2], NULL);
+  limit = strtod(argv[3], NULL);
+  seconds = strtod(argv[4], NULL);
+  percent = strtod(argv[5], NULL);
   kesp_trend_init(&trend, sizeof trend);
   for (;;) {
     double elapsed;
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
         ++right;
       }
     }
-    nanosleep(&tenth, NULL);
+    (void)nanosleep(&tenth, NULL);
   }
   printf(
       "%d readings, %d counted, %d within bounds (%.1f %%); last: status %d, %.0f units/s, %.1f s "

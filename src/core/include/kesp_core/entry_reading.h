@@ -1,24 +1,41 @@
 // Reading one driver entry: open, read until the reading is decided, close,
-// with plain system calls. A call whose entry opens takes no lock and
-// allocates nothing; only a failed open adds the diagnostic's work.
+// with plain system calls, and say why there is no reading when there is
+// none. A call takes no lock, allocates nothing and writes nothing.
 #ifndef KESP_CORE_ENTRY_READING_H
 #define KESP_CORE_ENTRY_READING_H
 
 #include <cstdint>
-#include <optional>
 
 namespace kesp {
 
-// The reading of the entry at `path`, holding `fields` numbers of which the
-// last is the reading: the number when it fits 32 bits (negative ones
-// included, which mean "unavailable" to the caller), or none. None also
-// when the entry cannot be opened, after "Failed to open Tj path:" and the
-// reason on standard error.
-std::optional<std::int32_t> read_entry(const char* path, int fields);
+enum class EntryStatus : std::uint8_t {
+  reading,     // `value` is the entry's reading, zero or more
+  negative,    // a reading below zero, the driver's "unavailable": `value` holds it
+  missing,     // open failed with ENOENT or ENOTDIR
+  refused,     // open failed with EACCES or EPERM (permissions, security policy)
+  unopenable,  // open failed for another reason (ENXIO, EMFILE, ENFILE, ...): `error` says which
+  unreadable,  // opened, but read(2) failed (EISDIR on a directory, EIO): `error` says which
+  no_number,   // the text holds no reading of the entry's format (empty, no number, too few fields)
+  out_of_range,  // the reading does not fit a signed 32-bit integer
+};
 
-// The two entries of the driver, read as above.
-std::optional<std::int32_t> read_cpu_temperature();
-std::optional<std::int32_t> read_thermal_limit();
+struct EntryReading {
+  EntryStatus status;
+  int error;           // errno of the failed open or read; 0 for every other status
+  std::int32_t value;  // for `reading` and `negative`; 0 otherwise
+};
+
+// Whether the entry could not be opened at all: the statuses for which
+// kesp_score() writes its diagnostic.
+inline bool open_failed(EntryStatus status) {
+  return status == EntryStatus::missing || status == EntryStatus::refused ||
+         status == EntryStatus::unopenable;
+}
+
+// Reads the entry at `path` holding `fields` numbers, the last being the
+// reading. Writes nothing, leaves errno as the caller had it, takes no lock,
+// allocates nothing: open, read until decided, close.
+EntryReading read_entry(const char* path, int fields);
 
 }  // namespace kesp
 

@@ -7,13 +7,14 @@
 // digits. An entry holds `fields` numbers, each but the last followed at
 // once by a comma; only the last is the reading, and whatever follows it is
 // ignored. The numbers before it are dropped unchecked, whatever their
-// length. A reading outside the 32-bit range is unavailable.
+// length. A reading outside the 32-bit range is out of range, never wrapped.
 #ifndef KESP_CORE_ENTRY_SCAN_H
 #define KESP_CORE_ENTRY_SCAN_H
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+
+#include "kesp_core/entry_reading.h"
 
 namespace kesp {
 
@@ -25,12 +26,17 @@ enum class ScanStep : std::uint8_t {
   failed,         // the text is not of the format
 };
 
+// INT32_MAX + 1, the magnitude of INT32_MIN: the largest a reading can
+// have. One more stands for every magnitude past the range.
+inline constexpr std::uint32_t kMagnitudeLimit = 2147483648U;
+inline constexpr std::uint32_t kPastRange = kMagnitudeLimit + 1;
+
 struct EntryScan {
   ScanStep step = ScanStep::before_number;
   int fields_left = 1;  // numbers still to come, the current one included
   bool negative = false;
-  bool out_of_range = false;
-  // Of the last number only; at most 2^31, which the negative bound needs.
+  // Of the reading's digits so far, at most kPastRange; the numbers before
+  // the reading are stepped over and leave it 0.
   std::uint32_t magnitude = 0;
 };
 
@@ -45,23 +51,23 @@ inline EntryScan begin_scan(int fields) {
 // byte can change the outcome: the reading is complete or the text failed.
 bool scan_bytes(EntryScan* scan, const char* bytes, std::size_t size);
 
-// The reading, once the entry has ended (or scan_bytes returned true): the
-// number when it is complete and fits 32 bits, else none. Defined here, as
-// begin_scan is, so that a reader's loop keeps the scan in registers.
-inline std::optional<std::int32_t> scanned_reading(const EntryScan& scan) {
+// The outcome, once the entry has ended (or scan_bytes returned true): a
+// reading (`reading` or `negative`), `no_number` or `out_of_range`.
+inline EntryReading scanned_reading(const EntryScan& scan) {
   // The entry may end right after the reading's last digit.
   const bool complete =
       scan.step == ScanStep::done || (scan.step == ScanStep::in_digits && scan.fields_left == 1);
-  if (!complete || scan.out_of_range) {
-    return std::nullopt;
+  if (!complete) {
+    return {EntryStatus::no_number, 0, 0};
   }
   // -2^31 is a reading, 2^31 is not: negate in 64 bits, where both fit.
   const std::int64_t value =
       scan.negative ? -static_cast<std::int64_t>(scan.magnitude) : std::int64_t{scan.magnitude};
-  if (value > INT32_MAX) {
-    return std::nullopt;
+  if (value > INT32_MAX || value < INT32_MIN) {
+    return {EntryStatus::out_of_range, 0, 0};
   }
-  return static_cast<std::int32_t>(value);
+  return {value < 0 ? EntryStatus::negative : EntryStatus::reading, 0,
+          static_cast<std::int32_t>(value)};
 }
 
 }  // namespace kesp

@@ -9,12 +9,23 @@
 
 namespace kesp {
 
-// The score from -2 to 9, or none when an entry cannot be opened (with the
-// diagnostic on standard error) or a reading is missing or negative. The
-// caller's errno is as it was.
-std::optional<std::int32_t> score_if_available();
+// The score from -2 to 9 from the entries at these paths, or none where
+// score_from() gives 0 for a failure: an entry that cannot be opened (with
+// the diagnostic), or a reading that is missing, out of range or negative.
+std::optional<std::int32_t> score_if_available_from(const char* sensor_path,
+                                                    const char* limit_path);
 
-// What kesp_score() returns: the score, or 0 for every failure.
+// The score from the entries at these paths, as kesp_score() gives it for
+// the fixed paths: the sensor read first, the limit entry opened whatever
+// the sensor gave, "Failed to open Tj path:" through perror (with the
+// open's errno) for each entry that cannot be opened, in that order (the
+// sensor's line before the limit entry is opened), 0 for every failure,
+// errno kept.
+std::int32_t score_from(const char* sensor_path, const char* limit_path);
+
+// The same two at the driver's fixed paths (entry_paths.h); score() is what
+// kesp_score() returns.
+std::optional<std::int32_t> score_if_available();
 std::int32_t score();
 
 }  // namespace kesp

@@ -1,0 +1,3 @@
+/* The fixture library of the packaging test: one exported function, as
+   libkesp.so has, built for every Android ABI without an NDK. */
+int kesp_score(void) { return 0; }
