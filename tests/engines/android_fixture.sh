@@ -3,13 +3,12 @@
 # presets lay them out, built without an NDK: one build directory per ABI
 # under $1/builds, each with jniLibs/<abi>/libkesp.so and libkesp_read.so
 # (an Android ident note for API 23, libc.so needed, the exported names) and
-# the digest of the sources at $2. Sets $fixture_builds (one directory a line).
-# Usage: source android_fixture.sh, then android_fixture WORK SOURCE_DIR ABI...
+# the digest of the sources at $2, for every ABI of the presets. Sets
+# $fixture_builds (one directory a line) and $fixture_abis (the ABIs).
+# Usage: source android_fixture.sh, then android_fixture WORK SOURCE_DIR
 android_fixture() {
   local work=$1 sources=$2 abi dir
-  shift 2
-  declare -A triples=([arm64-v8a]=aarch64-linux-android [armeabi-v7a]=armv7a-linux-androideabi
-    [x86]=i686-linux-android [x86_64]=x86_64-linux-android)
+  mapfile -t fixture_abis < <(python3 "$sources/cmake/android_presets.py" "$sources" | cut -d" " -f2)
   cat >"$work/ident.c" <<'EOC'
 __asm__(".section .note.android.ident,\"a\",%note\n.balign 4\n"
         ".long 8\n.long 132\n.long 1\n.asciz \"Android\"\n.balign 4\n"
@@ -18,8 +17,10 @@ EOC
   printf 'int kesp_score(void) { return 0; }\n' >"$work/score.c"
   printf 'int kesp_read(void) { return 0; }\nint kesp_trend_init(void) { return 4; }\n' >"$work/read.c"
   fixture_builds=""
-  for abi in "$@"; do
-    local target=${triples[$abi]}23
+  for abi in "${fixture_abis[@]}"; do
+    local target
+    target=$(python3 -c "import sys; sys.path.insert(0, sys.argv[1]); import kesp_elf; print(kesp_elf.ABIS[sys.argv[2]].triple)" \
+      "$sources/aar" "$abi")23
     dir=$work/builds/$abi
     mkdir -p "$dir/jniLibs/$abi"
     clang --target="$target" -nostdlib -shared -fuse-ld=lld -Wl,-soname,libc.so \

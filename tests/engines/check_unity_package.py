@@ -13,6 +13,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(sys.argv[3]) / "aar"))
 import kesp_elf  # noqa: E402
+from package_aar import LICENSE_SPDX  # noqa: E402
 
 ABIS = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86_64": "X86_64"}
 LIBRARIES = ("libkesp.so", "libkesp_read.so")
@@ -47,10 +48,15 @@ def main():
         check(f"package.json: {field}", isinstance(manifest.get(field), str) and manifest[field] != "")
     check("package.json: unity, the oldest editor, as YEAR.MINOR",
           re.fullmatch(r"20[0-9]{2}\.[0-9]+", manifest.get("unity", "")) is not None, manifest.get("unity"))
-    check("package.json: keywords, license and author as npm and OpenUPM read them",
+    check("package.json: keywords and author as npm and OpenUPM read them",
           all(isinstance(k, str) for k in manifest.get("keywords", [None])) and
-          isinstance(manifest.get("license"), str) and
           isinstance(manifest.get("author", {}).get("name"), str))
+    check(f"package.json: license {LICENSE_SPDX}, the AAR's, of LICENSE",
+          manifest.get("license") == LICENSE_SPDX and
+          b"Apache License" in (Path(sys.argv[3]) / "LICENSE").read_bytes(), manifest.get("license"))
+    for packed, own in (("LICENSE.md", "LICENSE"), ("CHANGELOG.md", "CHANGELOG.md")):
+        check(f"{packed} is the repository's {own}",
+              files.get(packed) == (Path(sys.argv[3]) / own).read_bytes())
     samples = manifest.get("samples", [])
     check("package.json: each sample named and found under Samples~/",
           samples != [] and all(s.get("displayName") and s.get("description") and
@@ -100,7 +106,7 @@ def main():
             except kesp_elf.ElfError:
                 elf = None
             check(f"{path}: an Android build for {abi}",
-                  elf is not None and elf.machine == kesp_elf.ABI_MACHINES[abi] and
+                  elf is not None and elf.machine == kesp_elf.ABIS[abi].machine and
                   elf.android_ident() is not None)
             meta = files.get(path + ".meta", b"").decode()
             android = re.search(r"- first:\n      Android: Android\n    second:\n      enabled: (\d)\n"

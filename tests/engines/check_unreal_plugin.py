@@ -11,7 +11,9 @@ import xml.etree.ElementTree as ET
 from pathlib import Path
 
 sys.path.insert(0, str(Path(sys.argv[3]) / "aar"))
+sys.path.insert(0, str(Path(sys.argv[3]) / "cmake"))
 import kesp_elf  # noqa: E402
+from android_presets import android_presets  # noqa: E402
 
 failures = 0
 
@@ -54,9 +56,10 @@ def main():
     check(f"every path Build.cs names exists ({len(named)}: ABIs {abis}, libraries {libraries})",
           abis != [] and libraries != [] and missing == [], missing)
     packed = sorted(p.relative_to(third_party / "lib").as_posix() for p in (third_party / "lib").rglob("*.so"))
-    check("Build.cs names every library packed, for all four ABIs",
+    built = [abi for _, abi, _ in android_presets(sys.argv[3])]
+    check(f"Build.cs names every library packed, for every ABI of the presets ({', '.join(built)})",
           packed == sorted(f"{abi}/{library}" for abi in abis for library in libraries) and
-          sorted(abis) == ["arm64-v8a", "armeabi-v7a", "x86", "x86_64"], packed)
+          sorted(abis) == sorted(built), packed)
 
     # The UPL file: each copyFile's source exists for every ABI, and goes to
     # libs/<abi>/ of the APK under its own name.
@@ -79,7 +82,7 @@ def main():
         abi = library.split("/")[0]
         try:
             elf = kesp_elf.read_elf(third_party / "lib" / library)
-            ok = elf.machine == kesp_elf.ABI_MACHINES[abi] and elf.android_ident() is not None
+            ok = elf.machine == kesp_elf.ABIS[abi].machine and elf.android_ident() is not None
         except (OSError, kesp_elf.ElfError):
             ok = False
         check(f"lib/{library}: an Android build for {abi}", ok)

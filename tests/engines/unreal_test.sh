@@ -22,7 +22,7 @@ pack() {  # pack OUT BUILD_DIR...: sets $err and $status
   status=$?
   set -e
 }
-android_fixture "$work" "$sources" arm64-v8a armeabi-v7a x86 x86_64
+android_fixture "$work" "$sources"
 mapfile -t builds <<<"${fixture_builds%$'\n'}"
 zip=Kesp-$version-unreal.zip
 pack "$work/out" "${builds[@]}"
