@@ -5,12 +5,12 @@
 # Android player and once as for the Editor, and run under Mono: the player
 # build against this build's host libraries on the simulated device, the
 # Editor build replaying recordings on a clock the test steps.
-# Usage: unity_test.sh SOURCE_DIR VERSION PROBE LIBKESP SHARED_DIR [LIBKESP_READ]
+# Usage: unity_test.sh SOURCE_DIR VERSION PROBE LIBKESP SHARED_DIR LIBKESP_READ
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../scripts/common.sh"
 source "$here/android_fixture.sh"
-sources=$1 version=$2 probe=$3 libkesp=$4 shared=$5 libkesp_read=${6:-}
+sources=$1 version=$2 probe=$3 libkesp=$4 shared=$5 libkesp_read=$6
 packer=$sources/engines/pack_engines.py
 for tool in mcs mono npm; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool (scripts/install-deps brings it)"; exit 77; }
@@ -18,28 +18,16 @@ done
 work=$(mktemp -d "$shared/kesp-unity-XXXXXX")
 [ -n "${KESP_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 
-# The repository's CHANGELOG.md and LICENSE, or stand-ins where this tree
-# has none yet.
-repository_files=()
-for name in CHANGELOG.md LICENSE; do
-  if [ ! -f "$sources/$name" ]; then
-    echo "(no $name in this tree: packing a stand-in)"
-    printf 'stand-in %s\n' "$name" >"$work/$name"
-    option=${name%.md}
-    repository_files+=("--${option,,}" "$work/$name")
-  fi
-done
-
 pack() {  # pack OUT BUILD_DIR...: sets $err and $status
   local out=$1
   shift
   set +e
-  err=$(python3 "$packer" unity --sources "$sources" --out "$out" "${repository_files[@]}" "$@" 2>&1 >/dev/null)
+  err=$(python3 "$packer" unity --sources "$sources" --out "$out" "$@" 2>&1 >/dev/null)
   status=$?
   set -e
 }
 
-android_fixture "$work" "$sources" arm64-v8a armeabi-v7a x86 x86_64
+android_fixture "$work" "$sources"
 mapfile -t builds <<<"${fixture_builds%$'\n'}"
 tgz=dev.kesp-$version.tgz
 pack "$work/out" "${builds[@]}"
@@ -71,10 +59,12 @@ refused() {  # refused WHAT EXPECTED-REASON BUILD_DIR...
     "$status/$(wc -l <<<"$err")/$([[ $err == "kesp-unity: "*"$reason"* ]] && echo why)/$(ls -A "$work/refused" 2>/dev/null)" \
     "1/1/why/"
 }
-refused "a missing ABI" "no build of x86_64" "${builds[@]:0:3}"
+others=()
+for build in "${builds[@]}"; do [ "${build##*/}" = x86_64 ] || others+=("$build"); done
+refused "a missing ABI" "no build of x86_64" "${others[@]}"
 cp -r "$work/builds/x86_64" "$work/glibc"
 cp "$libkesp" "$work/glibc/jniLibs/x86_64/libkesp.so"
-refused "a host library" "a glibc build" "${builds[@]:0:3}" "$work/glibc"
+refused "a host library" "a glibc build" "${others[@]}" "$work/glibc"
 
 # The Runtime as Unity compiles it: C# 7.2, the class libraries alone (no
 # UnityEngine), warnings as errors; once for an Android player, once for
@@ -94,7 +84,7 @@ expect "the Runtime compiles as for the Editor" "$(compile editor UNITY_EDITOR 2
 
 mkdir -p "$work/libs" "$work/none" "$work/old"
 cp "$libkesp" "$work/libs/"
-[ -z "$libkesp_read" ] || cp "$libkesp_read" "$work/libs/"
+cp "$libkesp_read" "$work/libs/"
 # An older libkesp_read.so, without the functions this package calls.
 cp "$libkesp" "$work/old/"
 cp "$libkesp" "$work/old/libkesp_read.so"
@@ -132,9 +122,7 @@ while IFS='|' read -r options reading or_null; do
   player "$work/libs" "${device[@]}" -- read
   IFS=/ read -r score got_or_null got_reading <<<"$out"
   expect "Score() on '$options' is the C call's" "$score/$err/$status" "$c_call"
-  if [ -n "$libkesp_read" ]; then
-    expect "Read() on '$options' is $reading" "$got_or_null/$got_reading" "$or_null/$reading"
-  fi
+  expect "Read() on '$options' is $reading" "$got_or_null/$got_reading" "$or_null/$reading"
 done <<TABLE
 |Reading None 0 45000 55000 10000 5|5
 --sensor=37000|Reading None 0 37000 55000 18000 9|9
@@ -158,7 +146,6 @@ TABLE
 # made on the device before Mono starts.
 refused="setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search --"
 while IFS='|' read -r prepare reading; do
-  [ -n "$libkesp_read" ] || break
   prepare=${prepare//SENSOR/$KESP_SENSOR_PATH}
   prepare=${prepare//LIMIT/$KESP_LIMIT_PATH}
   simulate_host --share "$shared" -- /bin/sh -c "$prepare env LD_LIBRARY_PATH=\"\$0\" mono \"\$1\" read" \
@@ -170,16 +157,15 @@ rm LIMIT && mkdir LIMIT && exec|Unreadable Limit 21 45000 0 0 0
 chmod 000 SENSOR && exec $refused|Refused Sensor 13 0 55000 0 0
 chmod 000 LIMIT && exec $refused|Refused Limit 13 45000 0 0 0
 TABLE
-[ -n "$libkesp_read" ] || echo "(no libkesp_read.so in this build: Read() checked without the library only)"
 
 # Without the libraries, or with an older libkesp_read.so, no exception:
 # the calls answer "not loaded", on every call, and LoadError says why.
 player "$work/none" -- not-loaded
 expect "without the libraries: 0, null, NotLoaded, quietly, every call" "$out/$err/$status" \
-  "$(printf '0/null/NotLoaded None 0 0 0 0 0/NotLoaded/System.DllNotFoundException\n%.0s' 1 2)//0"
+  "$(printf '0/null/NotLoaded None 0 0 0 0 0/NotLoaded/System.DllNotFoundException/False\n%.0s' 1 2)//0"
 player "$work/old" -- not-loaded
 expect "with an older libkesp_read.so: the score, and NotLoaded for the rest" "$out/$err/$status" \
-  "$(printf '5/null/NotLoaded None 0 0 0 0 0/NotLoaded/System.EntryPointNotFoundException\n%.0s' 1 2)//0"
+  "$(printf '5/null/NotLoaded None 0 0 0 0 0/NotLoaded/System.EntryPointNotFoundException/False\n%.0s' 1 2)//0"
 
 # ---- The Editor build: replays on a clock stepped by hand --------------------
 
@@ -255,21 +241,37 @@ printf 'time_ms,score,temperature,limit\n0,7,45000,55000\n' >"$work/scored.csv"
 editor replay "$work/scored.csv" 1
 expect "a recording's own score is the one replayed" "$(sed -n 2p <<<"$out")" \
   "0 Reading None 0 45000 55000 10000 7"
-# The probe's trace, cut off within its last sample.
+# The probe's CSV with its status column: the status says why an entry
+# without a reading has none, with the errno the library gives for it; an
+# empty status leaves the entry missing; a word the format lacks is refused.
+printf '%s\n' time_ms,score,status,temperature,limit 0,5,reading,45000,55000 1000,0,refused,,55000 \
+  2000,0,no_number,45000, 3000,0,unreadable,, 4000,0,,,55000 >"$work/status.csv"
+editor replay "$work/status.csv" 1
+expect "the CSV's status column replayed" \
+  "$(awk '$1 ~ /^[0-9]+$/ { print $2, $3, $4, $5, $6, $8 }' <<<"$out" | uniq)/$status" \
+  "$(printf '%s\n' 'Reading None 0 45000 55000 5' 'Refused Sensor 13 0 55000 0' 'NoNumber Limit 0 45000 0 0' \
+    'Unreadable Sensor 21 0 0 0' 'Missing Sensor 2 0 55000 0')/0"
+printf '%s\n' time_ms,status,temperature,limit 0,hot,45000,55000 >"$work/bad-status.csv"
+editor replay "$work/bad-status.csv" 1
+expect "a status word the format lacks is refused, naming the line" \
+  "$([[ $out == *"bad-status.csv:2: a status that is none of reading, missing"*"'hot'"* ]] && echo refused)/$status" \
+  "refused/3"
+# The probe's trace, cut off within its last sample; the status beside its
+# second score.
 cat >"$work/trace.json" <<'EOJ'
 [{"ph":"M","name":"process_name","pid":1,"args":{"name":"kesp-probe"}},
 {"ph":"C","name":"kesp","ts":0,"pid":1,"args":{"score":5}},
 {"ph":"C","name":"CPU","ts":0,"pid":1,"args":{"temperature":45000}},
 {"ph":"C","name":"thermal","ts":0,"pid":1,"args":{"limit":55000}},
-{"ph":"C","name":"kesp","ts":1000000,"pid":1,"args":{"score":0}},
+{"ph":"C","name":"kesp","ts":1000000,"pid":1,"args":{"score":0,"status":2}},
 {"ph":"C","name":"thermal","ts":1000000,"pid":1,"args":{"limit":55000}},
 {"ph":"C","name":"kesp","ts":2000000,"pid":1,"args":{"score":-2}},
 {"ph":"C","name":"CPU","ts":2000000,"pid":1,"args":{"temp
 EOJ
 editor replay "$work/trace.json" 1
-expect "the probe's trace replays, its cut-off sample dropped" \
-  "$(awk '$1 ~ /^[0-9]+$/ { print $2, $3, $5, $6, $8 }' <<<"$out" | uniq)/$status" \
-  $'Reading None 45000 55000 5\nMissing Sensor 0 55000 0/0'
+expect "the probe's trace replays, a status where it has one, its cut-off sample dropped" \
+  "$(awk '$1 ~ /^[0-9]+$/ { print $2, $3, $4, $5, $6, $8 }' <<<"$out" | uniq)/$status" \
+  $'Reading None 0 45000 55000 5\nRefused Sensor 13 0 55000 0/0'
 
 # The sample's governor: lower rates as the headroom goes or the limit
 # nears, higher ones again only slowly as the device cools.
@@ -286,18 +288,13 @@ TABLE
 
 # The trend: the library's own on the player, the port in the Editor, both
 # against the C implementation's test vectors.
+# (copied where the simulated device sees it)
 vectors=$work/trend_vectors.csv
-if [ -f "$sources/tests/trend/trend_vectors.csv" ]; then
-  cp "$sources/tests/trend/trend_vectors.csv" "$vectors"
-  editor trend "$vectors"
-  expect "the Editor's trend port matches the C implementation's vectors" \
-    "$(tail -1 <<<"$out" | sed -E 's/^[0-9]+ samples, //')/$status" "0 differ/0"
-  if [ -n "$libkesp_read" ]; then
-    player "$work/libs" -- trend "$vectors"
-    expect "the player's trend (the library's) matches them too" \
-      "$(tail -1 <<<"$out" | sed -E 's/^[0-9]+ samples, //')/$status" "0 differ/0"
-  fi
-else
-  echo "(no trend vectors in this tree: the trend is not checked)"
-fi
+cp "$sources/tests/trend/trend_vectors.csv" "$vectors"
+editor trend "$vectors"
+expect "the Editor's trend port matches the C implementation's vectors" \
+  "$(tail -1 <<<"$out" | sed -E 's/^[0-9]+ samples, //')/$status" "0 differ/0"
+player "$work/libs" -- trend "$vectors"
+expect "the player's trend (the library's) matches them too" \
+  "$(tail -1 <<<"$out" | sed -E 's/^[0-9]+ samples, //')/$status" "0 differ/0"
 finish

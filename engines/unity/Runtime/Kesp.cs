@@ -1,3 +1,5 @@
+using System;
+
 namespace Dev.Kesp
 {
     // The CPU's thermal headroom, fresh on every call, from any thread.
@@ -39,6 +41,33 @@ namespace Dev.Kesp
 #endif
         }
 
+        // Read() into a reading the caller keeps, allocating nothing (as
+        // Read() itself, whose reading is a struct); returns `into`.
+        public static MutableKespReading Read(MutableKespReading into)
+        {
+            if (into == null)
+            {
+                throw new ArgumentNullException(nameof(into));
+            }
+            into.Set(Read());
+            return into;
+        }
+
+        // Whether the entries could be opened for reading, as a reading finds
+        // them: false on a device without the driver, where the app's security
+        // policy refuses them, without the library (or in the Editor without a
+        // replay). A reading names only its first failing entry, so a sensor
+        // that opens but holds no reading leaves the limit entry untold.
+        public static bool IsAvailable
+        {
+            get
+            {
+                KespStatus status = Read().Status;
+                return status != KespStatus.Missing && status != KespStatus.Refused &&
+                       status != KespStatus.Unopenable && status != KespStatus.NotLoaded;
+            }
+        }
+
         // A new, empty trend, the caller's to feed with readings.
         public static KespTrend Trend()
         {
@@ -60,9 +89,10 @@ namespace Dev.Kesp
         }
 
         // Why a library or one of its functions could not be used (the
-        // exception's type and message), or null while all could or before
-        // the first call; always null in the Editor.
-        public static string LoadError
+        // DllNotFoundException or EntryPointNotFoundException its call
+        // threw), the same on every later call; null while all could or
+        // before the first call, and always in the Editor.
+        public static Exception LoadError
         {
             get
             {

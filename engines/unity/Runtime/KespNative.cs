@@ -42,13 +42,31 @@ namespace Dev.Kesp
         [DllImport("kesp_read", EntryPoint = "kesp_trend_add")]
         private static extern int kesp_trend_add(long[] trend, int temperature, int limit, long timeNanos);
 
-        private static volatile string scoreError;
-        private static volatile string readError;
-        private static volatile string trendError;
+        private static volatile Exception scoreError;
+        private static volatile Exception readError;
+        private static volatile Exception trendError;
 
         // Why a library or one of its functions could not be used, or null
         // while all could.
-        internal static string LoadError => scoreError ?? readError ?? trendError;
+        internal static Exception LoadError => scoreError ?? readError ?? trendError;
+
+        // The library's values as this version's enums: one it does not
+        // know (a later library's) reads as no reading, as in Java.
+        internal static KespStatus Status(int code)
+        {
+            return code >= 0 && code <= (int)KespStatus.NotLoaded ? (KespStatus)code : KespStatus.Unreadable;
+        }
+
+        internal static KespEntry Entry(int code)
+        {
+            return code >= 0 && code <= (int)KespEntry.Limit ? (KespEntry)code : KespEntry.None;
+        }
+
+        internal static KespTrendStatus TrendStatus(int code)
+        {
+            return code >= 0 && code <= (int)KespTrendStatus.NotLoaded ? (KespTrendStatus)code
+                                                                       : KespTrendStatus.NoReading;
+        }
 
         internal static int Score()
         {
@@ -62,11 +80,11 @@ namespace Dev.Kesp
             }
             catch (DllNotFoundException error)
             {
-                scoreError = error.GetType().FullName + ": " + error.Message;
+                scoreError = error;
             }
             catch (EntryPointNotFoundException error)
             {
-                scoreError = error.GetType().FullName + ": " + error.Message;
+                scoreError = error;
             }
             return 0;
         }
@@ -84,15 +102,15 @@ namespace Dev.Kesp
             }
             catch (DllNotFoundException error)
             {
-                readError = error.GetType().FullName + ": " + error.Message;
+                readError = error;
                 return KespReading.NotLoaded;
             }
             catch (EntryPointNotFoundException error)
             {
-                readError = error.GetType().FullName + ": " + error.Message;
+                readError = error;
                 return KespReading.NotLoaded;
             }
-            return new KespReading((KespStatus)reading.Status, (KespEntry)reading.Entry, reading.Error,
+            return new KespReading(Status(reading.Status), Entry(reading.Entry), reading.Error,
                                    reading.Temperature, reading.Limit, reading.Headroom, reading.Score,
                                    reading.TimeNanos);
         }
@@ -121,11 +139,11 @@ namespace Dev.Kesp
             }
             catch (DllNotFoundException error)
             {
-                trendError = error.GetType().FullName + ": " + error.Message;
+                trendError = error;
             }
             catch (EntryPointNotFoundException error)
             {
-                trendError = error.GetType().FullName + ": " + error.Message;
+                trendError = error;
             }
             return (int)KespTrendStatus.NotLoaded;
         }

@@ -46,11 +46,15 @@ namespace Dev.Kesp
         internal static KespReading NotLoaded => new KespReading(KespStatus.NotLoaded, KespEntry.None,
                                                                  0, 0, 0, 0, 0, 0);
 
+        // For logs, as in "Reading score=5 temperature=45000 limit=85000
+        // headroom=40000 time=123456789", a failure with its entry and errno.
         public override string ToString()
         {
-            return IsReading
-                ? $"score {Score} (temperature {Temperature}, limit {Limit}) at {TimeNanos} ns"
-                : $"{Status} ({Entry}, error {Error}) at {TimeNanos} ns";
+            string why = IsReading ? " score=" + Score
+                         : Entry == KespEntry.None ? ""
+                         : " entry=" + Entry + (Error != 0 ? " error=" + Error : "");
+            return Status + why + " temperature=" + Temperature + " limit=" + Limit + " headroom=" + Headroom +
+                   " time=" + TimeNanos;
         }
     }
 }

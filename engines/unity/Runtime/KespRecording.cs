@@ -7,17 +7,20 @@ using System.Text;
 namespace Dev.Kesp
 {
     // A recording of what a device's two entries held over time, for
-    // KespReplay: kesp-probe's CSV (--csv --raw: time_ms,score,temperature,
-    // limit), a scenario written by hand in the same CSV (the score column
-    // may be left out), or kesp-probe's JSON trace, also one cut off after
-    // any event. Each row gives a reading from its time on, until the next.
+    // KespReplay: kesp-probe's CSV (--csv --raw: time_ms,score,status,
+    // temperature,limit; recordings of earlier versions have no status), a
+    // scenario written by hand in the same CSV (score and status may be left
+    // out), or kesp-probe's JSON trace, also one cut off after any event.
+    // Each row gives a reading from its time on, until the next.
     //
     // A CSV field left empty is an entry that is missing, "unopenable" one
     // that refuses to open, a double-quoted field the entry's text as it
     // stands; anything else is the entry's reading (docs/recording-format.md
     // in kesp's repository has both formats; their names come from there).
     // Unlike kesp-simulate's replay, this one keeps the recording's score
-    // where it has one, and computes it from the bands only where it has not.
+    // where it has one, and computes it from the bands only where it has not;
+    // and where an entry has no reading in a row with a status, that status
+    // says why (a refusal, say, where the entry alone would be missing).
     public sealed class KespRecording
     {
         private enum EntryKind { Value, Missing, Unopenable, Text }
@@ -36,10 +39,14 @@ namespace Dev.Kesp
             public Entry Limit;
             public bool HasScore;
             public int Score;
+            public bool HasStatus;
+            public KespStatus Status;
         }
 
         private const int ENOENT = 2;
         private const int ENXIO = 6;
+        private const int EACCES = 13;
+        private const int EISDIR = 21;
         private readonly Row[] rows;
 
         private KespRecording(List<Row> rows, string name)
@@ -68,6 +75,11 @@ namespace Dev.Kesp
             int sensorError, limitError, temperature, limit;
             KespStatus sensor = Evaluate(r.Sensor, 1, out sensorError, out temperature);
             KespStatus limitStatus = Evaluate(r.Limit, 5, out limitError, out limit);
+            if (r.HasStatus && r.Status != KespStatus.Reading)
+            {
+                Recorded(r.Sensor, r.Status, ref sensor, ref sensorError);
+                Recorded(r.Limit, r.Status, ref limitStatus, ref limitError);
+            }
             KespStatus status = sensor != KespStatus.Reading ? sensor : limitStatus;
             KespEntry entry = sensor != KespStatus.Reading ? KespEntry.Sensor
                               : limitStatus != KespStatus.Reading ? KespEntry.Limit
@@ -80,6 +92,35 @@ namespace Dev.Kesp
             int headroom = limit - temperature;
             int score = r.HasScore ? r.Score : KespBands.Score(headroom);
             return new KespReading(status, KespEntry.None, 0, temperature, limit, headroom, score, timeNanos);
+        }
+
+        // An entry without a reading in the row: the row's status, where it
+        // has one, says why, with the errno the library gives for it on the
+        // simulated device (a recording holds none).
+        private static void Recorded(Entry entry, KespStatus recorded, ref KespStatus status, ref int error)
+        {
+            if (entry.Kind != EntryKind.Missing)
+            {
+                return;
+            }
+            status = recorded;
+            error = recorded == KespStatus.Missing ? ENOENT
+                    : recorded == KespStatus.Refused ? EACCES
+                    : recorded == KespStatus.Unopenable ? ENXIO
+                    : recorded == KespStatus.Unreadable ? EISDIR
+                                                        : 0;
+        }
+
+        // The recorded status of a status word (CSV) or number (trace), by
+        // its value in kesp_read.h; refused when it is none of them.
+        private static KespStatus RecordedStatus(int value, string text, string name, int line)
+        {
+            if (value < 0 || value >= KespRecordingFormat.StatusWords.Length)
+            {
+                throw Refuse(name, line, "a status that is none of " +
+                                         string.Join(", ", KespRecordingFormat.StatusWords) + ": '" + text + "'");
+            }
+            return (KespStatus)value;
         }
 
         // The row in force at a time since the start: the last one whose
@@ -229,7 +270,8 @@ namespace Dev.Kesp
         }
 
         private const string Columns = KespRecordingFormat.TimeColumn + ", " + KespRecordingFormat.ScoreColumn +
-                                       " (which may be left out), " + KespRecordingFormat.TemperatureColumn +
+                                       " and " + KespRecordingFormat.StatusColumn + " (which may be left out), " +
+                                       KespRecordingFormat.TemperatureColumn +
                                        " and " + KespRecordingFormat.LimitColumn;
 
         private static FormatException Refuse(string name, int line, string why)
@@ -260,7 +302,7 @@ namespace Dev.Kesp
             int at = 0;
             int line = 1;
             List<Field> header = NextRecord(text, ref at, ref line, name, out int headerLine);
-            int time = -1, score = -1, temperature = -1, limit = -1;
+            int time = -1, score = -1, status = -1, temperature = -1, limit = -1;
             for (int i = 0; i < header.Count; i++)
             {
                 string column = header[i].Text;
@@ -272,6 +314,7 @@ namespace Dev.Kesp
                 {
                     case KespRecordingFormat.TimeColumn: time = Column(time, i, column, name, headerLine); break;
                     case KespRecordingFormat.ScoreColumn: score = Column(score, i, column, name, headerLine); break;
+                    case KespRecordingFormat.StatusColumn: status = Column(status, i, column, name, headerLine); break;
                     case KespRecordingFormat.TemperatureColumn:
                         temperature = Column(temperature, i, column, name, headerLine);
                         break;
@@ -311,6 +354,13 @@ namespace Dev.Kesp
                     }
                     row.HasScore = true;
                     row.Score = (int)value;
+                }
+                if (status >= 0 && record[status].Text.Length > 0)
+                {
+                    string word = record[status].Text;
+                    row.HasStatus = true;
+                    row.Status = RecordedStatus(Array.IndexOf(KespRecordingFormat.StatusWords, word), word, name,
+                                                recordLine);
                 }
                 AddRow(rows, row, name, recordLine);
             }
@@ -491,7 +541,8 @@ namespace Dev.Kesp
         // ---- The JSON trace -------------------------------------------------
 
         // The trace is an array of trace events; a sample is the counter
-        // events of one time stamp (microseconds): "kesp"/"score", then
+        // events of one time stamp (microseconds): "kesp"/"score" (with
+        // "status" beside it in traces that have it), then
         // "CPU"/"temperature" and "thermal"/"limit" when the probe could read
         // them. An entry without its event in a sample was missing then.
         private static List<Row> ParseTrace(string text, string name)
@@ -566,6 +617,16 @@ namespace Dev.Kesp
                         {
                             row.HasScore = number >= -2 && number <= 9;
                             row.Score = (int)number;
+                            // The status beside the score, in traces that have it.
+                            object recorded;
+                            if (argFields.TryGetValue(KespRecordingFormat.StatusColumn, out recorded))
+                            {
+                                double code = recorded is double ? (double)recorded : -1;
+                                row.HasStatus = true;
+                                row.Status = RecordedStatus(code == Math.Floor(code) && code < int.MaxValue ? (int)code : -1,
+                                                            Convert.ToString(recorded, CultureInfo.InvariantCulture),
+                                                            name, line);
+                            }
                         }
                         else if (key == KespRecordingFormat.TemperatureColumn)
                         {

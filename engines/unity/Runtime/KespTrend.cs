@@ -24,10 +24,28 @@ namespace Dev.Kesp
         public KespTrend()
         {
 #if UNITY_ANDROID && !UNITY_EDITOR
-            Status = (KespTrendStatus)KespNative.TrendInit(state);
+            Status = KespNative.TrendStatus(KespNative.TrendInit(state));
             Results();
 #else
             Status = KespTrendStatus.TooFew;
+            SecondsLeft = double.PositiveInfinity;
+#endif
+        }
+
+        // Forgets every sample, as a new trend: the status becomes TooFew
+        // (NotLoaded without the library).
+        public void Reset()
+        {
+#if UNITY_ANDROID && !UNITY_EDITOR
+            if (Status != KespTrendStatus.NotLoaded)
+            {
+                Status = KespNative.TrendStatus(KespNative.TrendInit(state));
+                Results();
+            }
+#else
+            estimator.Reset();
+            Status = KespTrendStatus.TooFew;
+            Rate = 0;
             SecondsLeft = double.PositiveInfinity;
 #endif
         }
@@ -57,6 +75,16 @@ namespace Dev.Kesp
             return Add(reading.Temperature, reading.Limit, reading.TimeNanos);
         }
 
+        // Add(KespReading) for a reading the caller keeps.
+        public KespTrendStatus Add(MutableKespReading reading)
+        {
+            if (reading == null)
+            {
+                throw new ArgumentNullException(nameof(reading));
+            }
+            return Add(reading.ToReading());
+        }
+
         // Takes one sample: the temperature and the limit in force in the
         // driver's unit, at a time in nanoseconds after the previous
         // sample's. A negative temperature or limit is no reading.
@@ -67,7 +95,7 @@ namespace Dev.Kesp
             {
                 return Status;
             }
-            Status = (KespTrendStatus)KespNative.TrendAdd(state, temperature, limit, timeNanos);
+            Status = KespNative.TrendStatus(KespNative.TrendAdd(state, temperature, limit, timeNanos));
             Results();
 #else
             Status = estimator.Add(temperature, limit, timeNanos);
@@ -78,6 +106,11 @@ namespace Dev.Kesp
             }
 #endif
             return Status;
+        }
+
+        public override string ToString()
+        {
+            return Status + " rate=" + Rate + " secondsLeft=" + SecondsLeft;
         }
 
 #if UNITY_ANDROID && !UNITY_EDITOR

@@ -52,6 +52,18 @@ namespace Dev.Kesp
         internal double Rate { get; private set; }
         internal double SecondsLeft { get; private set; } = double.PositiveInfinity;
 
+        // Forgets every sample, as a new estimator.
+        internal void Reset()
+        {
+            System.Array.Clear(fits, 0, fits.Length);
+            samples = 0;
+            firstNs = 0;
+            lastNs = 0;
+            reference = 0;
+            Rate = 0;
+            SecondsLeft = double.PositiveInfinity;
+        }
+
         internal KespTrendStatus Add(int temperature, int limit, long timeNanos)
         {
             if (temperature < 0 || limit < 0)

@@ -2,7 +2,9 @@
 // by Mono's mcs with the same symbols and run under Mono. Each command
 // prints one line a result; any exception is a failure (exit status 3).
 //   read                  Score(), ScoreOrNull() and Read(), as "score/or-null/reading"
-//   not-loaded            the same with LoadError's type, and a trend's status, twice
+//                         (Read(into)'s reading, which must be Read()'s but for the time)
+//   not-loaded            the same with a trend's status, LoadError's type and
+//                         IsAvailable, twice
 //   trend FILE            the trend fed the test vectors of FILE: "N samples, M differ"
 //   replay FILE SPEED     replays FILE on a clock stepped by hand; one line a reading
 //   governor NAME SPEED   the sample's governor on a shipped scenario: its rate changes
@@ -28,10 +30,15 @@ internal static class KespCheck
                              r.Temperature, r.Limit, r.Headroom, r.Score);
     }
 
+    private static readonly MutableKespReading Kept = new MutableKespReading();
+
     private static string Calls()
     {
         int? orNull = Kesp.ScoreOrNull();
-        return Kesp.Score() + "/" + (orNull.HasValue ? orNull.Value.ToString() : "null") + "/" + Reading(Kesp.Read());
+        string read = Reading(Kesp.Read());
+        string into = Reading(Kesp.Read(Kept).ToReading());
+        return Kesp.Score() + "/" + (orNull.HasValue ? orNull.Value.ToString() : "null") + "/" +
+               (into == read ? read : "Read() " + read + " but Read(into) " + into);
     }
 
     private static int Main(string[] args)
@@ -58,10 +65,10 @@ internal static class KespCheck
                 for (int i = 0; i < 2; i++)
                 {
                     KespTrend trend = Kesp.Trend();
-                    trend.Add(Kesp.Read());
-                    string error = Kesp.LoadError;
+                    trend.Add(Kesp.Read(Kept));
+                    Exception error = Kesp.LoadError;
                     Console.WriteLine(Calls() + "/" + trend.Status + "/" +
-                                      (error == null ? "null" : error.Substring(0, error.IndexOf(':'))));
+                                      (error == null ? "null" : error.GetType().FullName) + "/" + Kesp.IsAvailable);
                 }
                 return 0;
             case "trend":
@@ -76,7 +83,8 @@ internal static class KespCheck
     }
 
     // The vectors: trace,time_ns,temperature,limit,status,rate,seconds_left,
-    // a fresh trend at each new trace name.
+    // a fresh trend at each new trace name: the first new, the others the
+    // same one reset.
     private static int Trend(string path)
     {
         KespTrend trend = null;
@@ -98,9 +106,16 @@ internal static class KespCheck
             if (f[0] != trace)
             {
                 trace = f[0];
-                trend = Kesp.Trend();
+                if (trend == null)
+                {
+                    trend = Kesp.Trend();
+                }
+                else
+                {
+                    trend.Reset();
+                }
             }
-            var status = (KespTrendStatus)trend.Add(int.Parse(f[2], CultureInfo.InvariantCulture),
+            KespTrendStatus status = trend.Add(int.Parse(f[2], CultureInfo.InvariantCulture),
                                                     int.Parse(f[3], CultureInfo.InvariantCulture),
                                                     long.Parse(f[1], CultureInfo.InvariantCulture));
             samples++;
