@@ -38,6 +38,9 @@ import zipfile
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+# No bytecode cache beside the modules imported from the tree: one in
+# cmake/ would change the digest of the sources the builds were made from.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(HERE.parent / "aar"))
 sys.path.insert(0, str(HERE.parent / "cmake"))
 import kesp_sources  # noqa: E402

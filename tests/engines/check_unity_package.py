@@ -11,6 +11,7 @@ import sys
 import tarfile
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # nothing written into the tree's sources
 sys.path.insert(0, str(Path(sys.argv[3]) / "aar"))
 import kesp_elf  # noqa: E402
 from package_aar import LICENSE_SPDX  # noqa: E402

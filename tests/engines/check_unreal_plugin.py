@@ -10,6 +10,7 @@ import sys
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # nothing written into the tree's sources
 sys.path.insert(0, str(Path(sys.argv[3]) / "aar"))
 sys.path.insert(0, str(Path(sys.argv[3]) / "cmake"))
 import kesp_elf  # noqa: E402
