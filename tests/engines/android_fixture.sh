@@ -19,7 +19,7 @@ EOC
   fixture_builds=""
   for abi in "${fixture_abis[@]}"; do
     local target
-    target=$(python3 -c "import sys; sys.path.insert(0, sys.argv[1]); import kesp_elf; print(kesp_elf.ABIS[sys.argv[2]].triple)" \
+    target=$(python3 -B -c "import sys; sys.path.insert(0, sys.argv[1]); import kesp_elf; print(kesp_elf.ABIS[sys.argv[2]].triple)" \
       "$sources/aar" "$abi")23
     dir=$work/builds/$abi
     mkdir -p "$dir/jniLibs/$abi"

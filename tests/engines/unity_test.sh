@@ -175,7 +175,7 @@ editor() { out=$(mono "$work/editor/KespCheck.exe" "$@" 2>&1) && status=0 || sta
 # gives (time since the start times the speed), the rows in order, each
 # one met, the last holding after the end.
 check_replay() {  # check_replay WHAT CSV
-  python3 -c '
+  python3 -B -c '
 import csv, sys
 sys.path.insert(0, sys.argv[2])
 from recording_format import LIMIT_COLUMN, TEMPERATURE_COLUMN, TIME_COLUMN, UNOPENABLE_FIELD
