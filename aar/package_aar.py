@@ -53,6 +53,7 @@ PREFAB = "prefab/modules"
 LIBRARIES = (("libkesp.so", "kesp"), ("libkesp_read.so", "kesp_read"), ("libkesp_jni.so", "jni"))
 SYMBOLS_CLASSIFIER = "native-debug-symbols"
 LICENSE_NAME = "Apache License, Version 2.0"
+LICENSE_SPDX = "Apache-2.0"  # the same licence as npm and Unity name it
 LICENSE_URL = "https://www.apache.org/licenses/LICENSE-2.0.txt"
 CHECKSUMS = ("md5", "sha1", "sha256", "sha512")
 ANDROID_NS = "http://schemas.android.com/apk/res/android"

@@ -1,0 +1,107 @@
+using System;
+
+namespace Dev.Kesp
+{
+    // The CPU's thermal headroom, fresh on every call, from any thread.
+    //
+    // On an Android player each call reads the SoC's thermal driver through
+    // libkesp.so (the score) and libkesp_read.so (the reading and the trend).
+    // In the Editor and on desktop players, which have no such driver, the
+    // same calls answer from the replay that KespReplay.Start runs, if any:
+    // a recording of a device or a shipped scenario, in-process, at a speed
+    // the caller sets. Without a library or a replay, Score() is 0,
+    // ScoreOrNull() null and the reading's status NotLoaded; nothing throws.
+    public static class Kesp
+    {
+        // The score from -2 (well above the limit) to 9 (far below it);
+        // 0 also when there is no reading.
+        public static int Score()
+        {
+#if UNITY_ANDROID && !UNITY_EDITOR
+            return KespNative.Score();
+#else
+            return KespReplay.ReadNow().Score;
+#endif
+        }
+
+        // The score, or null when there is no reading (and why is in Read()).
+        public static int? ScoreOrNull()
+        {
+            KespReading reading = Read();
+            return reading.IsReading ? reading.Score : (int?)null;
+        }
+
+        // Both entries, with the reason when there is no reading.
+        public static KespReading Read()
+        {
+#if UNITY_ANDROID && !UNITY_EDITOR
+            return KespNative.Read();
+#else
+            return KespReplay.ReadNow();
+#endif
+        }
+
+        // Read() into a reading the caller keeps, allocating nothing (as
+        // Read() itself, whose reading is a struct); returns `into`.
+        public static MutableKespReading Read(MutableKespReading into)
+        {
+            if (into == null)
+            {
+                throw new ArgumentNullException(nameof(into));
+            }
+            into.Set(Read());
+            return into;
+        }
+
+        // Whether the entries could be opened for reading, as a reading finds
+        // them: false on a device without the driver, where the app's security
+        // policy refuses them, without the library (or in the Editor without a
+        // replay). A reading names only its first failing entry, so a sensor
+        // that opens but holds no reading leaves the limit entry untold.
+        public static bool IsAvailable
+        {
+            get
+            {
+                KespStatus status = Read().Status;
+                return status != KespStatus.Missing && status != KespStatus.Refused &&
+                       status != KespStatus.Unopenable && status != KespStatus.NotLoaded;
+            }
+        }
+
+        // A new, empty trend, the caller's to feed with readings.
+        public static KespTrend Trend()
+        {
+            return new KespTrend();
+        }
+
+        // True where the calls read the device's driver through the
+        // libraries (an Android player), false where they answer from a replay.
+        public static bool IsDevice
+        {
+            get
+            {
+#if UNITY_ANDROID && !UNITY_EDITOR
+                return true;
+#else
+                return false;
+#endif
+            }
+        }
+
+        // Why a library or one of its functions could not be used (the
+        // DllNotFoundException or EntryPointNotFoundException its call
+        // threw), the same on every later call; null while all could or
+        // before the first call, and always in the Editor.
+        public static Exception LoadError
+        {
+            get
+            {
+#if UNITY_ANDROID && !UNITY_EDITOR
+                return KespNative.LoadError;
+#else
+                return null;
+#endif
+            }
+        }
+    }
+}

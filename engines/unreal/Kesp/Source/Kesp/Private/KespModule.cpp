@@ -1,0 +1,5 @@
+// The module itself does nothing when loaded: kesp keeps no state and needs
+// no set-up.
+#include "Modules/ModuleManager.h"
+
+IMPLEMENT_MODULE(FDefaultModuleImpl, Kesp)

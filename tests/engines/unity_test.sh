@@ -1,0 +1,300 @@
+#!/usr/bin/env bash
+# The Unity package: packed with the project's packer from a fixture of tiny
+# Android libraries (no NDK needed), checked as Unity and npm read it, and
+# its Runtime compiled from the packed files by Mono's mcs, once as for an
+# Android player and once as for the Editor, and run under Mono: the player
+# build against this build's host libraries on the simulated device, the
+# Editor build replaying recordings on a clock the test steps.
+# Usage: unity_test.sh SOURCE_DIR VERSION PROBE LIBKESP SHARED_DIR LIBKESP_READ
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../scripts/common.sh"
+source "$here/android_fixture.sh"
+sources=$1 version=$2 probe=$3 libkesp=$4 shared=$5 libkesp_read=$6
+packer=$sources/engines/pack_engines.py
+for tool in mcs mono npm; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool (scripts/install-deps brings it)"; exit 77; }
+done
+work=$(mktemp -d "$shared/kesp-unity-XXXXXX")
+[ -n "${KESP_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+
+pack() {  # pack OUT BUILD_DIR...: sets $err and $status
+  local out=$1
+  shift
+  set +e
+  err=$(python3 "$packer" unity --sources "$sources" --out "$out" "$@" 2>&1 >/dev/null)
+  status=$?
+  set -e
+}
+
+android_fixture "$work" "$sources"
+mapfile -t builds <<<"${fixture_builds%$'\n'}"
+tgz=dev.kesp-$version.tgz
+pack "$work/out" "${builds[@]}"
+expect "packs the fixture's libraries" "$status/$err" "0/"
+package=$work/out/unity/package
+
+# The same inputs give the same bytes, also from copies with other times.
+cp -r "$work/builds" "$work/rebuilt"
+find "$work/rebuilt" -exec touch -d '2031-05-06 07:08:09' {} +
+pack "$work/again" "${builds[@]/$work\/builds/$work/rebuilt}"
+expect "a second pack, of copies with other times, is byte for byte the first" \
+  "$status/$(cmp "$work/out/$tgz" "$work/again/$tgz" && echo same)" "0/same"
+
+# What Unity and npm read of it: the tarball's files are the staged
+# folder's, npm would pack exactly those, the layout and every .meta.
+npm_list=$(cd "$package" && npm pack --dry-run --json --ignore-scripts 2>/dev/null |
+  python3 -c 'import json, sys; print("\n".join(sorted(f["path"] for f in json.load(sys.stdin)[0]["files"])))')
+tar_list=$(tar tzf "$work/out/$tgz" | sed 's|^package/||' | sort)
+expect "npm pack of the staged folder lists the tarball's files" "$npm_list" "$tar_list"
+python3 "$here/check_unity_package.py" "$work/out/$tgz" "$version" "$sources" || failures=$((failures + 1))
+
+# A build lacking an ABI the package ships, and a glibc library: refused in
+# one line, nothing written.
+refused() {  # refused WHAT EXPECTED-REASON BUILD_DIR...
+  local what=$1 reason=$2
+  shift 2
+  pack "$work/refused" "$@"
+  expect "refuses $what in one line, writing nothing" \
+    "$status/$(wc -l <<<"$err")/$([[ $err == "kesp-unity: "*"$reason"* ]] && echo why)/$(ls -A "$work/refused" 2>/dev/null)" \
+    "1/1/why/"
+}
+others=()
+for build in "${builds[@]}"; do [ "${build##*/}" = x86_64 ] || others+=("$build"); done
+refused "a missing ABI" "no build of x86_64" "${others[@]}"
+cp -r "$work/builds/x86_64" "$work/glibc"
+cp "$libkesp" "$work/glibc/jniLibs/x86_64/libkesp.so"
+refused "a host library" "a glibc build" "${others[@]}" "$work/glibc"
+
+# The Runtime as Unity compiles it: C# 7.2, the class libraries alone (no
+# UnityEngine), warnings as errors; once for an Android player, once for
+# the Editor; the check program and the sample's governor with it.
+compile() {  # compile NAME SYMBOL
+  mkdir -p "$work/$1"
+  mcs -noconfig -langversion:7.2 -warnaserror -warn:4 -nologo -r:System.dll -r:System.Core.dll \
+    -define:"$2" -target:library -out:"$work/$1/Dev.Kesp.dll" "$package"/Runtime/*.cs &&
+    mcs -noconfig -langversion:7.2 -warnaserror -nologo -r:System.dll -r:System.Core.dll \
+      -r:"$work/$1/Dev.Kesp.dll" -out:"$work/$1/KespCheck.exe" "$here/unity/KespCheck.cs" \
+      "$package/Samples~/FrameRateGovernor/FrameRateGovernor.cs"
+}
+expect "the Runtime compiles as for an Android player" "$(compile player UNITY_ANDROID 2>&1 && echo ok)" "ok"
+expect "the Runtime compiles as for the Editor" "$(compile editor UNITY_EDITOR 2>&1 && echo ok)" "ok"
+
+# ---- The player build, on the simulated device ------------------------------
+
+mkdir -p "$work/libs" "$work/none" "$work/old"
+cp "$libkesp" "$work/libs/"
+cp "$libkesp_read" "$work/libs/"
+# An older libkesp_read.so, without the functions this package calls.
+cp "$libkesp" "$work/old/"
+cp "$libkesp" "$work/old/libkesp_read.so"
+player() {  # player LIBRARY_DIR [kesp-simulate options] -- ARG...
+  local libs=$1
+  shift
+  local options=()
+  while [ "$1" != "--" ]; do options+=("$1"); shift; done
+  shift
+  simulate_host --share "$shared" "${options[@]}" -- \
+    env LD_LIBRARY_PATH="$libs" mono "$work/player/KespCheck.exe" "$@"
+}
+# A device from kesp-simulate options, where --sensor=TEXT and
+# --thermlmt=TEXT stand for the entry holding TEXT and a line end.
+device_options() {
+  device=()
+  local word
+  for word in $1; do
+    case $word in
+      --sensor=*) device+=(--sensor "${word#--sensor=}"$'\n') ;;
+      --thermlmt=*) device+=(--thermlmt "${word#--thermlmt=}"$'\n') ;;
+      *) device+=("$word") ;;
+    esac
+  done
+}
+
+# Score() is the C call's (its diagnostics included); ScoreOrNull() and
+# Read() are kesp_read()'s: status, entry, errno, temperature, limit,
+# headroom and score.
+limit=$KESP_LIMIT_THRESHOLDS
+while IFS='|' read -r options reading or_null; do
+  device_options "$options"
+  simulate --share "$shared" "${device[@]}" -- "$probe"
+  c_call="$out/$err/$status"
+  player "$work/libs" "${device[@]}" -- read
+  IFS=/ read -r score got_or_null got_reading <<<"$out"
+  expect "Score() on '$options' is the C call's" "$score/$err/$status" "$c_call"
+  expect "Read() on '$options' is $reading" "$got_or_null/$got_reading" "$or_null/$reading"
+done <<TABLE
+|Reading None 0 45000 55000 10000 5|5
+--sensor=37000|Reading None 0 37000 55000 18000 9|9
+--sensor=52999|Reading None 0 52999 55000 2001 1|1
+--sensor=55003|Reading None 0 55003 55000 -3 0|0
+--sensor=55004|Reading None 0 55004 55000 -4 -1|-1
+--sensor=57004|Reading None 0 57004 55000 -2004 -2|-2
+--sensor=-5|Negative Sensor 0 -5 55000 0 0|null
+--sensor=hot|NoNumber Sensor 0 0 55000 0 0|null
+--sensor=2147483648|OutOfRange Sensor 0 0 55000 0 0|null
+--no-sensor|Missing Sensor 2 0 55000 0 0|null
+--unopenable-sensor|Unopenable Sensor 6 0 55000 0 0|null
+--no-thermlmt|Missing Limit 2 45000 0 0 0|null
+--unopenable-thermlmt|Unopenable Limit 6 45000 0 0 0|null
+--thermlmt=$limit,-7|Negative Limit 0 45000 -7 0 0|null
+--thermlmt=1,2,3|NoNumber Limit 0 45000 0 0 0|null
+--no-sensor --no-thermlmt|Missing Sensor 2 0 0 0 0|null
+TABLE
+# An entry that is a directory, and one of mode 000 read without the
+# capabilities that override file modes (a refusal that root meets too),
+# made on the device before Mono starts.
+refused="setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search --"
+while IFS='|' read -r prepare reading; do
+  prepare=${prepare//SENSOR/$KESP_SENSOR_PATH}
+  prepare=${prepare//LIMIT/$KESP_LIMIT_PATH}
+  simulate_host --share "$shared" -- /bin/sh -c "$prepare env LD_LIBRARY_PATH=\"\$0\" mono \"\$1\" read" \
+    "$work/libs" "$work/player/KespCheck.exe"
+  expect "Read() after '$prepare' is $reading" "${out#*/}" "null/$reading"
+done <<TABLE
+rm SENSOR && mkdir SENSOR && exec|Unreadable Sensor 21 0 55000 0 0
+rm LIMIT && mkdir LIMIT && exec|Unreadable Limit 21 45000 0 0 0
+chmod 000 SENSOR && exec $refused|Refused Sensor 13 0 55000 0 0
+chmod 000 LIMIT && exec $refused|Refused Limit 13 45000 0 0 0
+TABLE
+
+# Without the libraries, or with an older libkesp_read.so, no exception:
+# the calls answer "not loaded", on every call, and LoadError says why.
+player "$work/none" -- not-loaded
+expect "without the libraries: 0, null, NotLoaded, quietly, every call" "$out/$err/$status" \
+  "$(printf '0/null/NotLoaded None 0 0 0 0 0/NotLoaded/System.DllNotFoundException/False\n%.0s' 1 2)//0"
+player "$work/old" -- not-loaded
+expect "with an older libkesp_read.so: the score, and NotLoaded for the rest" "$out/$err/$status" \
+  "$(printf '5/null/NotLoaded None 0 0 0 0 0/NotLoaded/System.EntryPointNotFoundException/False\n%.0s' 1 2)//0"
+
+# ---- The Editor build: replays on a clock stepped by hand --------------------
+
+editor() { out=$(mono "$work/editor/KespCheck.exe" "$@" 2>&1) && status=0 || status=$?; }
+
+# Each reading must be the row in force at the position its own time stamp
+# gives (time since the start times the speed), the rows in order, each
+# one met, the last holding after the end.
+check_replay() {  # check_replay WHAT CSV
+  python3 -B -c '
+import csv, sys
+sys.path.insert(0, sys.argv[2])
+from recording_format import LIMIT_COLUMN, TEMPERATURE_COLUMN, TIME_COLUMN, UNOPENABLE_FIELD
+rows = list(csv.DictReader(open(sys.argv[1])))
+lines = sys.stdin.read().splitlines()
+assert lines[0] == "before: NotLoaded None 0 0 0 0 0", lines[0]
+assert lines[-1] == "after: NotLoaded None 0 0 0 0 0", lines[-1]
+seen = []
+for line in lines[1:-1]:
+    position, status, entry, error, temperature, limit, headroom, score = line.split()
+    times = [float(row[TIME_COLUMN]) * 1e6 for row in rows]
+    index = max([i for i, t in enumerate(times) if t <= int(position)] or [0])
+    row = rows[index]
+    # Empty: missing (ENOENT); "unopenable" (ENXIO); else a reading.
+    kinds = {"": ("Missing", "2"), UNOPENABLE_FIELD: ("Unopenable", "6")}
+    sensor, limit_entry = row[TEMPERATURE_COLUMN], row[LIMIT_COLUMN]
+    values = (sensor if sensor not in kinds else "0", limit_entry if limit_entry not in kinds else "0")
+    if sensor in kinds:
+        want = (kinds[sensor][0], "Sensor", kinds[sensor][1]) + values
+    elif limit_entry in kinds:
+        want = (kinds[limit_entry][0], "Limit", kinds[limit_entry][1]) + values
+    else:
+        want = ("Reading", "None", "0") + values
+    assert (status, entry, error, temperature, limit) == want, (line, row)
+    if not seen or seen[-1] != index:
+        seen.append(index)
+assert seen == list(range(len(rows))), seen
+print(f"{len(lines) - 2} readings")
+' "$2" "$sources/recording" <<<"$out"
+}
+for case in "heat-soak 20" "sensor-loss 7.5" "throttle-recover 1"; do
+  read -r name speed <<<"$case"
+  editor replay "$name" "$speed"
+  expect "the Editor replays $name at speed $speed: the rows in order, on time" \
+    "$(check_replay "$name" "$sources/scenarios/$name.csv" 2>&1 | tail -1 | sed 's/^[0-9]* readings$/ok/')/$status" "ok/0"
+done
+
+# The replay's scores are the C call's: a recording that steps through
+# every edge of the bands, replayed, against kesp-probe on a device holding
+# each row.
+python3 - "$sources/src/core/include/kesp_core/score_bands.h" >"$work/edges.csv" <<'EOC'
+import re, sys
+rows = [tuple(map(int, m.groups())) for m in
+        (re.match(r"^ *\{(-?[0-9]+), (-?[0-9]+), (-?[0-9]+)\},", l) for l in open(sys.argv[1])) if m]
+print("time_ms,temperature,limit")
+limit = 100000
+edges = sorted({h for _, low, high in rows for h in (low, high)
+                if -limit <= h <= limit})
+for i, h in enumerate(edges):
+    print(f"{i * 1000},{limit - h},{limit}")
+EOC
+editor replay "$work/edges.csv" 1
+replayed=$(awk '$1 ~ /^[0-9]+$/ { print $5, $6, $8 }' <<<"$out" | uniq)
+c_scores=""
+while IFS=, read -r _ temperature limit_reading; do
+  simulate --share "$shared" --sensor "$temperature"$'\n' --thermlmt "$limit,$limit_reading"$'\n' -- "$probe"
+  c_scores+="$temperature $limit_reading $out"$'\n'
+done < <(tail -n +2 "$work/edges.csv")
+expect "the replayed score at every edge of the bands is the C call's" "$replayed" "${c_scores%$'\n'}"
+
+# A recording's own score, where it has one, over the bands'.
+printf 'time_ms,score,temperature,limit\n0,7,45000,55000\n' >"$work/scored.csv"
+editor replay "$work/scored.csv" 1
+expect "a recording's own score is the one replayed" "$(sed -n 2p <<<"$out")" \
+  "0 Reading None 0 45000 55000 10000 7"
+# The probe's CSV with its status column: the status says why an entry
+# without a reading has none, with the errno the library gives for it; an
+# empty status leaves the entry missing; a word the format lacks is refused.
+printf '%s\n' time_ms,score,status,temperature,limit 0,5,reading,45000,55000 1000,0,refused,,55000 \
+  2000,0,no_number,45000, 3000,0,unreadable,, 4000,0,,,55000 >"$work/status.csv"
+editor replay "$work/status.csv" 1
+expect "the CSV's status column replayed" \
+  "$(awk '$1 ~ /^[0-9]+$/ { print $2, $3, $4, $5, $6, $8 }' <<<"$out" | uniq)/$status" \
+  "$(printf '%s\n' 'Reading None 0 45000 55000 5' 'Refused Sensor 13 0 55000 0' 'NoNumber Limit 0 45000 0 0' \
+    'Unreadable Sensor 21 0 0 0' 'Missing Sensor 2 0 55000 0')/0"
+printf '%s\n' time_ms,status,temperature,limit 0,hot,45000,55000 >"$work/bad-status.csv"
+editor replay "$work/bad-status.csv" 1
+expect "a status word the format lacks is refused, naming the line" \
+  "$([[ $out == *"bad-status.csv:2: a status that is none of reading, missing"*"'hot'"* ]] && echo refused)/$status" \
+  "refused/3"
+# The probe's trace, cut off within its last sample; the status beside its
+# second score.
+cat >"$work/trace.json" <<'EOJ'
+[{"ph":"M","name":"process_name","pid":1,"args":{"name":"kesp-probe"}},
+{"ph":"C","name":"kesp","ts":0,"pid":1,"args":{"score":5}},
+{"ph":"C","name":"CPU","ts":0,"pid":1,"args":{"temperature":45000}},
+{"ph":"C","name":"thermal","ts":0,"pid":1,"args":{"limit":55000}},
+{"ph":"C","name":"kesp","ts":1000000,"pid":1,"args":{"score":0,"status":2}},
+{"ph":"C","name":"thermal","ts":1000000,"pid":1,"args":{"limit":55000}},
+{"ph":"C","name":"kesp","ts":2000000,"pid":1,"args":{"score":-2}},
+{"ph":"C","name":"CPU","ts":2000000,"pid":1,"args":{"temp
+EOJ
+editor replay "$work/trace.json" 1
+expect "the probe's trace replays, a status where it has one, its cut-off sample dropped" \
+  "$(awk '$1 ~ /^[0-9]+$/ { print $2, $3, $4, $5, $6, $8 }' <<<"$out" | uniq)/$status" \
+  $'Reading None 0 45000 55000 5\nRefused Sensor 13 0 55000 0/0'
+
+# The sample's governor: lower rates as the headroom goes or the limit
+# nears, higher ones again only slowly as the device cools.
+while IFS='|' read -r name speed rates; do
+  editor governor "$name" "$speed"
+  expect "the sample's governor on $name at speed $speed sets $rates" \
+    "$(sed -E 's/ at [0-9]+s \([^)]*\)//g' <<<"$out")/$status" "$rates/0"
+  echo "      $out"
+done <<TABLE
+heat-soak|1|60; 45; 30
+heat-soak|10|60; 30
+throttle-recover|1|60; 30; 45; 60; 45; 30; 45
+TABLE
+
+# The trend: the library's own on the player, the port in the Editor, both
+# against the C implementation's test vectors.
+# (copied where the simulated device sees it)
+vectors=$work/trend_vectors.csv
+cp "$sources/tests/trend/trend_vectors.csv" "$vectors"
+editor trend "$vectors"
+expect "the Editor's trend port matches the C implementation's vectors" \
+  "$(tail -1 <<<"$out" | sed -E 's/^[0-9]+ samples, //')/$status" "0 differ/0"
+player "$work/libs" -- trend "$vectors"
+expect "the player's trend (the library's) matches them too" \
+  "$(tail -1 <<<"$out" | sed -E 's/^[0-9]+ samples, //')/$status" "0 differ/0"
+finish

@@ -1,0 +1,21 @@
+// The plugin's Blueprint functions called as a game's C++ calls them, built
+// with the engine stand-in: "score status entry error temperature limit
+// headroom reading-score" and the trend's status after three readings.
+#include <cstdio>
+
+#include "KespBlueprintLibrary.h"
+
+int main() {
+  const int32 Score = UKespBlueprintLibrary::GetThermalScore();
+  const FKespReading Reading = UKespBlueprintLibrary::ReadThermal();
+  UKespTrend* Trend = UKespBlueprintLibrary::CreateThermalTrend(nullptr);
+  for (int i = 0; i < 3; ++i) {
+    Trend->AddReading(UKespBlueprintLibrary::ReadThermal());
+  }
+  std::printf("%d %d %d %d %d %d %d %d %d %d\n", Score, static_cast<int>(Reading.Status),
+              static_cast<int>(Reading.Entry), Reading.Error, Reading.Temperature, Reading.Limit,
+              Reading.Headroom, Reading.Score, static_cast<int>(Trend->GetStatus()),
+              UKespBlueprintLibrary::IsKespAvailable() ? 1 : 0);
+  delete Trend;
+  return 0;
+}
