@@ -48,7 +48,7 @@ void require_simulated_device() {
 }
 
 void check_score(std::string_view sensor, std::string_view limit) {
-  static const int free_before = kesp_simulated_device::lowest_free_descriptor();
+  static const int free_before = kesp_tests::lowest_free_descriptor();
   kesp_simulated_device::place("/", kesp_simulated_device::kSensorEntry,
                                kesp_simulated_device::file(std::string(sensor)));
   kesp_simulated_device::place("/", kesp_simulated_device::kLimitEntry,
@@ -65,7 +65,7 @@ void check_score(std::string_view sensor, std::string_view limit) {
   if (through_stdio && score != *through_stdio) {
     finding("score differs from fscanf's reading", sensor, limit, score, *through_stdio);
   }
-  const int free_after = kesp_simulated_device::lowest_free_descriptor();
+  const int free_after = kesp_tests::lowest_free_descriptor();
   if (free_after != free_before) {
     finding("descriptor left open: lowest free descriptor", sensor, limit, free_after, free_before);
   }

@@ -28,13 +28,13 @@ std::string run_failure(const kesp_simulated_device::DeviceRun& run) {
 ScoreCall call_once(const kesp_simulated_device::SimulatedDevice& device) {
   const kesp_simulated_device::DeviceRun run =
       kesp_simulated_device::run_on_device(device.path(), [] {
-        const int before = kesp_simulated_device::open_descriptor_count();
+        const int before = kesp_tests::open_descriptor_count();
         // No call the library makes sets errno to this, so any change shows.
         constexpr int kSentinel = 12345;
         errno = kSentinel;
         const std::int32_t score = kesp_score();
         const int errno_after = errno;
-        const int after = kesp_simulated_device::open_descriptor_count();
+        const int after = kesp_tests::open_descriptor_count();
         return std::to_string(score) + " " + std::to_string(after - before) + " " +
                std::to_string(errno_after == kSentinel ? 1 : 0);
       });

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "device_run.h"
-#include "driver_events.h"
+#include "entry_events.h"
 #include "entry_texts.h"
 #include "kesp.h"
 #include "kesp_core/score_bands.h"
@@ -19,6 +19,8 @@
 namespace {
 
 using kesp_simulated_device::file;
+using kesp_simulated_device::kLimitEntry;
+using kesp_simulated_device::kSensorEntry;
 using kesp_simulated_device::missing;
 using kesp_simulated_device::SimulatedDevice;
 using kesp_tests::open_failure_line;
@@ -121,7 +123,8 @@ TEST(ShippedLibrary, EntriesThatCannotBeOpenedAreReportedOnceEach) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const SimulatedDevice device(c.sensor, c.limit);
-    kesp_simulated_device::DriverEvents events(device);
+    kesp_tests::EntryEvents events(
+        {{device.entry_path(kSensorEntry), "sensor"}, {device.entry_path(kLimitEntry), "limit"}});
     const kesp_tests::ScoreCall call = kesp_tests::call_once(device);
     ASSERT_TRUE(call.ran) << call.problem;
     EXPECT_EQ(call.score, c.score);

@@ -5,8 +5,6 @@
 #define KESP_TESTS_ENTRY_FILES_H
 
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace kesp_tests {
 
@@ -43,12 +41,6 @@ void put_socket(const std::string& path);
 void put_refused_file(const std::string& path);
 void remove_entry(const std::string& path);
 
-// How many descriptors this process has open.
-int open_descriptor_count();
-
-// The descriptor the next open would get.
-int lowest_free_descriptor();
-
 // Standard error goes to a file while the object lives.
 class CapturedError {
  public:
@@ -66,30 +58,6 @@ class CapturedError {
  private:
   std::string path_;
   int saved_ = -1;
-};
-
-// What a driver would see of its entries: each open, read and close, and
-// each write to the files given as written-to, in the order they happened.
-class EntryEvents {
- public:
-  // Watches those of the named paths that are files at this moment: an
-  // entry's opens, reads and closes, or, for `written`, its writes.
-  EntryEvents(const std::vector<std::pair<std::string, std::string>>& entries,
-              const std::vector<std::pair<std::string, std::string>>& written = {});
-  ~EntryEvents();
-  EntryEvents(const EntryEvents&) = delete;
-  EntryEvents& operator=(const EntryEvents&) = delete;
-  EntryEvents(EntryEvents&&) = delete;
-  EntryEvents& operator=(EntryEvents&&) = delete;
-
-  // Events since the last call, such as "open sensor", "read limit",
-  // "close limit", "write diagnostic". Successive reads or writes of one
-  // file show as one.
-  std::vector<std::string> take();
-
- private:
-  int fd_ = -1;
-  std::vector<std::pair<int, std::string>> watches_;  // watch descriptor, name
 };
 
 }  // namespace kesp_tests

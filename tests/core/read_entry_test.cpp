@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <string>
 
+#include "descriptors.h"
 #include "entry_files.h"
 #include "entry_texts.h"
 #include "kesp_core/entry_reading.h"

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "descriptors.h"
+#include "entry_events.h"
 #include "entry_files.h"
 #include "entry_texts.h"
 #include "kesp_core/score.h"

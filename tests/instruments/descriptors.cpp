@@ -4,7 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace kesp_simulated_device {
+namespace kesp_tests {
 
 int open_descriptor_count() {
   // Descriptors are handed out lowest first, so a leak shows well below this
@@ -33,4 +33,4 @@ int lowest_free_descriptor() {
   return fd;
 }
 
-}  // namespace kesp_simulated_device
+}  // namespace kesp_tests

@@ -1,7 +1,7 @@
 #ifndef KESP_TESTS_INSTRUMENTS_DESCRIPTORS_H
 #define KESP_TESTS_INSTRUMENTS_DESCRIPTORS_H
 
-namespace kesp_simulated_device {
+namespace kesp_tests {
 
 // How many file descriptors this process has open. Works inside a confined
 // root, where there is no /proc to list them.
@@ -11,6 +11,6 @@ int open_descriptor_count();
 // to check after every call of a fuzzing run: a leaked descriptor raises it.
 int lowest_free_descriptor();
 
-}  // namespace kesp_simulated_device
+}  // namespace kesp_tests
 
 #endif  // KESP_TESTS_INSTRUMENTS_DESCRIPTORS_H

@@ -56,24 +56,24 @@ simulate --share "$work" -- "$work/cmake/read_app"
 expect "a consumer of kesp::kesp_read reads (status 0, score 5) and feeds a trend (too few)" \
   "$out/$err/$status" "0 5"$'\n'"4//0"
 
-mkdir -p "$work/pc"
-# shellcheck disable=SC2046
-"${cc[@]}" -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/pc/consumer" "$here/consumer/consumer.c" \
-  $(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags --libs kesp) \
-  -Wl,-rpath,"$prefix/lib"
+# pkg-config on the installed package's .pc files.
+installed_pkg_config() { PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config "$@"; }
+# pc_build PROGRAM PACKAGE: consumer/PROGRAM.c built through pkg-config's
+# flags for the installed PACKAGE, as $work/pc/PROGRAM.
+pc_build() {
+  mkdir -p "$work/pc"
+  # shellcheck disable=SC2046
+  "${cc[@]}" -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/pc/$1" "$here/consumer/$1.c" \
+    $(installed_pkg_config --cflags --libs "$2") -Wl,-rpath,"$prefix/lib"
+}
+pc_build consumer kesp
 simulate --share "$work" -- "$work/pc/consumer"
 expect "a consumer built through pkg-config scores" "$out/$err/$status" "5"$'\n'"$version//0"
-expect "pkg-config gives the version" \
-  "$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --modversion kesp)" "$version"
-# shellcheck disable=SC2046
-"${cc[@]}" -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/pc/read_consumer" \
-  "$here/consumer/read_consumer.c" \
-  $(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags --libs kesp_read) \
-  -Wl,-rpath,"$prefix/lib"
+expect "pkg-config gives the version" "$(installed_pkg_config --modversion kesp)" "$version"
+pc_build read_consumer kesp_read
 simulate --share "$work" -- "$work/pc/read_consumer"
 expect "a consumer built through pkg-config kesp_read reads" "$out/$err/$status" "0 5"$'\n'"4//0"
-expect "pkg-config gives kesp_read's version" \
-  "$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --modversion kesp_read)" "$version"
+expect "pkg-config gives kesp_read's version" "$(installed_pkg_config --modversion kesp_read)" "$version"
 
 # A multiarch libdir, as a distribution installs into /usr: kesp.pc lies
 # three levels below the prefix there, and must still find the tree.

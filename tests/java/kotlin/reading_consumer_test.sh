@@ -4,14 +4,7 @@
 # Usage: reading_consumer_test.sh KOTLINC JAVA CLASSES_JAR LIBRARY_PATH SHARED_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/common.sh"
-kotlinc=$1 java=$2 classes=$3 library_path=$4 shared=$5
-if [ ! -x "$kotlinc" ]; then
-  echo "no kotlinc ($kotlinc): scripts/install-deps installs kotlin"
-  exit 77
-fi
-work=$(mktemp -d "$shared/kesp-kotlin-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source "$here/kotlin_setup.sh"
 
 # The compiler's own standard library, which an app ships, on the device's
 # class path.
