@@ -24,13 +24,20 @@ for r in csv.DictReader(open(sys.argv[2])):
 # An unopenable entry records as an empty field.
 rows = [tuple("" if v == "unopenable" else v for v in row) for row in rows]
 runs = [s for i, s in enumerate(rows) if i == 0 or rows[i - 1] != s]
+# A row that changes both entries changes the sensor first: a sample in
+# between sees the new temperature with the old limit, which is no row of its
+# own but lies between two rows in order.
+def between(j, state):
+    return j + 1 < len(rows) and state == (rows[j + 1][0], rows[j][1])
 at, stray = 0, []
 for state in seen:
-    while at < len(rows) and rows[at] != state:
-        at += 1
-    if at == len(rows):
+    found = at
+    while found < len(rows) and rows[found] != state and not between(found, state):
+        found += 1
+    if found == len(rows):
         stray.append(state)
         break
+    at = found if rows[found] == state else found + 1
 print("in order" if not stray else "out of order at %s" % (stray,),
       "most" if 2 * len(seen) >= len(runs) else "few (%d of %d)" % (len(seen), len(runs)),
       "last" if seen and seen[-1] == rows[-1] else "not the last")
