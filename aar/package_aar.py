@@ -97,22 +97,30 @@ def android_library(abi, path):
     return api, int(match.group(1))
 
 
+def built_abi_dirs(build, sources_digest):
+    """The jniLibs/<abi> directories of an Android build, in name order;
+    raises Refusal where the build is missing, did not finish, or was made
+    from other sources than those with sources_digest."""
+    if not build.is_dir():
+        raise Refusal(f"no {build}: build that Android ABI first")
+    recorded = kesp_sources.recorded(build)
+    if recorded is None:
+        raise Refusal(f"{build} records no source digest ({kesp_sources.STAMP_NAME}): "
+                      "its build did not finish; build that Android ABI first")
+    if recorded != sources_digest:
+        raise Refusal(f"{build} was built from other sources than these: build it again")
+    jni_libs = build / "jniLibs"
+    return sorted(path for path in jni_libs.iterdir() if path.is_dir()) \
+        if jni_libs.is_dir() else []
+
+
 def check_builds(build_dirs, sources_digest):
     """[(abi, jniLibs/<abi> directory, API, NDK major)] of every build, in
     ABI order; raises Refusal at the first build that cannot be packed."""
     abis = {}
     for build in build_dirs:
-        if not build.is_dir():
-            raise Refusal(f"no {build}: build that Android ABI first")
-        recorded = kesp_sources.recorded(build)
-        if recorded is None:
-            raise Refusal(f"{build} records no source digest ({kesp_sources.STAMP_NAME}): "
-                          "its build did not finish; build that Android ABI first")
-        if recorded != sources_digest:
-            raise Refusal(f"{build} was built from other sources than these: build it again")
+        abi_dirs = built_abi_dirs(build, sources_digest)
         jni_libs = build / "jniLibs"
-        abi_dirs = sorted(path for path in jni_libs.iterdir() if path.is_dir()) \
-            if jni_libs.is_dir() else []
         if not abi_dirs:
             raise Refusal(f"{jni_libs} holds no ABI's libraries: build that Android ABI first")
         for abi_dir in abi_dirs:

@@ -45,7 +45,7 @@ sys.path.insert(0, str(HERE.parent / "aar"))
 sys.path.insert(0, str(HERE.parent / "cmake"))
 import kesp_sources  # noqa: E402
 from android_presets import android_presets  # noqa: E402
-from package_aar import LICENSE_SPDX, Refusal, android_library  # noqa: E402
+from package_aar import LICENSE_SPDX, Refusal, android_library, built_abi_dirs  # noqa: E402
 
 LIBRARIES = ("libkesp.so", "libkesp_read.so")
 HEADERS = ("include/kesp.h", "include/kesp_read.h")
@@ -108,16 +108,7 @@ def check_builds(build_dirs, abis, sources):
     digest = kesp_sources.digest(sources)
     found = {}
     for build in build_dirs:
-        if not build.is_dir():
-            raise Refusal(f"no {build}: build that Android ABI first")
-        recorded = kesp_sources.recorded(build)
-        if recorded is None:
-            raise Refusal(f"{build} records no source digest ({kesp_sources.STAMP_NAME}): "
-                          "build that Android ABI first")
-        if recorded != digest:
-            raise Refusal(f"{build} was built from other sources than these: build it again")
-        jni_libs = build / "jniLibs"
-        for abi_dir in sorted(jni_libs.iterdir()) if jni_libs.is_dir() else []:
+        for abi_dir in built_abi_dirs(build, digest):
             if abi_dir.name not in abis:
                 continue
             if abi_dir.name in found:
