@@ -79,8 +79,8 @@ print(m and m.group(1), m and float(m.group(2)) <= float(m.group(3)))' "$err")" 
 printf 'time_ms,temperature,limit\n1000,45000,85000\n2000,50000,85000\n' >"$work/late.csv"
 # shellcheck disable=SC2016
 timed_poll='end=$(($(date +%s%N) + 1400000000))
-while [ "$(date +%s%N)" -lt "$end" ]; do echo "$(date +%s%N) $(cat /proc/qeltz/qeltscpu)"; sleep 0.005; done'
-replay "$work/late.csv" --speed 10 --loop -- /bin/sh -c "$timed_poll"
+while [ "$(date +%s%N)" -lt "$end" ]; do echo "$(date +%s%N) $(cat "$1")"; sleep 0.005; done'
+replay "$work/late.csv" --speed 10 --loop -- /bin/sh -c "$timed_poll" sh "$KESP_SENSOR_PATH"
 expect "with --loop and a first row at 1 s, the rows of each cycle last 100 ms" "$(python3 -c '
 import sys
 samples = [line.split() for line in sys.stdin.read().splitlines()]
@@ -143,6 +143,6 @@ TABLE
 # A byte-order mark before the header, as some editors write it, is passed
 # over.
 printf '\xef\xbb\xbftime_ms,temperature,limit\n0,47000,85000\n' >"$work/marked.csv"
-replay "$work/marked.csv" -- cat /proc/qeltz/qeltscpu
+replay "$work/marked.csv" -- cat "$KESP_SENSOR_PATH"
 expect "a byte-order mark before the header: accepted" "$out/$status/$err" "47000/0/"
 finish
