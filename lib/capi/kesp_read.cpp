@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 
+#include "c_reading.h"
 #include "kesp_core/reading.h"
 #include "kesp_core/trend.h"
 
@@ -65,7 +66,7 @@ extern "C" std::int32_t kesp_read(kesp_reading* reading, std::size_t size) {
   if (reading == nullptr || size < KESP_READING_SIZE_V1) {
     return KESP_STATUS_INVALID;
   }
-  const kesp_reading filled = kesp::reading();
+  const kesp_reading filled = kesp::c_reading(kesp::reading());
   // A caller built against a later header has a larger struct: the fields
   // this version does not know read as zero.
   std::memcpy(reading, &filled, sizeof filled);

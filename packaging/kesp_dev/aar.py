@@ -38,9 +38,8 @@ import xml.etree.ElementTree as ET
 import zipfile
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-import kesp_elf  # noqa: E402
-import kesp_sources  # noqa: E402
+from kesp_dev import elf as kesp_elf
+from kesp_dev import sources as kesp_sources
 
 PACKAGE = "dev.kesp"  # the Java class's package: the AAR's package name
 GROUP = "dev.kesp"  # the Maven group

@@ -31,9 +31,7 @@ import sys
 import tempfile
 
 # The formats' names, from the one place that holds them.
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "recording"))
-import recording_format as recording  # noqa: E402  pylint: disable=wrong-import-position
+from kesp_dev import recording
 
 SERIES = ("score", "temperature", "limit")
 # The series of each CSV column, and of each counter track: (event name,

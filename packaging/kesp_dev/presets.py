@@ -57,7 +57,7 @@ def android_presets(source_dir):
 
 
 def main():
-    source_dir = sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parents[1]
+    source_dir = sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parents[2]
     for line in android_presets(source_dir):
         print(*line)
     return 0

@@ -1,10 +1,11 @@
 """The names of kesp-probe's recording formats, for the Python scripts: read
-from recording_format.h beside this file, which holds them, so that they are
+from tools/recording/recording_format.h, which holds them, so that they are
 written down once (docs/recording-format.md describes the formats)."""
 import os
 import re
 
-_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "recording_format.h")
+_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                       "recording", "recording_format.h")
 
 
 def _names():

@@ -12,7 +12,7 @@ from pathlib import Path
 
 # What goes into libkesp.so, libkesp_jni.so and classes.jar, and how they
 # are built. The packer reads its own inputs (aar/) when it packs.
-SOURCES = ("CMakeLists.txt", "CMakePresets.json", "LICENSE", "cmake", "include", "src", "jni")
+SOURCES = ("CMakeLists.txt", "CMakePresets.json", "LICENSE", "cmake", "lib", "bindings/java")
 STAMP_NAME = "kesp-sources.sha256"
 
 

@@ -9,6 +9,10 @@
 IFS=';' read -r -a emulator <<<"${KESP_EMULATOR:-}"
 # shellcheck source=/dev/null
 [ -z "${KESP_ENTRIES:-}" ] || source "$KESP_ENTRIES"
+# The project's Python package (packaging/kesp_dev) for the checks written
+# in Python, found through PYTHONPATH; no bytecode written into the tree.
+PYTHONPATH="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../packaging" && pwd)${PYTHONPATH:+:$PYTHONPATH}"
+export PYTHONPATH PYTHONDONTWRITEBYTECODE=1
 failures=0
 wrapper=()  # a host command to run the target program through, such as timeout
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "entry_texts.h"
+#include "c_reading.h"
 #include "kesp_core/entry_reading.h"
 #include "kesp_core/headroom_score.h"
 #include "kesp_core/reading.h"
@@ -163,7 +164,7 @@ TEST(Reading, EachFailureNamesItsEntryAndReasonAndKeepsTheOtherNumbers) {
     const std::string limit = entries.make("limit", c.limit);
     const std::int64_t before = monotonic_ns();
     errno = 4242;
-    const kesp_reading reading = kesp::reading_from(sensor.c_str(), limit.c_str());
+    const kesp_reading reading = kesp::c_reading(kesp::reading_from(sensor.c_str(), limit.c_str()));
     EXPECT_EQ(errno, 4242);
     EXPECT_EQ(reading.size, KESP_READING_SIZE_V1);
     EXPECT_EQ(reading.status, c.status);
@@ -219,7 +220,7 @@ TEST(Reading, EveryEntryTextReadsAsTheCoreSaysAndScoresAsTheScoreDoes) {
         entries.make("sensor", file(is_sensor ? row.text : kesp_tests::kPartnerSensor));
     const std::string limit =
         entries.make("limit", file(is_sensor ? kesp_tests::kPartnerLimit : row.text));
-    const kesp_reading reading = kesp::reading_from(sensor.c_str(), limit.c_str());
+    const kesp_reading reading = kesp::c_reading(kesp::reading_from(sensor.c_str(), limit.c_str()));
     const bool has_value =
         row.status == kesp::EntryStatus::reading || row.status == kesp::EntryStatus::negative;
     EXPECT_EQ(reading.status, expected_status(row.status));

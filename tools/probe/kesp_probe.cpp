@@ -14,6 +14,7 @@
 #include <ctime>
 #include <optional>
 
+#include "c_reading.h"
 #include "kesp.h"
 #include "kesp_core/entry_paths.h"
 #include "kesp_core/entry_reading.h"
@@ -361,7 +362,7 @@ int record(const Options& options, kesp_recording::TraceFile* trace) {
     sample.score = kesp_score();
     if (options.csv || trace->fd >= 0) {
       // Why there is a score or not, read right after it.
-      sample.status = kesp::reading().status;
+      sample.status = kesp::c_reading(kesp::reading()).status;
     }
     EntryText sensor;
     EntryText limit;

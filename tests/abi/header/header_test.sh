@@ -5,7 +5,7 @@
 # read from it. kesp_read.h the same, printing the layout it declares.
 # Usage: header_test.sh CC CXX INCLUDE_DIR VERSION
 set -euo pipefail
-source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/../../support/common.sh"
 cc=$1 cxx=$2 include=$3 version=$4
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)

@@ -4,7 +4,7 @@
 # warning as an error: the examples cannot drift from the API.
 # Usage: snippets_test.sh CC CXX INCLUDE_DIR PAGE.md
 set -euo pipefail
-source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/../../support/common.sh"
 cc=$1 cxx=$2 include=$3 page=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -6,8 +6,8 @@
 # that a sanitizer finds its own entries in /proc.
 # Usage: statuses_test.sh PRINT_READING BUILD_DIR
 set -euo pipefail
-# shellcheck source=../scripts/common.sh
-source "$(dirname "$0")/../scripts/common.sh"
+# shellcheck source=../../support/common.sh
+source "$(dirname "$0")/../../support/common.sh"
 print=$1 build=$2
 sensor=$KESP_SENSOR_PATH limit=$KESP_LIMIT_PATH
 thresholds=$KESP_LIMIT_THRESHOLDS

@@ -6,7 +6,7 @@
 # the vDSO serves without a system call where it can.
 # Usage: syscall_count_test.sh CALL_LOOP SHARED_DIR
 set -euo pipefail
-source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/../../support/common.sh"
 loop=$1 shared=$2
 calls=200
 if ! command -v strace >/dev/null; then

@@ -8,7 +8,7 @@
 # Usage: source android_fixture.sh, then android_fixture WORK SOURCE_DIR
 android_fixture() {
   local work=$1 sources=$2 abi dir
-  mapfile -t fixture_abis < <(python3 "$sources/cmake/android_presets.py" "$sources" | cut -d" " -f2)
+  mapfile -t fixture_abis < <("$sources/packaging/py" presets "$sources" | cut -d" " -f2)
   cat >"$work/ident.c" <<'EOC'
 __asm__(".section .note.android.ident,\"a\",%note\n.balign 4\n"
         ".long 8\n.long 132\n.long 1\n.asciz \"Android\"\n.balign 4\n"
@@ -19,8 +19,8 @@ EOC
   fixture_builds=""
   for abi in "${fixture_abis[@]}"; do
     local target
-    target=$(python3 -B -c "import sys; sys.path.insert(0, sys.argv[1]); import kesp_elf; print(kesp_elf.ABIS[sys.argv[2]].triple)" \
-      "$sources/aar" "$abi")23
+    target=$(PYTHONPATH="$sources/packaging" python3 -B -c "import sys; from kesp_dev import elf; print(elf.ABIS[sys.argv[1]].triple)" \
+      "$abi")23
     dir=$work/builds/$abi
     mkdir -p "$dir/jniLibs/$abi"
     clang --target="$target" -nostdlib -shared -fuse-ld=lld -Wl,-soname,libc.so \
@@ -31,7 +31,7 @@ EOC
       clang --target="$target" -nostdlib -shared -fuse-ld=lld -fPIC -g0 -Wl,-soname,"$name" \
         -o "$dir/jniLibs/$abi/$name" "$work/$library.c" "$work/ident.c" "$work/$target-libc.so"
     done
-    python3 "$sources/aar/kesp_sources.py" "$sources" "$dir/kesp-sources.sha256"
+    "$sources/packaging/py" sources "$sources" "$dir/kesp-sources.sha256"
     fixture_builds+="$dir"$'\n'
   done
 }

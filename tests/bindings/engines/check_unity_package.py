@@ -11,10 +11,8 @@ import sys
 import tarfile
 from pathlib import Path
 
-sys.dont_write_bytecode = True  # nothing written into the tree's sources
-sys.path.insert(0, str(Path(sys.argv[3]) / "aar"))
-import kesp_elf  # noqa: E402
-from package_aar import LICENSE_SPDX  # noqa: E402
+from kesp_dev import elf as kesp_elf
+from kesp_dev.aar import LICENSE_SPDX
 
 ABIS = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86_64": "X86_64"}
 LIBRARIES = ("libkesp.so", "libkesp_read.so")
@@ -43,7 +41,7 @@ def main():
     check("package.json: a name Unity takes (reverse domain, lower case, at most 50, no 'unity')",
           re.fullmatch(r"[a-z0-9_-]+(\.[a-z0-9_-]+)+", name) is not None and len(name) <= 50 and
           "unity" not in name, name)
-    check(f"package.json: version {version}, include/kesp.h's", manifest.get("version") == version,
+    check(f"package.json: version {version}, lib/include/kesp.h's", manifest.get("version") == version,
           manifest.get("version"))
     for field in ("displayName", "description"):
         check(f"package.json: {field}", isinstance(manifest.get(field), str) and manifest[field] != "")

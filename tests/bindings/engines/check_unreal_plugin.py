@@ -2,7 +2,7 @@
 """Checks a packed Unreal plugin folder as far as it can be without the
 engine: the manifest and the UPL file parse, every path the UPL file and
 Build.cs name exists for every ABI, the libraries are Android builds of the
-ABI their directory names, and the version is include/kesp.h's.
+ABI their directory names, and the version is lib/include/kesp.h's.
 Usage: check_unreal_plugin.py PLUGIN_DIR VERSION SOURCE_DIR"""
 import json
 import re
@@ -10,11 +10,8 @@ import sys
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
-sys.dont_write_bytecode = True  # nothing written into the tree's sources
-sys.path.insert(0, str(Path(sys.argv[3]) / "aar"))
-sys.path.insert(0, str(Path(sys.argv[3]) / "cmake"))
-import kesp_elf  # noqa: E402
-from android_presets import android_presets  # noqa: E402
+from kesp_dev import elf as kesp_elf
+from kesp_dev.presets import android_presets
 
 failures = 0
 
@@ -87,7 +84,7 @@ def main():
         except (OSError, kesp_elf.ElfError):
             ok = False
         check(f"lib/{library}: an Android build for {abi}", ok)
-    headers_same = all((third_party / "include" / h).read_bytes() == (Path(sys.argv[3]) / "include" / h).read_bytes()
+    headers_same = all((third_party / "include" / h).read_bytes() == (Path(sys.argv[3]) / "lib" / "include" / h).read_bytes()
                        for h in ("kesp.h", "kesp_read.h"))
     check("the headers are the repository's", headers_same)
     return 1 if failures else 0

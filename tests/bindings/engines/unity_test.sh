@@ -8,10 +8,10 @@
 # Usage: unity_test.sh SOURCE_DIR VERSION PROBE LIBKESP SHARED_DIR LIBKESP_READ
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../scripts/common.sh"
+source "$here/../../support/common.sh"
 source "$here/android_fixture.sh"
 sources=$1 version=$2 probe=$3 libkesp=$4 shared=$5 libkesp_read=$6
-packer=$sources/engines/pack_engines.py
+packer=("$sources/packaging/py" engines)
 for tool in mcs mono npm; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool (scripts/install-deps brings it)"; exit 77; }
 done
@@ -22,7 +22,7 @@ pack() {  # pack OUT BUILD_DIR...: sets $err and $status
   local out=$1
   shift
   set +e
-  err=$(python3 "$packer" unity --sources "$sources" --out "$out" "$@" 2>&1 >/dev/null)
+  err=$("${packer[@]}" unity --sources "$sources" --out "$out" "$@" 2>&1 >/dev/null)
   status=$?
   set -e
 }
@@ -177,8 +177,7 @@ editor() { out=$(mono "$work/editor/KespCheck.exe" "$@" 2>&1) && status=0 || sta
 check_replay() {  # check_replay WHAT CSV
   python3 -B -c '
 import csv, sys
-sys.path.insert(0, sys.argv[2])
-from recording_format import LIMIT_COLUMN, TEMPERATURE_COLUMN, TIME_COLUMN, UNOPENABLE_FIELD
+from kesp_dev.recording import LIMIT_COLUMN, TEMPERATURE_COLUMN, TIME_COLUMN, UNOPENABLE_FIELD
 rows = list(csv.DictReader(open(sys.argv[1])))
 lines = sys.stdin.read().splitlines()
 assert lines[0] == "before: NotLoaded None 0 0 0 0 0", lines[0]
@@ -204,7 +203,7 @@ for line in lines[1:-1]:
         seen.append(index)
 assert seen == list(range(len(rows))), seen
 print(f"{len(lines) - 2} readings")
-' "$2" "$sources/recording" <<<"$out"
+' "$2" <<<"$out"
 }
 for case in "heat-soak 20" "sensor-loss 7.5" "throttle-recover 1"; do
   read -r name speed <<<"$case"
@@ -216,7 +215,7 @@ done
 # The replay's scores are the C call's: a recording that steps through
 # every edge of the bands, replayed, against kesp-probe on a device holding
 # each row.
-python3 - "$sources/src/core/include/kesp_core/score_bands.h" >"$work/edges.csv" <<'EOC'
+python3 - "$sources/lib/core/include/kesp_core/score_bands.h" >"$work/edges.csv" <<'EOC'
 import re, sys
 rows = [tuple(map(int, m.groups())) for m in
         (re.match(r"^ *\{(-?[0-9]+), (-?[0-9]+), (-?[0-9]+)\},", l) for l in open(sys.argv[1])) if m]
@@ -290,7 +289,7 @@ TABLE
 # against the C implementation's test vectors.
 # (copied where the simulated device sees it)
 vectors=$work/trend_vectors.csv
-cp "$sources/tests/trend/trend_vectors.csv" "$vectors"
+cp "$sources/tests/unit/trend/trend_vectors.csv" "$vectors"
 editor trend "$vectors"
 expect "the Editor's trend port matches the C implementation's vectors" \
   "$(tail -1 <<<"$out" | sed -E 's/^[0-9]+ samples, //')/$status" "0 differ/0"

@@ -8,7 +8,7 @@
 # Usage: unreal_test.sh SOURCE_DIR VERSION CXX LIBKESP LIBKESP_READ PROBE SHARED_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../scripts/common.sh"
+source "$here/../../support/common.sh"
 source "$here/android_fixture.sh"
 sources=$1 version=$2 cxx=$3 libkesp=$4 libkesp_read=$5 probe=$6 shared=$7
 work=$(mktemp -d "$shared/kesp-unreal-XXXXXX")
@@ -18,7 +18,7 @@ pack() {  # pack OUT BUILD_DIR...: sets $err and $status
   local out=$1
   shift
   set +e
-  err=$(python3 "$sources/engines/pack_engines.py" unreal --sources "$sources" --out "$out" "$@" 2>&1 >/dev/null)
+  err=$("$sources/packaging/py" engines unreal --sources "$sources" --out "$out" "$@" 2>&1 >/dev/null)
   status=$?
   set -e
 }

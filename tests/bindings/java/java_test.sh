@@ -4,7 +4,7 @@
 # simulated device. Usage: java_test.sh JAVA JAR CLASSES_JAR CHECK_JAR
 # LIBRARY_PATH PROBE SHARED_DIR
 set -euo pipefail
-source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/../../support/common.sh"
 java=$1 jar=$2 javap=$3 classes=$4 check=$5 library_path=$6 probe=$7 shared=$8
 no_such_file="Failed to open Tj path:: No such file or directory"
 no_such_device="Failed to open Tj path:: No such device or address"

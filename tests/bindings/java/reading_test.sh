@@ -3,7 +3,7 @@
 # the JVM running on the simulated device, most of it on replays.
 # Usage: reading_test.sh JAVA CLASSES_JAR CHECK_JAR LIBRARY_PATH SHARED_DIR
 set -euo pipefail
-source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/../../support/common.sh"
 java=$1 classes=$2 check=$3 library_path=$4 shared=$5
 # No hsperfdata file in the device's /tmp.
 app=("$java" -XX:-UsePerfData -Djava.library.path="$library_path" -cp "$classes:$check" ReadingCheck)

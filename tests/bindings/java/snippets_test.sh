@@ -4,7 +4,7 @@
 # warning an error, so that the examples cannot drift from the API.
 # Usage: snippets_test.sh KOTLINC JAVAC CLASSES_JAR PAGE.md
 set -euo pipefail
-source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/../../support/common.sh"
 kotlinc=$1 javac=$2 classes=$3 page=$4
 if [ ! -x "$kotlinc" ]; then
   echo "no kotlinc ($kotlinc): scripts/install-deps installs kotlin"

@@ -11,7 +11,7 @@
 #          [--build DIR --ndk MAJOR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../scripts/common.sh"
+source "$here/../../support/common.sh"
 sources=$1 version=$2 classes=$3
 shift 3
 headers=() java_sources=() java_classpath="" build="" ndk=27 rules="" description="" date="" javadoc="" strip="" symbolizer=""
@@ -34,7 +34,7 @@ while [ $# -gt 0 ]; do
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-aar-XXXXXX")
 trap 'GNUPGHOME=$work/gnupg gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$work"' EXIT
-publication=$sources/aar/publishing.ini
+publication=$sources/packaging/publishing.ini
 
 # package OUT BUILD_DIR...: packs with the packer of $packer_sources (the
 # tree itself, or its copy); sets $log (its output), $err and $status.
@@ -45,7 +45,7 @@ package() {
   for option in "${headers[@]}"; do args+=(--header "$option"); done
   for option in "${java_sources[@]}"; do args+=(--java-source "$option"); done
   set +e
-  log=$(python3 "$packer_sources/aar/package_aar.py" --version "$version" --description "$description" \
+  log=$("$packer_sources/packaging/py" aar --version "$version" --description "$description" \
     --classes "$classes" --rules "$rules" --license "$packer_sources/LICENSE" "${args[@]}" \
     --javadoc "$javadoc" --java-classpath "$java_classpath" --strip "$strip" --publication "$publication" --date "$date" \
     --sources "$packer_sources" --out "$out" "$@" 2>"$work/stderr")
@@ -86,9 +86,9 @@ EOC
 # source prefix the project's builds use.
 fixture_library() {
   local target out=$2 api=${3:-23} libc=${4:-libc.so} tree=${5:-$sources}
-  target=$(python3 -c "import sys; sys.path.insert(0, sys.argv[1]); import kesp_elf; print(kesp_elf.ABIS[sys.argv[2]].triple)" \
-    "$sources/aar" "$1")23
-  local inputs=("$tree/tests/aar/fixture_library.c")
+  target=$(python3 -c "import sys; from kesp_dev import elf; print(elf.ABIS[sys.argv[1]].triple)" \
+    "$1")23
+  local inputs=("$tree/tests/packaging/aar/fixture_library.c")
   [ "$api" = none ] || inputs+=(-DANDROID_API="$api" "$work/ident.c")
   clang --target="$target" -nostdlib -shared -fuse-ld=lld -Wl,-soname,"$libc" \
     -o "$work/$target-$libc" -x c /dev/null
@@ -101,9 +101,9 @@ fixture_library() {
 
 # One build directory per ABI of the presets, as they lay them out, each
 # having recorded the digest of the sources. make_builds DIR SOURCE_DIR
-mapfile -t abis < <(python3 "$sources/cmake/android_presets.py" "$sources" | cut -d" " -f2)
-mapfile -t libraries < <(python3 -c "import sys; sys.path.insert(0, sys.argv[1]); import package_aar
-print(*(name for name, _ in package_aar.LIBRARIES), sep='\n')" "$sources/aar")
+mapfile -t abis < <("$sources/packaging/py" presets "$sources" | cut -d" " -f2)
+mapfile -t libraries < <(python3 -c "from kesp_dev import aar
+print(*(name for name, _ in aar.LIBRARIES), sep='\n')")
 make_builds() {
   local abi dir name
   builds=()
@@ -113,7 +113,7 @@ make_builds() {
     for name in "${libraries[@]}"; do
       fixture_library "$abi" "$dir/jniLibs/$abi/$name" 23 libc.so "$2"
     done
-    python3 "$2/aar/kesp_sources.py" "$2" "$dir/kesp-sources.sha256"
+    "$2/packaging/py" sources "$2" "$dir/kesp-sources.sha256"
     builds+=("$dir")
   done
 }
@@ -144,7 +144,7 @@ email = test@kesp.invalid
 EOC
 publication=$work/publishing.ini
 KESP_SIGNING_KEY=test@kesp.invalid package "$work/signed" "${builds[@]}"
-publication=$sources/aar/publishing.ini
+publication=$sources/packaging/publishing.ini
 expect "packs and signs with a filled-in configuration and a key" \
   "$status/$err/$(grep -c 'leaves out' <<<"$log")/$(grep -c 'signed the 5 Maven files' <<<"$log")" "0//0/1"
 check_package "$work/signed" --published --signed

@@ -23,8 +23,7 @@ import zipfile
 from pathlib import Path
 
 # The packer's own ELF reader: the two read the libraries the same way.
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "aar"))
-import kesp_elf  # noqa: E402
+from kesp_dev import elf as kesp_elf
 
 ANDROID_NS = "{http://schemas.android.com/apk/res/android}"
 POM_NS = "{http://maven.apache.org/POM/4.0.0}"

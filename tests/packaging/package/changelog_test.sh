@@ -5,7 +5,7 @@
 # Usage: changelog_test.sh SOURCE_DIR VERSION
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../scripts/common.sh"
+source "$here/../../support/common.sh"
 changelog=$1/CHANGELOG.md version=$2
 
 headings=$(grep '^## ' "$changelog" || true)

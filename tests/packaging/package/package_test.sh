@@ -9,10 +9,10 @@
 # built.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../scripts/common.sh"
+source "$here/../../support/common.sh"
 build=$1 readelf=$2 toolchain=${3:-}
 version=$KESP_VERSION
-readme=$here/../../docs/ndk.md
+readme=$here/../../../docs/ndk.md
 IFS=';' read -r -a cc <<<"${KESP_CC:-cc}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-package-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -39,8 +39,8 @@ readme_cmake=$(awk '/^```cmake$/ { block = ""; inside = 1; next }
   inside { block = block $0 "\n" }' "$readme")
 missing=$(grep -vxF -f "$here/consumer/CMakeLists.txt" <<<"$readme_cmake" || true)
 expect "the consumer has the guide's find_package lines" "$([ -n "$readme_cmake" ] && echo "$missing")" ""
-readme_configure=$(grep -m1 -E '^cmake -S tests/package/consumer -B build/consumer -D' "$readme" || true)
-read -r -a readme_options <<<"${readme_configure#cmake -S tests/package/consumer -B build/consumer }"
+readme_configure=$(grep -m1 -E '^cmake -S tests/packaging/package/consumer -B build/consumer -D' "$readme" || true)
+read -r -a readme_options <<<"${readme_configure#cmake -S tests/packaging/package/consumer -B build/consumer }"
 expect "the guide gives options for configuring an app" "$((${#readme_options[@]} > 0))" "1"
 # shellcheck disable=SC2016
 cmake_args=(-S "$here/consumer" -B "$work/cmake" -G Ninja "${readme_options[@]//\$HOME\/kesp/$prefix}")
@@ -79,7 +79,7 @@ expect "pkg-config gives kesp_read's version" "$(installed_pkg_config --modversi
 # three levels below the prefix there, and must still find the tree.
 multiarch=lib/x86_64-linux-gnu
 staged=$work/staged
-multiarch_args=(-S "$here/../.." -B "$work/multiarch" -G Ninja -DCMAKE_BUILD_TYPE=Release
+multiarch_args=(-S "$here/../../.." -B "$work/multiarch" -G Ninja -DCMAKE_BUILD_TYPE=Release
   -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=$multiarch -DKESP_BUILD_TESTS=OFF
   -DKESP_BUILD_JAVA=OFF)
 [ -n "$toolchain" ] && multiarch_args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")

@@ -7,7 +7,7 @@
 # Usage: reproducible_test.sh SOURCE_DIR [C_COMPILER CXX_COMPILER | --android]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../scripts/common.sh"
+source "$here/../../support/common.sh"
 sources=$1
 shift
 work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-reproducible-XXXXXX")
@@ -32,9 +32,9 @@ if [ "${1:-}" = --android ]; then
     "$(diff -r "${copies[0]}/$out/maven" "${copies[1]}/$out/maven" && echo same)" "same"
   while read -r preset _; do
     expect "$preset's kesp-probe is byte for byte the same from both paths" \
-      "$(cmp "${copies[0]}/build/$preset/tools/kesp-probe" "${copies[1]}/build/$preset/tools/kesp-probe" &&
+      "$(cmp "${copies[0]}/build/$preset/bin/kesp-probe" "${copies[1]}/build/$preset/bin/kesp-probe" &&
         echo same)" "same"
-  done < <(python3 "$sources/cmake/android_presets.py" "$sources")
+  done < <("$sources/packaging/py" presets "$sources")
   finish
   exit
 fi
@@ -46,11 +46,11 @@ for copy in "${copies[@]}"; do
     cmake --build build/reproducible --target kesp kesp_jni kesp-probe kesp_java_classes >>"$copy.log" 2>&1) ||
     { tail -30 "$copy.log"; exit 1; }
 done
-for file in tools/libkesp.so jni/libkesp_jni.so tools/kesp-probe jni/classes.jar; do
+for file in lib/libkesp.so bindings/java/libkesp_jni.so bin/kesp-probe bindings/java/classes.jar; do
   expect "$file is byte for byte the same from both paths" \
     "$(cmp "${copies[0]}/build/reproducible/$file" "${copies[1]}/build/reproducible/$file" && echo same)" "same"
 done
 expect "no path of either copy is in what they built" \
-  "$(grep -rlF -e "${copies[0]}" -e "${copies[1]}" "${copies[0]}/build/reproducible/tools/libkesp.so" \
-    "${copies[1]}/build/reproducible/tools/kesp-probe" "${copies[1]}/build/reproducible/jni/libkesp_jni.so" || true)" ""
+  "$(grep -rlF -e "${copies[0]}" -e "${copies[1]}" "${copies[0]}/build/reproducible/lib/libkesp.so" \
+    "${copies[1]}/build/reproducible/bin/kesp-probe" "${copies[1]}/build/reproducible/bindings/java/libkesp_jni.so" || true)" ""
 finish

@@ -3,7 +3,7 @@
 # cut off anywhere (docs/recording-format.md). Usage: plot_test.sh PLOT PROBE
 # SHARED_DIR
 set -euo pipefail
-source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/../../support/common.sh"
 plot=$1 probe=$2 shared=$3
 work=$(mktemp -d "$shared/plot-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -54,11 +54,8 @@ done
 # The reader takes the file in chunks: here of 61 bytes, so that chunk edges
 # fall at every place in an event too.
 expect "a trace cut at any byte: every sample written whole is read, none other" "$(python3 -c '
-import importlib.machinery, io, re, sys, types
-loader = importlib.machinery.SourceFileLoader("plot", sys.argv[1])
-plot = types.ModuleType("plot")
-plot.__file__ = sys.argv[1]
-loader.exec_module(plot)
+import io, re, sys
+from kesp_dev import plot
 plot.CHUNK = 61
 text = open(sys.argv[2]).read()
 whole = re.compile(r"\"score\":-?[0-9]+(,\"status\":[0-9]+)?}}")

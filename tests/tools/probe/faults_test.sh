@@ -16,7 +16,7 @@ if [ -z "${KESP_FAULTS_NAMESPACE:-}" ]; then
     fi
   done
 fi
-source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/../../support/common.sh"
 probe=$(realpath "$1")
 work=$(mktemp -d)
 helpers=()

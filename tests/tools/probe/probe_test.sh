@@ -2,7 +2,7 @@
 # kesp-probe on the simulated device; its CSV as docs/recording-format.md
 # writes it down. Usage: probe_test.sh PROBE SHARED_DIR
 set -euo pipefail
-source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/../../support/common.sh"
 probe=$1 shared=$2
 work=$(mktemp -d "$shared/probe-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -7,7 +7,7 @@
 # that keeps its schedule and fails by far for one that sleeps a period after
 # each sample or skips the samples it missed.
 set -euo pipefail
-source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/../../support/common.sh"
 probe=$1 shared=$2
 work=$(mktemp -d "$shared/schedule-test.XXXXXX")
 cleanup() {

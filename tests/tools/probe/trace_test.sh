@@ -4,7 +4,7 @@
 # docs/recording-format.md writes them down.
 # Usage: trace_test.sh PROBE SHARED_DIR
 set -euo pipefail
-source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/../../support/common.sh"
 probe=$1 shared=$2
 work=$(mktemp -d "$shared/trace-test.XXXXXX")
 cleanup() {

@@ -12,19 +12,13 @@ that window: its temperature and limit, and its score where EXPECTED has
 one. A row changing inside a sample's window would make the sample
 ambiguous, and is reported as such rather than compared. Prints one line:
 how many samples, how many were ambiguous, and each that was wrong.
-The columns are named as recording/recording_format.h names them.
+The columns are named as tools/recording/recording_format.h names them.
 """
 import bisect
 import csv
-import os
 import sys
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..",
-                                "recording"))
-# pylint: disable=wrong-import-position
-from recording_format import (LIMIT_COLUMN, SCORE_COLUMN,  # noqa: E402
-                              TEMPERATURE_COLUMN, TIME_COLUMN)
+from kesp_dev.recording import LIMIT_COLUMN, SCORE_COLUMN, TEMPERATURE_COLUMN, TIME_COLUMN
 
 
 def rows(path):

@@ -5,8 +5,8 @@
 # runs. When the entries change is the round trip's to check. The fields
 # are as docs/recording-format.md writes them down.
 set -euo pipefail
-# shellcheck source=../scripts/common.sh
-source "$(dirname "$0")/../scripts/common.sh"
+# shellcheck source=../../support/common.sh
+source "$(dirname "$0")/../../support/common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -7,8 +7,8 @@
 # program's start: no sample is taken near a change, so none can race one,
 # even emulated. Usage: round_trip_test.sh PROBE SHARED_DIR
 set -euo pipefail
-# shellcheck source=../scripts/common.sh
-source "$(dirname "$0")/../scripts/common.sh"
+# shellcheck source=../../support/common.sh
+source "$(dirname "$0")/../../support/common.sh"
 probe=$1 shared=$2
 check=$(dirname "$0")/recorded_states.py
 work=$(mktemp -d "$shared/round-trip.XXXXXX")

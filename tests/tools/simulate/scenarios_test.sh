@@ -4,8 +4,8 @@
 # of them, and ends on its last; scripts/plot draws what it recorded.
 # Usage: scenarios_test.sh SCENARIO_DIR PLOT PROBE SHARED_DIR
 set -euo pipefail
-# shellcheck source=../scripts/common.sh
-source "$(dirname "$0")/../scripts/common.sh"
+# shellcheck source=../../support/common.sh
+source "$(dirname "$0")/../../support/common.sh"
 scenarios=$1 plot=$2 probe=$3 shared=$4
 work=$(mktemp -d "$shared/scenarios.XXXXXX")
 trap 'rm -rf "$work"' EXIT

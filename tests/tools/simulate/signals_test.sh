@@ -6,8 +6,8 @@
 # anything it started outlives kesp-simulate, SIGKILL and ctest's TIMEOUT
 # included, and nothing of the device is left on the host.
 set -euo pipefail
-# shellcheck source=../scripts/common.sh
-source "$(dirname "$0")/../scripts/common.sh"
+# shellcheck source=../../support/common.sh
+source "$(dirname "$0")/../../support/common.sh"
 work=$(mktemp -d)
 launched=""
 cleanup() {

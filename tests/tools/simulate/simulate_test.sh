@@ -4,8 +4,8 @@
 # program holds the descriptors kesp-simulate was given and no others, and a
 # command line it cannot use is refused before anything runs.
 set -euo pipefail
-# shellcheck source=../scripts/common.sh
-source "$(dirname "$0")/../scripts/common.sh"
+# shellcheck source=../../support/common.sh
+source "$(dirname "$0")/../../support/common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

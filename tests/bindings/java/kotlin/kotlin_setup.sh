@@ -2,7 +2,7 @@
 # the test helpers, their arguments KOTLINC JAVA CLASSES_JAR LIBRARY_PATH
 # SHARED_DIR as $kotlinc, $java, $classes, $library_path and $shared, a skip
 # where there is no kotlinc, and $work, a directory removed on exit.
-source "$here/../../scripts/common.sh"
+source "$here/../../../support/common.sh"
 kotlinc=$1 java=$2 classes=$3 library_path=$4 shared=$5
 if [ ! -x "$kotlinc" ]; then
   echo "no kotlinc ($kotlinc): scripts/install-deps installs kotlin"

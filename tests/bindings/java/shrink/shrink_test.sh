@@ -9,7 +9,7 @@
 #          LIBRARY_PATH PROBE SHARED_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/common.sh"
+source "$here/../../../support/common.sh"
 java=$1 javap=$2 proguard=$3 classes=$4 consumers=$5 aar_rules=$6 library_path=$7 probe=$8 shared=$9
 if [ ! -x "$proguard" ]; then
   echo "no ProGuard ($proguard): scripts/install-deps installs proguard-cli"
