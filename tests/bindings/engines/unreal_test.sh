@@ -61,7 +61,8 @@ cp "$libkesp" "$libkesp_read" "$work/libs/"
 "$cxx" -o "$work/other/check" "$work/other"/*.o
 
 # On the simulated device: the score is the C call's, the reading and the
-# trend the library's; elsewhere "not available".
+# trend the library's, "available" false where an entry cannot be opened,
+# and a score only with a reading; elsewhere "not available".
 while IFS='|' read -r options reading; do
   read -r -a device <<<"$options"
   simulate --share "$shared" "${device[@]}" -- "$probe"
@@ -69,10 +70,22 @@ while IFS='|' read -r options reading; do
   simulate --share "$shared" "${device[@]}" -- "$work/android/check"
   expect "as for Android on '$options': the C call's score, then $reading" "$out/$status" "$c_score $reading/0"
 done <<TABLE
-|0 0 0 45000 55000 10000 5 4 1
---no-sensor|1 1 2 0 55000 0 0 5 1
---unopenable-thermlmt|3 2 6 45000 0 0 0 5 1
+|0 0 0 45000 55000 10000 5 4 1 1 5
+--no-sensor|1 1 2 0 55000 0 0 5 0 0 0
+--unopenable-thermlmt|3 2 6 45000 0 0 0 5 0 0 0
+--sensor hot|5 1 0 0 55000 0 0 5 1 0 0
 TABLE
 simulate --share "$shared" -- "$work/other/check"
-expect "as for other platforms: 0, not available" "$out/$err/$status" "0 9 0 0 0 0 0 0 7 0//0"
+expect "as for other platforms: 0, not available" "$out/$err/$status" "0 9 0 0 0 0 0 0 7 0 0 0//0"
+
+# A later libkesp_read.so whose reading has a status this plugin does not
+# know: Unreadable, as kesp_read.h has every binding read it.
+mkdir -p "$work/later"
+cp "$libkesp" "$work/later/"
+"$cxx" "${flags[@]}" -I"$plugin/Source/ThirdParty/kesp/include" -shared -fPIC \
+  -o "$work/later/libkesp_read.so" "$here/unreal/later_read.cpp"
+"$cxx" -o "$work/android/later" "$work/android"/*.o -L"$work/later" -lkesp -lkesp_read -Wl,-rpath,"$work/later"
+simulate --share "$shared" -- "$work/android/later"
+expect "a status of a later library reads as Unreadable: no score, yet available" \
+  "$(cut -d' ' -f2,3,10,11 <<<"$out")/$status" "4 1 1 0/0"
 finish

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 using int32 = std::int32_t;
 using int64 = std::int64_t;
@@ -23,10 +25,22 @@ using uint64 = std::uint64_t;
 class UObject {
  public:
   virtual ~UObject() = default;
+  UObject* GetOuter() const { return Outer; }
+
+ private:
+  template <typename T>
+  friend T* NewObject(UObject* Outer);
+  UObject* Outer = nullptr;
 };
 
+// As in the engine, an object needs an outer: a null one is a fatal error.
 template <typename T>
 T* NewObject(UObject* Outer) {
-  (void)Outer;
-  return new T();
+  if (Outer == nullptr) {
+    std::fputs("Fatal error: NewObject with a null Outer\n", stderr);
+    std::abort();
+  }
+  T* Object = new T();
+  Object->Outer = Outer;
+  return Object;
 }
