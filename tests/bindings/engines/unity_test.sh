@@ -158,14 +158,22 @@ chmod 000 SENSOR && exec $refused|Refused Sensor 13 0 55000 0 0
 chmod 000 LIMIT && exec $refused|Refused Limit 13 45000 0 0 0
 TABLE
 
-# Without the libraries, or with an older libkesp_read.so, no exception:
-# the calls answer "not loaded", on every call, and LoadError says why.
-player "$work/none" -- not-loaded
-expect "without the libraries: 0, null, NotLoaded, quietly, every call" "$out/$err/$status" \
-  "$(printf '0/null/NotLoaded None 0 0 0 0 0/NotLoaded/System.DllNotFoundException/False\n%.0s' 1 2)//0"
-player "$work/old" -- not-loaded
-expect "with an older libkesp_read.so: the score, and NotLoaded for the rest" "$out/$err/$status" \
-  "$(printf '5/null/NotLoaded None 0 0 0 0 0/NotLoaded/System.EntryPointNotFoundException/False\n%.0s' 1 2)//0"
+# Without either library, or with an older libkesp_read.so, no exception:
+# every call answers "not loaded", the score too, on every call, and
+# LoadError says why.
+mkdir -p "$work/score-only" "$work/read-only"
+cp "$libkesp" "$work/score-only/"
+cp "$libkesp_read" "$work/read-only/"
+while IFS='|' read -r libs what error; do
+  player "$work/$libs" -- not-loaded
+  expect "$what: 0, null, NotLoaded, quietly, every call" "$out/$err/$status" \
+    "$(printf "0/null/NotLoaded None 0 0 0 0 0/NotLoaded/System.$error/False\n%.0s" 1 2)//0"
+done <<TABLE
+none|without the libraries|DllNotFoundException
+score-only|without libkesp_read.so|DllNotFoundException
+read-only|without libkesp.so|DllNotFoundException
+old|with an older libkesp_read.so|EntryPointNotFoundException
+TABLE
 
 # ---- The Editor build: replays on a clock stepped by hand --------------------
 
