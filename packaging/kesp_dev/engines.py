@@ -49,10 +49,11 @@ HEADERS = ("lib/include/kesp.h", "lib/include/kesp_read.h")
 BANDS_HEADER = "lib/core/include/kesp_core/score_bands.h"
 BAND_ROW = re.compile(r"^ *\{(-?[0-9]+), (-?[0-9]+), (-?[0-9]+)\},")
 # The Unreal plugin ships every ABI kesp builds (CMakePresets.json's, read
-# through packaging/kesp_dev/presets.py). Unity builds Android players for three
-# of them only, so its package ships those: each with Unity's name of its
-# CPU, and each checked to be one the presets build (unity_abis()).
-UNITY_CPUS = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86_64": "X86_64"}
+# through packaging/kesp_dev/presets.py). The Unity package ships the ABIs
+# Unity builds Android players for (its AndroidArchitecture: x86 and x86_64
+# for ChromeOS among them), each with Unity's name of its CPU, and each
+# checked to be one the presets build (unity_abis()).
+UNITY_CPUS = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86": "X86", "x86_64": "X86_64"}
 UNITY_NAME = "dev.kesp"
 # What npm gives every entry of a tarball it packs: 1985-10-26 08:15 UTC.
 NPM_TIME = 499162500

@@ -14,7 +14,7 @@ from pathlib import Path
 from kesp_dev import elf as kesp_elf
 from kesp_dev.aar import LICENSE_SPDX
 
-ABIS = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86_64": "X86_64"}
+ABIS = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86": "X86", "x86_64": "X86_64"}
 LIBRARIES = ("libkesp.so", "libkesp_read.so")
 failures = 0
 
