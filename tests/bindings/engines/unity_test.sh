@@ -243,11 +243,37 @@ while IFS=, read -r _ temperature limit_reading; do
 done < <(tail -n +2 "$work/edges.csv")
 expect "the replayed score at every edge of the bands is the C call's" "$replayed" "${c_scores%$'\n'}"
 
-# A recording's own score, where it has one, over the bands'.
-printf 'time_ms,score,temperature,limit\n0,7,45000,55000\n' >"$work/scored.csv"
-editor replay "$work/scored.csv" 1
-expect "a recording's own score is the one replayed" "$(sed -n 2p <<<"$out")" \
-  "0 Reading None 0 45000 55000 10000 7"
+# A recording's own score is ignored, as docs/recording-format.md has every
+# replay do: the Editor's score is kesp-simulate's, for every row of every
+# shipped scenario, each given a score column that holds -2 throughout, and
+# each row replayed by kesp-simulate on its own.
+for scenario in "$sources"/scenarios/*.csv; do
+  name=$(basename "$scenario" .csv)
+  mkdir -p "$work/rows-$name"
+  python3 - "$scenario" "$work/rows-$name" <<'EOP'
+import sys
+from pathlib import Path
+lines = Path(sys.argv[1]).read_text().splitlines()
+header = lines[0].split(",")
+assert header[0] == "time_ms" and "score" not in header, header
+scored = [",".join([header[0], "score"] + header[1:])]
+for i, line in enumerate(lines[1:]):
+    time, rest = line.split(",", 1)
+    scored.append(f"{time},-2,{rest}")
+    # The row alone, from the start.
+    Path(sys.argv[2], f"{i:04}.csv").write_text(f"{lines[0]}\n0,{rest}\n")
+Path(sys.argv[2], "scored.csv").write_text("\n".join(scored) + "\n")
+EOP
+  editor rows "$work/rows-$name/scored.csv"
+  editor_scores="$out/$status"
+  simulated=""
+  for row in "$work/rows-$name"/[0-9]*.csv; do
+    simulate --share "$shared" --replay "$row" -- "$probe"
+    simulated+="$out"$'\n'
+  done
+  expect "the Editor replay's score is kesp-simulate's on each of the $(wc -l <<<"${simulated%$'\n'}") rows of $name, the recorded one ignored" \
+    "$editor_scores" "${simulated%$'\n'}/0"
+done
 # The probe's CSV with its status column: the status says why an entry
 # without a reading has none, with the errno the library gives for it; an
 # empty status leaves the entry missing; a word the format lacks is refused.

@@ -7,6 +7,7 @@
 //                         IsAvailable, twice
 //   trend FILE            the trend fed the test vectors of FILE: "N samples, M differ"
 //   replay FILE SPEED     replays FILE on a clock stepped by hand; one line a reading
+//   rows FILE             the score the replay gives for each row of FILE, one a line
 //   governor NAME SPEED   the sample's governor on a shipped scenario: its rate changes
 //                         (the trend's seconds are the clock's: a replay at speed 10
 //                         nears the limit ten times as fast)
@@ -75,6 +76,13 @@ internal static class KespCheck
                 return Trend(args[1]);
             case "replay":
                 return Replay(args[1], double.Parse(args[2], CultureInfo.InvariantCulture));
+            case "rows":
+                KespRecording rows = KespRecording.Load(args[1]);
+                for (int row = 0; row < rows.Count; row++)
+                {
+                    Console.WriteLine(rows.ReadingOfRow(row, 0).Score);
+                }
+                return 0;
             case "governor":
                 return Governor(args[1], double.Parse(args[2], CultureInfo.InvariantCulture));
         }
