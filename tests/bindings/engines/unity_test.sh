@@ -307,16 +307,29 @@ expect "the probe's trace replays, a status where it has one, its cut-off sample
   $'Reading None 0 45000 55000 5\nRefused Sensor 13 0 55000 0/0'
 
 # The sample's governor: lower rates as the headroom goes or the limit
-# nears, higher ones again only slowly as the device cools.
-while IFS='|' read -r name speed rates; do
-  editor governor "$name" "$speed"
-  expect "the sample's governor on $name at speed $speed sets $rates" \
-    "$(sed -E 's/ at [0-9]+s \([^)]*\)//g' <<<"$out")/$status" "$rates/0"
-  echo "      $out"
+# nears, higher ones again only slowly as the device cools; on the replay's
+# clock, read at an interval of that clock as its behaviour reads, so that
+# at 10 times the speed it changes at the scenario's times it changes at at
+# speed 1, within one reading (100 ms of the scenario).
+while IFS='|' read -r name rates; do
+  editor governor "$name" 1
+  at_one=$out
+  expect "the sample's governor on $name sets $rates" \
+    "$(sed -E 's/ at [0-9]+ms \([^)]*\)//g' <<<"$out")/$status" "$rates/0"
+  editor governor "$name" 10
+  expect "the sample's governor on $name at speed 10 changes as at speed 1, within a reading" \
+    "$(python3 -c '
+import re, sys
+def changes(text):
+    return [(int(rate), int(at or 0)) for rate, at in re.findall(r"(\d+)(?: at (\d+)ms \([^)]*\))?(?:; |$)", text.strip())]
+one, ten = changes(sys.argv[1]), changes(sys.argv[2])
+same = len(one) == len(ten) and all(a[0] == b[0] and abs(a[1] - b[1]) <= 100 for a, b in zip(one, ten))
+print("same" if same else f"at speed 1: {one}; at speed 10: {ten}")' "$at_one" "$out")/$status" "same/0"
+  echo "      $at_one"
 done <<TABLE
-heat-soak|1|60; 45; 30
-heat-soak|10|60; 30
-throttle-recover|1|60; 30; 45; 60; 45; 30; 45
+heat-soak|60; 45; 30
+throttle-recover|60; 30; 45; 60; 45; 30; 45
+limit-drop|60; 30; 45; 60
 TABLE
 
 # The trend: the library's own on the player, the port in the Editor, both
