@@ -64,6 +64,7 @@ def main():
     check("package.json: no dependencies on other packages", not manifest.get("dependencies"))
 
     for needed in ("README.md", "CHANGELOG.md", "LICENSE.md", "Runtime/Dev.Kesp.asmdef",
+                   "Editor/Dev.Kesp.Editor.asmdef", "Editor/KespBuildCheck.cs", "Editor/KespPackage.cs",
                    "Runtime/KespBands.cs", "Runtime/KespReadApi.cs",
                    "Runtime/KespRecordingFormat.cs", "Runtime/KespScenarios.cs"):
         check(f"has {needed}", needed in files)
@@ -71,6 +72,17 @@ def main():
     check("the assembly definition: Dev.Kesp, no engine references, no unsafe code",
           asmdef.get("name") == "Dev.Kesp" and asmdef.get("noEngineReferences") is True and
           not asmdef.get("allowUnsafeCode") and asmdef.get("references") == [])
+    editor = json.loads(files["Editor/Dev.Kesp.Editor.asmdef"])
+    check("the Editor's assembly definition: Dev.Kesp.Editor, for the Editor alone, in no player",
+          editor.get("name") == "Dev.Kesp.Editor" and editor.get("includePlatforms") == ["Editor"] and
+          not editor.get("excludePlatforms") and not editor.get("defineConstraints") and
+          not editor.get("allowUnsafeCode"), editor)
+    check("C# only under the two assemblies' folders and the samples",
+          all(f.startswith(("Runtime/", "Editor/", "Samples~/")) for f in files if f.endswith(".cs")))
+    packaged = re.search(r"Architectures = \{ ([^}]*) \}", files["Editor/KespPackage.cs"].decode())
+    check("the Editor's build check knows the package's architectures and API level",
+          packaged is not None and sorted(re.findall(r'"([^"]+)"', packaged.group(1))) == sorted(ABIS.values()) and
+          "MinimumApiLevel = 23;" in files["Editor/KespPackage.cs"].decode())
     scenarios = sorted(p.name for p in (Path(sys.argv[3]) / "scenarios").glob("*.csv"))
     check("ships every scenario", sorted(f[len("Scenarios/"):] for f in files
                                          if re.fullmatch(r"Scenarios/[^/]+\.csv", f)) == scenarios)

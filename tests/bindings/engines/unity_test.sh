@@ -80,6 +80,38 @@ compile() {  # compile NAME SYMBOL
 expect "the Runtime compiles as for an Android player" "$(compile player UNITY_ANDROID 2>&1 && echo ok)" "ok"
 expect "the Runtime compiles as for the Editor" "$(compile editor UNITY_EDITOR 2>&1 && echo ok)" "ok"
 
+# The Editor assembly's build check, compiled from the packed files against
+# a stand-in for Unity's Editor interfaces and run as Unity runs build
+# preprocessors: an Android build stops below API 23 or with an
+# architecture the package has no library for; other platforms pass.
+mkdir -p "$work/build-check"
+compile_build_check() {
+  mcs -noconfig -langversion:7.2 -warnaserror -nologo -r:System.dll -target:library \
+    -out:"$work/build-check/UnityEditor.dll" "$here/unity/UnityEditorStub.cs" &&
+    mcs -noconfig -langversion:7.2 -warnaserror -warn:4 -nologo -r:System.dll -r:System.Core.dll \
+      -r:"$work/build-check/UnityEditor.dll" -target:library -out:"$work/build-check/Dev.Kesp.Editor.dll" \
+      "$package"/Editor/*.cs &&
+    mcs -noconfig -langversion:7.2 -warnaserror -nologo -r:System.dll -r:System.Core.dll \
+      -r:"$work/build-check/UnityEditor.dll" -out:"$work/build-check/BuildCheck.exe" "$here/unity/BuildCheck.cs"
+}
+expect "the Editor assembly compiles against Unity's Editor interfaces" \
+  "$(compile_build_check 2>&1 && echo ok)" "ok"
+while IFS='|' read -r platform api architectures verdict; do
+  set +e
+  got=$(mono "$work/build-check/BuildCheck.exe" "$work/build-check/Dev.Kesp.Editor.dll" "$platform" "$api" \
+    "${architectures//+/|}" 2>&1)
+  set -e
+  expect "a build for $platform, API $api, $architectures: $verdict" \
+    "$(sed -E 's/^(stops): .*(Minimum API Level is [0-9]+|has [^,]*, for which).*/\1 \2/' <<<"$got")" "$verdict"
+done <<TABLE
+Android|23|ARM64+ARMv7|passes
+Android|24|ARM64+ARMv7+X86+X86_64|passes
+Android|22|ARM64|stops Minimum API Level is 22
+Android|23|ARM64+Other|stops has Other, for which
+Android|23|ARM64+64|stops has 0x40, for which
+iOS|22|Other|passes
+TABLE
+
 # ---- The player build, on the simulated device ------------------------------
 
 mkdir -p "$work/libs" "$work/none" "$work/old"
