@@ -20,11 +20,13 @@ bands C# replays with are generated from the core's table, CHANGELOG.md and
 LICENSE.md from the repository's own (package.json's licence is the AAR's,
 as its SPDX identifier), the ABIs from the Android presets, the C# enums of the reading's and
 the trend's statuses from lib/include/kesp_read.h, the recording formats' names
-from tools/recording/recording_format.h. Every file and folder of the Unity
+from tools/recording/recording_format.h, package.json's links from the
+publishing configuration's [unity] section where set. Every file and folder of the Unity
 package gets a .meta whose GUID is derived from its path, so it is the same
 in every pack and every project. The same inputs give the same bytes: a
 fixed order, time, owner and mode for every entry."""
 import argparse
+import configparser
 import gzip
 import hashlib
 import io
@@ -383,16 +385,46 @@ namespace Dev.Kesp.Editor
 """.encode()
 
 
-def package_json(template, version):
+PUBLISHING = "packaging/publishing.ini"
+UNITY_LINKS = ("documentationUrl", "changelogUrl", "licensesUrl")
+
+
+def unity_links(path, given):
+    """{field: URL} of package.json's links set in the publishing
+    configuration's [unity] section; none where the section is missing, or
+    the file when it was not given."""
+    config = configparser.ConfigParser(interpolation=None)
+    config.optionxform = str  # package.json's field names are camel case
+    try:
+        if not config.read(path) and given:
+            raise Refusal(f"no publishing configuration {path}")
+    except configparser.Error as error:
+        raise Refusal(f"{path}: {error}".replace("\n", " "))
+    section = config["unity"] if config.has_section("unity") else {}
+    links = {}
+    for field in UNITY_LINKS:
+        value = section.get(field, "").strip()
+        if value and not re.fullmatch(r"https?://[^\s]+", value):
+            raise Refusal(f"{path}: [unity] {field} is not an http(s) URL: {value!r}")
+        if value:
+            links[field] = value
+    return links
+
+
+def package_json(template, version, links):
     text = template.read_text().replace("@KESP_VERSION@", version).replace("@KESP_LICENSE@", LICENSE_SPDX)
-    return (json.dumps(json.loads(text), indent=2) + "\n").encode()
+    manifest = json.loads(text)
+    manifest.update(links)
+    return (json.dumps(manifest, indent=2) + "\n").encode()
 
 
-def unity_files(sources, builds, version, changelog, license_file):
+def unity_files(sources, builds, version, changelog, license_file, publication):
     """{path in the package: bytes}, the .meta files included."""
     package = SOURCE_DIR / "bindings" / "unity"
     files = {
-        "package.json": package_json(package / "package.json.in", version),
+        "package.json": package_json(package / "package.json.in", version,
+                                     unity_links(publication or sources / PUBLISHING,
+                                                 publication is not None)),
         "README.md": (package / "README.md").read_bytes(),
         "CHANGELOG.md": repository_file(sources, "CHANGELOG.md", changelog),
         "LICENSE.md": repository_file(sources, "LICENSE", license_file),
@@ -495,6 +527,9 @@ def main():
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--changelog", help="the CHANGELOG.md to carry (default: the repository's)")
     parser.add_argument("--license", help="the LICENSE to carry (default: the repository's)")
+    parser.add_argument("--publication", type=Path,
+                        help=f"the publishing configuration whose [unity] links package.json "
+                             f"carries (default: the sources' {PUBLISHING})")
     parser.add_argument("builds", type=Path, nargs="+", metavar="BUILD_DIR")
     args = parser.parse_args()
     name = f"kesp-{args.engine}"
@@ -504,7 +539,7 @@ def main():
         version = ".".join(map(str, version_parts))
         if args.engine == "unity":
             builds = check_builds(args.builds, unity_abis(sources), sources)
-            files = unity_files(sources, builds, version, args.changelog, args.license)
+            files = unity_files(sources, builds, version, args.changelog, args.license, args.publication)
             outputs = {"unity/package": files, f"{UNITY_NAME}-{version}.tgz": tarball(files)}
         else:
             builds = check_builds(args.builds, preset_abis(sources), sources)

@@ -62,6 +62,10 @@ def main():
                                 s.get("path", "").startswith("Samples~/") and
                                 any(f.startswith(s["path"] + "/") for f in files) for s in samples))
     check("package.json: no dependencies on other packages", not manifest.get("dependencies"))
+    links = {field: manifest[field] for field in ("documentationUrl", "changelogUrl", "licensesUrl")
+             if field in manifest}
+    check("package.json: its links, where it has them, http(s) URLs",
+          all(isinstance(url, str) and re.fullmatch(r"https?://\S+", url) for url in links.values()), links)
 
     for needed in ("README.md", "CHANGELOG.md", "LICENSE.md", "Runtime/Dev.Kesp.asmdef",
                    "Editor/Dev.Kesp.Editor.asmdef", "Editor/KespBuildCheck.cs", "Editor/KespPackage.cs",

@@ -49,6 +49,28 @@ tar_list=$(tar tzf "$work/out/$tgz" | sed 's|^package/||' | sort)
 expect "npm pack of the staged folder lists the tarball's files" "$npm_list" "$tar_list"
 python3 "$here/check_unity_package.py" "$work/out/$tgz" "$version" "$sources" || failures=$((failures + 1))
 
+# package.json's links: from the publishing configuration's [unity]
+# section, each where it is set; none from the tree's, where none is.
+links() {  # the links of a package.json, one "field url" a line
+  python3 -c 'import json, sys
+m = json.load(open(sys.argv[1]))
+print("\n".join(f"{k} {m[k]}" for k in ("documentationUrl", "changelogUrl", "licensesUrl") if k in m))' "$1"
+}
+expect "package.json has no links while the publishing configuration sets none" "$(links "$package/package.json")" ""
+printf '%s\n' '[project]' 'url = https://kesp.invalid' '[unity]' 'documentationUrl = https://kesp.invalid/docs/unity' \
+  'changelogUrl =' 'licensesUrl = https://kesp.invalid/LICENSE' >"$work/publishing.ini"
+pack "$work/linked" --publication "$work/publishing.ini" "${builds[@]}"
+expect "package.json has the links the publishing configuration sets, and only those" \
+  "$status/$err/$(links "$work/linked/unity/package/package.json")" \
+  "0//documentationUrl https://kesp.invalid/docs/unity"$'\n'"licensesUrl https://kesp.invalid/LICENSE"
+python3 "$here/check_unity_package.py" "$work/linked/$tgz" "$version" "$sources" >/dev/null ||
+  { echo "FAIL  the package with links passes the package check"; failures=$((failures + 1)); }
+printf '%s\n' '[unity]' 'changelogUrl = CHANGELOG.md' >"$work/bad-publishing.ini"
+pack "$work/refused" --publication "$work/bad-publishing.ini" "${builds[@]}"
+expect "refuses a link that is no URL in one line, writing nothing" \
+  "$status/$(wc -l <<<"$err")/$([[ $err == *"changelogUrl is not an http(s) URL"* ]] && echo why)/$(ls -A "$work/refused" 2>/dev/null)" \
+  "1/1/why/"
+
 # A build lacking an ABI the package ships, and a glibc library: refused in
 # one line, nothing written.
 refused() {  # refused WHAT EXPECTED-REASON BUILD_DIR...
