@@ -88,6 +88,16 @@ def main():
           root.tag == "root" and sorted(Path(c.get("src")).name for c in copies) == sorted(libraries) and
           problems == [], problems)
 
+    # A Blueprint function that takes an outer defaults it to self (or to the
+    # world context), so that no unconnected pin leaves it null.
+    bare = []
+    for header in sorted((module / "Public").glob("*.h")):
+        for meta, declaration in re.findall(r"UFUNCTION\(([^\n]*)\)\s*\n\s*([^;{]*)", header.read_text()):
+            for name in re.findall(r"UObject\s*\*\s*(\w+)", declaration):
+                if not re.search(rf'(DefaultToSelf|WorldContext)\s*=\s*"{name}"', meta):
+                    bare.append(f"{header.name}: {declaration.strip()}")
+    check("every Blueprint function's UObject* pin defaults to self or the world context", bare == [], bare)
+
     for library in packed:
         abi = library.split("/")[0]
         try:
