@@ -55,7 +55,14 @@ extern "C" {
 /* ---- The reading ---------------------------------------------------- */
 
 /* Why there is, or is not, a reading. The values are fixed for good; later
- * versions only add new ones. */
+ * versions only add new ones.
+ *
+ * A status that a caller does not know (one of a later library than the
+ * caller's header or binding) is no reading, and reads as
+ * KESP_STATUS_UNREADABLE: the entries opened, but gave nothing this version
+ * can use. Every binding takes it so (Java, C#, Unreal): a caller that
+ * checks for a reading, or for entries it cannot open, decides the same way
+ * on every binding. */
 enum kesp_status {
   KESP_STATUS_READING = 0,      /* both entries gave a reading of zero or more */
   KESP_STATUS_MISSING = 1,      /* the entry does not exist (ENOENT, ENOTDIR) */

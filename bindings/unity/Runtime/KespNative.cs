@@ -1,13 +1,17 @@
 #if UNITY_ANDROID && !UNITY_EDITOR
 using System;
+using System.Reflection;
 using System.Runtime.InteropServices;
 
 namespace Dev.Kesp
 {
     // The two libraries of an Android player, for the ABIs the package
-    // ships. A library that cannot be loaded, or an older one without a
-    // function, is remembered as not loaded after the first call that finds
-    // it so, and every call then answers that at once; nothing throws.
+    // ships. Either library that cannot be loaded, or an older one without a
+    // function, makes every call answer "not loaded" (a score of 0, the
+    // status NotLoaded), whichever call found it so: the first call of any
+    // resolves every function of both before it calls one, and a function
+    // that the runtime resolves only when called is remembered the first
+    // time it fails. Nothing throws.
     internal static class KespNative
     {
         private const int ReadingSize = KespLayout.ReadingSize;
@@ -42,16 +46,63 @@ namespace Dev.Kesp
         [DllImport("kesp_read", EntryPoint = "kesp_trend_add")]
         private static extern int kesp_trend_add(long[] trend, int temperature, int limit, long timeNanos);
 
-        private static volatile Exception scoreError;
-        private static volatile Exception readError;
-        private static volatile Exception trendError;
+        private static volatile Exception loadError;
+        private static volatile bool resolved;
 
         // Why a library or one of its functions could not be used, or null
         // while all could.
-        internal static Exception LoadError => scoreError ?? readError ?? trendError;
+        internal static Exception LoadError => loadError;
 
-        // The library's values as this version's enums: one it does not
-        // know (a later library's) reads as no reading, as in Java.
+        // Whether both libraries, with every function this package calls,
+        // can be used; resolves them on the first call.
+        private static bool Loaded()
+        {
+            if (!resolved)
+            {
+                Resolve();
+            }
+            return loadError == null;
+        }
+
+        private static void Resolve()
+        {
+            foreach (string name in new[] { nameof(kesp_score), nameof(kesp_read), nameof(kesp_trend_init),
+                                            nameof(kesp_trend_add) })
+            {
+                try
+                {
+                    Marshal.Prelink(typeof(KespNative).GetMethod(name, BindingFlags.NonPublic | BindingFlags.Static));
+                }
+                catch (DllNotFoundException error)
+                {
+                    Failed(error);
+                    break;
+                }
+                catch (EntryPointNotFoundException error)
+                {
+                    Failed(error);
+                    break;
+                }
+                catch (Exception)
+                {
+                    // A runtime that resolves a function only when it is
+                    // called (NotSupportedException): the call will tell.
+                }
+            }
+            resolved = true;
+        }
+
+        private static void Failed(Exception error)
+        {
+            if (loadError == null)
+            {
+                loadError = error;
+            }
+        }
+
+        // The library's values as this version's enums: a status it does not
+        // know (a later library's) reads as Unreadable, the rule kesp_read.h
+        // gives every binding.
         internal static KespStatus Status(int code)
         {
             return code >= 0 && code <= (int)KespStatus.NotLoaded ? (KespStatus)code : KespStatus.Unreadable;
@@ -70,7 +121,7 @@ namespace Dev.Kesp
 
         internal static int Score()
         {
-            if (scoreError != null)
+            if (!Loaded())
             {
                 return 0;
             }
@@ -80,18 +131,18 @@ namespace Dev.Kesp
             }
             catch (DllNotFoundException error)
             {
-                scoreError = error;
+                Failed(error);
             }
             catch (EntryPointNotFoundException error)
             {
-                scoreError = error;
+                Failed(error);
             }
             return 0;
         }
 
         internal static KespReading Read()
         {
-            if (readError != null)
+            if (!Loaded())
             {
                 return KespReading.NotLoaded;
             }
@@ -102,12 +153,12 @@ namespace Dev.Kesp
             }
             catch (DllNotFoundException error)
             {
-                readError = error;
+                Failed(error);
                 return KespReading.NotLoaded;
             }
             catch (EntryPointNotFoundException error)
             {
-                readError = error;
+                Failed(error);
                 return KespReading.NotLoaded;
             }
             return new KespReading(Status(reading.Status), Entry(reading.Entry), reading.Error,
@@ -128,7 +179,7 @@ namespace Dev.Kesp
 
         private static int TrendCall(long[] trend, int temperature, int limit, long timeNanos, bool init)
         {
-            if (trendError != null)
+            if (!Loaded())
             {
                 return (int)KespTrendStatus.NotLoaded;
             }
@@ -139,11 +190,11 @@ namespace Dev.Kesp
             }
             catch (DllNotFoundException error)
             {
-                trendError = error;
+                Failed(error);
             }
             catch (EntryPointNotFoundException error)
             {
-                trendError = error;
+                Failed(error);
             }
             return (int)KespTrendStatus.NotLoaded;
         }

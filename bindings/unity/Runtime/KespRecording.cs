@@ -17,10 +17,11 @@ namespace Dev.Kesp
     // that refuses to open, a double-quoted field the entry's text as it
     // stands; anything else is the entry's reading (docs/recording-format.md
     // in kesp's repository has both formats; their names come from there).
-    // Unlike kesp-simulate's replay, this one keeps the recording's score
-    // where it has one, and computes it from the bands only where it has not;
-    // and where an entry has no reading in a row with a status, that status
-    // says why (a refusal, say, where the entry alone would be missing).
+    // As kesp-simulate's replay, this one ignores the recording's own score
+    // and gives the library's, from the temperature and the limit (a score
+    // column is still checked to hold scores); unlike it, where an entry has
+    // no reading in a row with a status, that status says why (a refusal,
+    // say, where the entry alone would be missing).
     public sealed class KespRecording
     {
         private enum EntryKind { Value, Missing, Unopenable, Text }
@@ -37,8 +38,6 @@ namespace Dev.Kesp
             public long TimeNanos;
             public Entry Sensor;
             public Entry Limit;
-            public bool HasScore;
-            public int Score;
             public bool HasStatus;
             public KespStatus Status;
         }
@@ -90,8 +89,8 @@ namespace Dev.Kesp
                 return new KespReading(status, entry, error, temperature, limit, 0, 0, timeNanos);
             }
             int headroom = limit - temperature;
-            int score = r.HasScore ? r.Score : KespBands.Score(headroom);
-            return new KespReading(status, KespEntry.None, 0, temperature, limit, headroom, score, timeNanos);
+            return new KespReading(status, KespEntry.None, 0, temperature, limit, headroom, KespBands.Score(headroom),
+                                   timeNanos);
         }
 
         // An entry without a reading in the row: the row's status, where it
@@ -352,8 +351,6 @@ namespace Dev.Kesp
                     {
                         throw Refuse(name, recordLine, "the score is not one from -2 to 9: '" + record[score].Text + "'");
                     }
-                    row.HasScore = true;
-                    row.Score = (int)value;
                 }
                 if (status >= 0 && record[status].Text.Length > 0)
                 {
@@ -615,9 +612,7 @@ namespace Dev.Kesp
                         }
                         if (key == KespRecordingFormat.ScoreColumn)
                         {
-                            row.HasScore = number >= -2 && number <= 9;
-                            row.Score = (int)number;
-                            // The status beside the score, in traces that have it.
+                            // The score is the library's (ignored here); the status beside the score, in traces that have it.
                             object recorded;
                             if (argFields.TryGetValue(KespRecordingFormat.StatusColumn, out recorded))
                             {

@@ -46,6 +46,25 @@ namespace Dev.Kesp
 
         private static volatile Session current;
 
+        private sealed class RecordingTime : IKespClock
+        {
+            public long NowNanos
+            {
+                get
+                {
+                    Session session = current;
+                    return session == null ? 0 : Elapsed(session, session.Clock.NowNanos);
+                }
+            }
+        }
+
+        // The replay's clock: the recording's own time, in nanoseconds since
+        // the replay started, at the replay's speed (and on past the end,
+        // also when it loops); 0 without a replay. A governor timed by it
+        // acts at the recording's times at any speed, as it would on the
+        // device that was recorded, where the readings' own time serves.
+        public static readonly IKespClock Clock = new RecordingTime();
+
         // Starts replaying `recording` now, `speed` times as fast as it was
         // recorded, on `clock` (the process's monotonic clock by default).
         public static void Start(KespRecording recording, double speed = 1, bool loop = false,
@@ -106,9 +125,14 @@ namespace Dev.Kesp
 
         private static long Position(Session session, long now)
         {
-            double elapsed = (now - session.Start) * session.Speed;
-            long position = elapsed >= long.MaxValue ? long.MaxValue : (long)elapsed;
+            long position = Elapsed(session, now);
             return session.Loop ? position % session.Period : position;
+        }
+
+        private static long Elapsed(Session session, long now)
+        {
+            double elapsed = (now - session.Start) * session.Speed;
+            return elapsed >= long.MaxValue ? long.MaxValue : (long)elapsed;
         }
     }
 }

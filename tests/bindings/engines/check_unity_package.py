@@ -14,7 +14,7 @@ from pathlib import Path
 from kesp_dev import elf as kesp_elf
 from kesp_dev.aar import LICENSE_SPDX
 
-ABIS = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86_64": "X86_64"}
+ABIS = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86": "X86", "x86_64": "X86_64"}
 LIBRARIES = ("libkesp.so", "libkesp_read.so")
 failures = 0
 
@@ -62,8 +62,13 @@ def main():
                                 s.get("path", "").startswith("Samples~/") and
                                 any(f.startswith(s["path"] + "/") for f in files) for s in samples))
     check("package.json: no dependencies on other packages", not manifest.get("dependencies"))
+    links = {field: manifest[field] for field in ("documentationUrl", "changelogUrl", "licensesUrl")
+             if field in manifest}
+    check("package.json: its links, where it has them, http(s) URLs",
+          all(isinstance(url, str) and re.fullmatch(r"https?://\S+", url) for url in links.values()), links)
 
     for needed in ("README.md", "CHANGELOG.md", "LICENSE.md", "Runtime/Dev.Kesp.asmdef",
+                   "Editor/Dev.Kesp.Editor.asmdef", "Editor/KespBuildCheck.cs", "Editor/KespPackage.cs",
                    "Runtime/KespBands.cs", "Runtime/KespReadApi.cs",
                    "Runtime/KespRecordingFormat.cs", "Runtime/KespScenarios.cs"):
         check(f"has {needed}", needed in files)
@@ -71,6 +76,17 @@ def main():
     check("the assembly definition: Dev.Kesp, no engine references, no unsafe code",
           asmdef.get("name") == "Dev.Kesp" and asmdef.get("noEngineReferences") is True and
           not asmdef.get("allowUnsafeCode") and asmdef.get("references") == [])
+    editor = json.loads(files["Editor/Dev.Kesp.Editor.asmdef"])
+    check("the Editor's assembly definition: Dev.Kesp.Editor, for the Editor alone, in no player",
+          editor.get("name") == "Dev.Kesp.Editor" and editor.get("includePlatforms") == ["Editor"] and
+          not editor.get("excludePlatforms") and not editor.get("defineConstraints") and
+          not editor.get("allowUnsafeCode"), editor)
+    check("C# only under the two assemblies' folders and the samples",
+          all(f.startswith(("Runtime/", "Editor/", "Samples~/")) for f in files if f.endswith(".cs")))
+    packaged = re.search(r"Architectures = \{ ([^}]*) \}", files["Editor/KespPackage.cs"].decode())
+    check("the Editor's build check knows the package's architectures and API level",
+          packaged is not None and sorted(re.findall(r'"([^"]+)"', packaged.group(1))) == sorted(ABIS.values()) and
+          "MinimumApiLevel = 23;" in files["Editor/KespPackage.cs"].decode())
     scenarios = sorted(p.name for p in (Path(sys.argv[3]) / "scenarios").glob("*.csv"))
     check("ships every scenario", sorted(f[len("Scenarios/"):] for f in files
                                          if re.fullmatch(r"Scenarios/[^/]+\.csv", f)) == scenarios)

@@ -5,6 +5,7 @@ Build.cs name exists for every ABI, the libraries are Android builds of the
 ABI their directory names, and the version is lib/include/kesp.h's.
 Usage: check_unreal_plugin.py PLUGIN_DIR VERSION SOURCE_DIR"""
 import json
+import os
 import re
 import sys
 import xml.etree.ElementTree as ET
@@ -47,8 +48,19 @@ def main():
           'Path.Combine(ModuleDirectory, "..", "ThirdParty", "kesp")' in build_cs)
     named = [third_party / "include" / header for header in ("kesp.h", "kesp_read.h")]
     named += [third_party / "lib" / abi / library for abi in abis for library in libraries]
-    upl_name = re.search(r'Path\.Combine\(ModuleDirectory, "([^"]+\.xml)"\)', build_cs)
+    # The UPL file: named relative to the engine's directory (the module's
+    # directory made relative to it), wherever the engine is.
+    relative = re.search(r'string (\w+) = Utils\.MakePathRelativeTo\(ModuleDirectory, Target\.RelativeEnginePath\);',
+                         build_cs)
+    upl_name = relative and re.search(
+        rf'AdditionalPropertiesForReceipt\.Add\("AndroidPlugin", Path\.Combine\({relative.group(1)}, "([^"]+\.xml)"\)\)',
+        build_cs)
+    check("Build.cs gives the UPL file relative to the engine's directory", upl_name is not None)
     upl = module / (upl_name.group(1) if upl_name else "missing.xml")
+    for engine in (plugin.parent / "Engine", plugin / "Source" / "Kesp" / "Engine", Path("/")):
+        given = Path(os.path.relpath(module.resolve(), engine.resolve())) / upl.name
+        check(f"the UPL path Build.cs gives from an engine at {engine} names the file",
+              Path(os.path.normpath(engine.resolve() / given)) == upl.resolve() and upl.is_file(), str(given))
     named.append(upl)
     missing = [str(path.resolve().relative_to(plugin.resolve())) for path in named if not path.is_file()]
     check(f"every path Build.cs names exists ({len(named)}: ABIs {abis}, libraries {libraries})",
@@ -75,6 +87,16 @@ def main():
     check("the UPL file parses, and stages each library from a path that exists to libs/<abi>/",
           root.tag == "root" and sorted(Path(c.get("src")).name for c in copies) == sorted(libraries) and
           problems == [], problems)
+
+    # A Blueprint function that takes an outer defaults it to self (or to the
+    # world context), so that no unconnected pin leaves it null.
+    bare = []
+    for header in sorted((module / "Public").glob("*.h")):
+        for meta, declaration in re.findall(r"UFUNCTION\(([^\n]*)\)\s*\n\s*([^;{]*)", header.read_text()):
+            for name in re.findall(r"UObject\s*\*\s*(\w+)", declaration):
+                if not re.search(rf'(DefaultToSelf|WorldContext)\s*=\s*"{name}"', meta):
+                    bare.append(f"{header.name}: {declaration.strip()}")
+    check("every Blueprint function's UObject* pin defaults to self or the world context", bare == [], bare)
 
     for library in packed:
         abi = library.split("/")[0]

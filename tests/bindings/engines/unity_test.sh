@@ -49,6 +49,28 @@ tar_list=$(tar tzf "$work/out/$tgz" | sed 's|^package/||' | sort)
 expect "npm pack of the staged folder lists the tarball's files" "$npm_list" "$tar_list"
 python3 "$here/check_unity_package.py" "$work/out/$tgz" "$version" "$sources" || failures=$((failures + 1))
 
+# package.json's links: from the publishing configuration's [unity]
+# section, each where it is set; none from the tree's, where none is.
+links() {  # the links of a package.json, one "field url" a line
+  python3 -c 'import json, sys
+m = json.load(open(sys.argv[1]))
+print("\n".join(f"{k} {m[k]}" for k in ("documentationUrl", "changelogUrl", "licensesUrl") if k in m))' "$1"
+}
+expect "package.json has no links while the publishing configuration sets none" "$(links "$package/package.json")" ""
+printf '%s\n' '[project]' 'url = https://kesp.invalid' '[unity]' 'documentationUrl = https://kesp.invalid/docs/unity' \
+  'changelogUrl =' 'licensesUrl = https://kesp.invalid/LICENSE' >"$work/publishing.ini"
+pack "$work/linked" --publication "$work/publishing.ini" "${builds[@]}"
+expect "package.json has the links the publishing configuration sets, and only those" \
+  "$status/$err/$(links "$work/linked/unity/package/package.json")" \
+  "0//documentationUrl https://kesp.invalid/docs/unity"$'\n'"licensesUrl https://kesp.invalid/LICENSE"
+python3 "$here/check_unity_package.py" "$work/linked/$tgz" "$version" "$sources" >/dev/null ||
+  { echo "FAIL  the package with links passes the package check"; failures=$((failures + 1)); }
+printf '%s\n' '[unity]' 'changelogUrl = CHANGELOG.md' >"$work/bad-publishing.ini"
+pack "$work/refused" --publication "$work/bad-publishing.ini" "${builds[@]}"
+expect "refuses a link that is no URL in one line, writing nothing" \
+  "$status/$(wc -l <<<"$err")/$([[ $err == *"changelogUrl is not an http(s) URL"* ]] && echo why)/$(ls -A "$work/refused" 2>/dev/null)" \
+  "1/1/why/"
+
 # A build lacking an ABI the package ships, and a glibc library: refused in
 # one line, nothing written.
 refused() {  # refused WHAT EXPECTED-REASON BUILD_DIR...
@@ -79,6 +101,38 @@ compile() {  # compile NAME SYMBOL
 }
 expect "the Runtime compiles as for an Android player" "$(compile player UNITY_ANDROID 2>&1 && echo ok)" "ok"
 expect "the Runtime compiles as for the Editor" "$(compile editor UNITY_EDITOR 2>&1 && echo ok)" "ok"
+
+# The Editor assembly's build check, compiled from the packed files against
+# a stand-in for Unity's Editor interfaces and run as Unity runs build
+# preprocessors: an Android build stops below API 23 or with an
+# architecture the package has no library for; other platforms pass.
+mkdir -p "$work/build-check"
+compile_build_check() {
+  mcs -noconfig -langversion:7.2 -warnaserror -nologo -r:System.dll -target:library \
+    -out:"$work/build-check/UnityEditor.dll" "$here/unity/UnityEditorStub.cs" &&
+    mcs -noconfig -langversion:7.2 -warnaserror -warn:4 -nologo -r:System.dll -r:System.Core.dll \
+      -r:"$work/build-check/UnityEditor.dll" -target:library -out:"$work/build-check/Dev.Kesp.Editor.dll" \
+      "$package"/Editor/*.cs &&
+    mcs -noconfig -langversion:7.2 -warnaserror -nologo -r:System.dll -r:System.Core.dll \
+      -r:"$work/build-check/UnityEditor.dll" -out:"$work/build-check/BuildCheck.exe" "$here/unity/BuildCheck.cs"
+}
+expect "the Editor assembly compiles against Unity's Editor interfaces" \
+  "$(compile_build_check 2>&1 && echo ok)" "ok"
+while IFS='|' read -r platform api architectures verdict; do
+  set +e
+  got=$(mono "$work/build-check/BuildCheck.exe" "$work/build-check/Dev.Kesp.Editor.dll" "$platform" "$api" \
+    "${architectures//+/|}" 2>&1)
+  set -e
+  expect "a build for $platform, API $api, $architectures: $verdict" \
+    "$(sed -E 's/^(stops): .*(Minimum API Level is [0-9]+|has [^,]*, for which).*/\1 \2/' <<<"$got")" "$verdict"
+done <<TABLE
+Android|23|ARM64+ARMv7|passes
+Android|24|ARM64+ARMv7+X86+X86_64|passes
+Android|22|ARM64|stops Minimum API Level is 22
+Android|23|ARM64+Other|stops has Other, for which
+Android|23|ARM64+64|stops has 0x40, for which
+iOS|22|Other|passes
+TABLE
 
 # ---- The player build, on the simulated device ------------------------------
 
@@ -158,14 +212,22 @@ chmod 000 SENSOR && exec $refused|Refused Sensor 13 0 55000 0 0
 chmod 000 LIMIT && exec $refused|Refused Limit 13 45000 0 0 0
 TABLE
 
-# Without the libraries, or with an older libkesp_read.so, no exception:
-# the calls answer "not loaded", on every call, and LoadError says why.
-player "$work/none" -- not-loaded
-expect "without the libraries: 0, null, NotLoaded, quietly, every call" "$out/$err/$status" \
-  "$(printf '0/null/NotLoaded None 0 0 0 0 0/NotLoaded/System.DllNotFoundException/False\n%.0s' 1 2)//0"
-player "$work/old" -- not-loaded
-expect "with an older libkesp_read.so: the score, and NotLoaded for the rest" "$out/$err/$status" \
-  "$(printf '5/null/NotLoaded None 0 0 0 0 0/NotLoaded/System.EntryPointNotFoundException/False\n%.0s' 1 2)//0"
+# Without either library, or with an older libkesp_read.so, no exception:
+# every call answers "not loaded", the score too, on every call, and
+# LoadError says why.
+mkdir -p "$work/score-only" "$work/read-only"
+cp "$libkesp" "$work/score-only/"
+cp "$libkesp_read" "$work/read-only/"
+while IFS='|' read -r libs what error; do
+  player "$work/$libs" -- not-loaded
+  expect "$what: 0, null, NotLoaded, quietly, every call" "$out/$err/$status" \
+    "$(printf "0/null/NotLoaded None 0 0 0 0 0/NotLoaded/System.$error/False\n%.0s" 1 2)//0"
+done <<TABLE
+none|without the libraries|DllNotFoundException
+score-only|without libkesp_read.so|DllNotFoundException
+read-only|without libkesp.so|DllNotFoundException
+old|with an older libkesp_read.so|EntryPointNotFoundException
+TABLE
 
 # ---- The Editor build: replays on a clock stepped by hand --------------------
 
@@ -235,11 +297,37 @@ while IFS=, read -r _ temperature limit_reading; do
 done < <(tail -n +2 "$work/edges.csv")
 expect "the replayed score at every edge of the bands is the C call's" "$replayed" "${c_scores%$'\n'}"
 
-# A recording's own score, where it has one, over the bands'.
-printf 'time_ms,score,temperature,limit\n0,7,45000,55000\n' >"$work/scored.csv"
-editor replay "$work/scored.csv" 1
-expect "a recording's own score is the one replayed" "$(sed -n 2p <<<"$out")" \
-  "0 Reading None 0 45000 55000 10000 7"
+# A recording's own score is ignored, as docs/recording-format.md has every
+# replay do: the Editor's score is kesp-simulate's, for every row of every
+# shipped scenario, each given a score column that holds -2 throughout, and
+# each row replayed by kesp-simulate on its own.
+for scenario in "$sources"/scenarios/*.csv; do
+  name=$(basename "$scenario" .csv)
+  mkdir -p "$work/rows-$name"
+  python3 - "$scenario" "$work/rows-$name" <<'EOP'
+import sys
+from pathlib import Path
+lines = Path(sys.argv[1]).read_text().splitlines()
+header = lines[0].split(",")
+assert header[0] == "time_ms" and "score" not in header, header
+scored = [",".join([header[0], "score"] + header[1:])]
+for i, line in enumerate(lines[1:]):
+    time, rest = line.split(",", 1)
+    scored.append(f"{time},-2,{rest}")
+    # The row alone, from the start.
+    Path(sys.argv[2], f"{i:04}.csv").write_text(f"{lines[0]}\n0,{rest}\n")
+Path(sys.argv[2], "scored.csv").write_text("\n".join(scored) + "\n")
+EOP
+  editor rows "$work/rows-$name/scored.csv"
+  editor_scores="$out/$status"
+  simulated=""
+  for row in "$work/rows-$name"/[0-9]*.csv; do
+    simulate --share "$shared" --replay "$row" -- "$probe"
+    simulated+="$out"$'\n'
+  done
+  expect "the Editor replay's score is kesp-simulate's on each of the $(wc -l <<<"${simulated%$'\n'}") rows of $name, the recorded one ignored" \
+    "$editor_scores" "${simulated%$'\n'}/0"
+done
 # The probe's CSV with its status column: the status says why an entry
 # without a reading has none, with the errno the library gives for it; an
 # empty status leaves the entry missing; a word the format lacks is refused.
@@ -273,16 +361,29 @@ expect "the probe's trace replays, a status where it has one, its cut-off sample
   $'Reading None 0 45000 55000 5\nRefused Sensor 13 0 55000 0/0'
 
 # The sample's governor: lower rates as the headroom goes or the limit
-# nears, higher ones again only slowly as the device cools.
-while IFS='|' read -r name speed rates; do
-  editor governor "$name" "$speed"
-  expect "the sample's governor on $name at speed $speed sets $rates" \
-    "$(sed -E 's/ at [0-9]+s \([^)]*\)//g' <<<"$out")/$status" "$rates/0"
-  echo "      $out"
+# nears, higher ones again only slowly as the device cools; on the replay's
+# clock, read at an interval of that clock as its behaviour reads, so that
+# at 10 times the speed it changes at the scenario's times it changes at at
+# speed 1, within one reading (100 ms of the scenario).
+while IFS='|' read -r name rates; do
+  editor governor "$name" 1
+  at_one=$out
+  expect "the sample's governor on $name sets $rates" \
+    "$(sed -E 's/ at [0-9]+ms \([^)]*\)//g' <<<"$out")/$status" "$rates/0"
+  editor governor "$name" 10
+  expect "the sample's governor on $name at speed 10 changes as at speed 1, within a reading" \
+    "$(python3 -c '
+import re, sys
+def changes(text):
+    return [(int(rate), int(at or 0)) for rate, at in re.findall(r"(\d+)(?: at (\d+)ms \([^)]*\))?(?:; |$)", text.strip())]
+one, ten = changes(sys.argv[1]), changes(sys.argv[2])
+same = len(one) == len(ten) and all(a[0] == b[0] and abs(a[1] - b[1]) <= 100 for a, b in zip(one, ten))
+print("same" if same else f"at speed 1: {one}; at speed 10: {ten}")' "$at_one" "$out")/$status" "same/0"
+  echo "      $at_one"
 done <<TABLE
-heat-soak|1|60; 45; 30
-heat-soak|10|60; 30
-throttle-recover|1|60; 30; 45; 60; 45; 30; 45
+heat-soak|60; 45; 30
+throttle-recover|60; 30; 45; 60; 45; 30; 45
+limit-drop|60; 30; 45; 60
 TABLE
 
 # The trend: the library's own on the player, the port in the Editor, both

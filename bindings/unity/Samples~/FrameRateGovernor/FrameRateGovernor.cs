@@ -9,6 +9,11 @@ namespace Dev.Kesp.Samples
     // lower has held for a while ("drop at once, rise slowly"), so that the
     // game does not swing between the two. Plain C#:
     // FrameRateGovernorBehaviour feeds it a few times a second.
+    //
+    // Its waits and its trend run on one clock: the readings' own time on a
+    // device, and in the Editor the replay's (KespReplay.Clock), the
+    // recording's own time, so that at any replay speed it acts at the
+    // times of the recording that it would act at on the device.
     public sealed class FrameRateGovernor
     {
         private readonly int[] rates;
@@ -16,6 +21,7 @@ namespace Dev.Kesp.Samples
         private readonly double leadSeconds;
         private readonly double confirmNanos;
         private readonly KespTrend trend = Kesp.Trend();
+        private readonly IKespClock clock;
         private int level;
         private long calmSince = -1;
         private long closeSince = -1;
@@ -23,11 +29,13 @@ namespace Dev.Kesp.Samples
 
         // `rates`, highest first; a rise waits `riseAfterSeconds`; the limit
         // counts as close when the trend has put it less than `leadSeconds`
-        // away for `confirmSeconds`.
+        // away for `confirmSeconds`; all on `clock`, or the readings' own
+        // time when it is null.
         public FrameRateGovernor(int[] rates = null, double riseAfterSeconds = 10, double leadSeconds = 90,
-                                 double confirmSeconds = 5)
+                                 double confirmSeconds = 5, IKespClock clock = null)
         {
             this.rates = rates ?? new[] { 60, 45, 30 };
+            this.clock = clock;
             riseAfterNanos = riseAfterSeconds * 1e9;
             this.leadSeconds = leadSeconds;
             confirmNanos = confirmSeconds * 1e9;
@@ -42,12 +50,14 @@ namespace Dev.Kesp.Samples
         // without a reading keeps the rate as it is.
         public int Update(KespReading reading)
         {
-            trend.Add(reading);
+            long now = clock != null ? clock.NowNanos : reading.TimeNanos;
             if (!reading.IsReading)
             {
+                trend.Add(-1, -1, now);
                 return TargetFrameRate;
             }
-            int wanted = LevelFor(reading.Score, Close(trend.SecondsLeftOrNull, reading.TimeNanos));
+            trend.Add(reading.Temperature, reading.Limit, now);
+            int wanted = LevelFor(reading.Score, Close(trend.SecondsLeftOrNull, now));
             if (wanted >= level)
             {
                 level = wanted;  // drop at once
@@ -55,12 +65,12 @@ namespace Dev.Kesp.Samples
             }
             else if (calmSince < 0)
             {
-                calmSince = reading.TimeNanos;
+                calmSince = now;
             }
-            else if (reading.TimeNanos - calmSince >= riseAfterNanos)
+            else if (now - calmSince >= riseAfterNanos)
             {
                 level--;  // one step up at a time
-                calmSince = reading.TimeNanos;
+                calmSince = now;
             }
             return TargetFrameRate;
         }

@@ -5,10 +5,12 @@ namespace Dev.Kesp.Samples
 {
     // Sets Application.targetFrameRate from the thermal headroom, a few
     // times a second. In the Editor it first starts a replay of one of the
-    // scenarios that ship with kesp, so Play mode goes through it.
+    // scenarios that ship with kesp, so Play mode goes through it, and both
+    // its readings and the governor run on the replay's clock, so that at
+    // any speed it reads and acts at the scenario's times as on a device.
     public sealed class FrameRateGovernorBehaviour : MonoBehaviour
     {
-        [Tooltip("Seconds between two readings.")]
+        [Tooltip("Seconds between two readings (in the Editor, of the replayed scenario).")]
         public float interval = 0.25f;
 
         [Tooltip("In the Editor: the scenario to replay (KespScenarios.Names), empty for none.")]
@@ -17,8 +19,9 @@ namespace Dev.Kesp.Samples
         [Tooltip("In the Editor: how many times as fast as recorded.")]
         public float editorSpeed = 10;
 
-        private readonly FrameRateGovernor governor = new FrameRateGovernor();
-        private float next;
+        private FrameRateGovernor governor;
+        private IKespClock clock;
+        private long next;
 
         private void OnEnable()
         {
@@ -26,6 +29,9 @@ namespace Dev.Kesp.Samples
             {
                 KespReplay.Start(KespRecording.Scenario(editorScenario), editorSpeed);
             }
+            clock = Kesp.IsDevice ? (IKespClock)KespStopwatchClock.Instance : KespReplay.Clock;
+            governor = new FrameRateGovernor(clock: clock);
+            next = clock.NowNanos;
         }
 
         private void OnDisable()
@@ -38,11 +44,12 @@ namespace Dev.Kesp.Samples
 
         private void Update()
         {
-            if (Time.unscaledTime < next)
+            long now = clock.NowNanos;
+            if (now < next)
             {
                 return;
             }
-            next = Time.unscaledTime + interval;
+            next = now + (long)(interval * 1e9);
             KespReading reading = Kesp.Read();
             int rate = governor.Update(reading);
             if (Application.targetFrameRate != rate)

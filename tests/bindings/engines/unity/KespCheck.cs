@@ -7,9 +7,11 @@
 //                         IsAvailable, twice
 //   trend FILE            the trend fed the test vectors of FILE: "N samples, M differ"
 //   replay FILE SPEED     replays FILE on a clock stepped by hand; one line a reading
-//   governor NAME SPEED   the sample's governor on a shipped scenario: its rate changes
-//                         (the trend's seconds are the clock's: a replay at speed 10
-//                         nears the limit ten times as fast)
+//   rows FILE             the score the replay gives for each row of FILE, one a line
+//   governor NAME SPEED   the sample's governor, on the replay's clock, on a shipped
+//                         scenario read every 100 ms of that clock, as its behaviour
+//                         reads: its rate changes, each with its time in the scenario
+//                         in milliseconds
 using System;
 using System.Collections.Generic;
 using System.Globalization;
@@ -75,6 +77,13 @@ internal static class KespCheck
                 return Trend(args[1]);
             case "replay":
                 return Replay(args[1], double.Parse(args[2], CultureInfo.InvariantCulture));
+            case "rows":
+                KespRecording rows = KespRecording.Load(args[1]);
+                for (int row = 0; row < rows.Count; row++)
+                {
+                    Console.WriteLine(rows.ReadingOfRow(row, 0).Score);
+                }
+                return 0;
             case "governor":
                 return Governor(args[1], double.Parse(args[2], CultureInfo.InvariantCulture));
         }
@@ -181,7 +190,7 @@ internal static class KespCheck
         var clock = new SteppedClock();
         KespRecording recording = KespRecording.Scenario(name);
         KespReplay.Start(recording, speed, false, clock);
-        var governor = new FrameRateGovernor();
+        var governor = new FrameRateGovernor(clock: KespReplay.Clock);
         int rate = governor.TargetFrameRate;
         var changes = new List<string> { rate.ToString() };
         long start = clock.NowNanos;
@@ -192,11 +201,11 @@ internal static class KespCheck
             if (now != rate)
             {
                 rate = now;
-                changes.Add(string.Format(CultureInfo.InvariantCulture, "{0} at {1}s (score {2}, {3})", now,
-                                          KespReplay.PositionAt(reading.TimeNanos) / 1000000000,
+                changes.Add(string.Format(CultureInfo.InvariantCulture, "{0} at {1}ms (score {2}, {3})", now,
+                                          KespReplay.PositionAt(reading.TimeNanos) / 1000000,
                                           reading.Score, governor.Trend.Status));
             }
-            clock.NowNanos += 100000000L;  // readings 10 times a second
+            clock.NowNanos += (long)(100000000L / speed);  // every 100 ms of the scenario
         }
         Console.WriteLine(string.Join("; ", changes));
         return 0;

@@ -1,6 +1,8 @@
 // The plugin's Blueprint functions called as a game's C++ calls them, built
 // with the engine stand-in: "score status entry error temperature limit
-// headroom reading-score" and the trend's status after three readings.
+// headroom reading-score", the trend's status after three readings (a trend
+// created without an outer, as an unconnected Blueprint pin would leave
+// it), IsKespAvailable, and TryGetThermalScore's result and score.
 #include <cstdio>
 
 #include "KespBlueprintLibrary.h"
@@ -12,10 +14,12 @@ int main() {
   for (int i = 0; i < 3; ++i) {
     Trend->AddReading(UKespBlueprintLibrary::ReadThermal());
   }
-  std::printf("%d %d %d %d %d %d %d %d %d %d\n", Score, static_cast<int>(Reading.Status),
+  int32 Known = -100;
+  const bool HasScore = UKespBlueprintLibrary::TryGetThermalScore(Known);
+  std::printf("%d %d %d %d %d %d %d %d %d %d %d %d\n", Score, static_cast<int>(Reading.Status),
               static_cast<int>(Reading.Entry), Reading.Error, Reading.Temperature, Reading.Limit,
               Reading.Headroom, Reading.Score, static_cast<int>(Trend->GetStatus()),
-              UKespBlueprintLibrary::IsKespAvailable() ? 1 : 0);
+              UKespBlueprintLibrary::IsKespAvailable() ? 1 : 0, HasScore ? 1 : 0, Known);
   delete Trend;
   return 0;
 }

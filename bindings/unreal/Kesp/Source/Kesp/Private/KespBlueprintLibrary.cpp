@@ -1,5 +1,7 @@
 #include "KespBlueprintLibrary.h"
 
+#include "UObject/Package.h"
+
 #if KESP_WITH_LIBRARY
 #include <cstddef>
 #include <cstring>
@@ -52,10 +54,11 @@ double TrendField(const uint64* State, std::size_t Offset) {
 
 FKespReading ReadingOf(const kesp_reading& Native) {
   FKespReading Reading;
-  // A status of a later library than this plugin is no reading here.
+  // A status of a later library than this plugin reads as Unreadable
+  // (kesp_read.h); NotAvailable is this plugin's own, never the library's.
   Reading.Status = Native.status >= 0 && Native.status <= KESP_STATUS_INVALID
                        ? static_cast<EKespStatus>(Native.status)
-                       : EKespStatus::Invalid;
+                       : EKespStatus::Unreadable;
   Reading.Entry = Native.entry >= 0 && Native.entry <= KESP_ENTRY_LIMIT
                       ? static_cast<EKespEntry>(Native.entry)
                       : EKespEntry::None;
@@ -115,8 +118,21 @@ FKespReading UKespBlueprintLibrary::ReadThermal() {
 #endif
 }
 
-bool UKespBlueprintLibrary::IsKespAvailable() { return KESP_WITH_LIBRARY != 0; }
+bool UKespBlueprintLibrary::TryGetThermalScore(int32& Score) {
+  const FKespReading Reading = ReadThermal();
+  Score = Reading.Status == EKespStatus::Reading ? Reading.Score : 0;
+  return Reading.Status == EKespStatus::Reading;
+}
+
+// As Java's Kesp.isAvailable() and Unity's Kesp.IsAvailable: the entries
+// open, whatever they hold.
+bool UKespBlueprintLibrary::IsKespAvailable() {
+  const EKespStatus Status = ReadThermal().Status;
+  return Status != EKespStatus::Missing && Status != EKespStatus::Refused &&
+         Status != EKespStatus::Unopenable && Status != EKespStatus::NotAvailable;
+}
 
 UKespTrend* UKespBlueprintLibrary::CreateThermalTrend(UObject* Outer) {
-  return NewObject<UKespTrend>(Outer);
+  // NewObject with a null outer is a fatal error in the engine.
+  return NewObject<UKespTrend>(Outer != nullptr ? Outer : GetTransientPackage());
 }

@@ -11,7 +11,8 @@
 #include "KespBlueprintLibrary.generated.h"
 
 // Why there is, or is not, a reading: the library's statuses (kesp_read.h),
-// and NotAvailable where the library is not.
+// and NotAvailable where the library is not. A status of a later library
+// than this plugin reads as Unreadable, as kesp_read.h says.
 UENUM(BlueprintType)
 enum class EKespStatus : uint8 {
   Reading = 0,
@@ -128,15 +129,26 @@ class KESP_API UKespBlueprintLibrary : public UBlueprintFunctionLibrary {
   UFUNCTION(BlueprintCallable, Category = "Kesp")
   static int32 GetThermalScore();
 
+  // The score of a reading of both entries, or false (and 0) where there
+  // is none: the driver missing or refused, an entry without a valid
+  // reading, or not Android. ReadThermal() says why.
+  UFUNCTION(BlueprintCallable, Category = "Kesp")
+  static bool TryGetThermalScore(int32& Score);
+
   // Both entries, with the reason when there is no reading.
   UFUNCTION(BlueprintCallable, Category = "Kesp")
   static FKespReading ReadThermal();
 
-  // Whether this platform has kesp: Android alone.
+  // Whether this process can open the driver's entries, as a reading finds
+  // them: false on a device without the driver, where a security policy
+  // refuses them, and on every platform but Android. Ask it once at
+  // start-up; where it is false, fall back to the platform's own thermal
+  // API. A reading names only its first failing entry.
   UFUNCTION(BlueprintPure, Category = "Kesp")
   static bool IsKespAvailable();
 
-  // A new, empty trend.
-  UFUNCTION(BlueprintCallable, Category = "Kesp")
+  // A new, empty trend owned by Outer: self, unconnected in a Blueprint.
+  // From C++ a null Outer is the transient package's.
+  UFUNCTION(BlueprintCallable, Category = "Kesp", meta = (DefaultToSelf = "Outer"))
   static UKespTrend* CreateThermalTrend(UObject* Outer);
 };
