@@ -192,6 +192,29 @@ expect "packs from the second path" "$status/$err" "0/"
 expect "the second path's AAR, symbols, jars, POM, metadata and checksums are byte for byte the first's" \
   "$(diff -r "$work/out" "$work/second-out" && echo same)" "same"
 
+# The figures docs/publishing.md quotes from a packed build, written by the
+# figures script: here from the fixture's packing, into a copy of the page,
+# which --check then holds to them, and refuses once a figure is typed over.
+page=$work/publishing.md
+cp "$sources/docs/publishing.md" "$page"
+figures() { "$sources/packaging/py" figures --symbolizer "$symbolizer" --abi x86_64 --function kesp_score "$@" "$work/out" "$page"; }
+build_id=$(python3 -c "import sys; from kesp_dev import elf; print(elf.read_elf(sys.argv[1]).build_id())" \
+  "$work/builds/x86_64/jniLibs/x86_64/libkesp.so")
+set +e
+figures >/dev/null
+status=$?
+set -e
+regions=$(sed -n 's/^<!-- figures: \(.*\) -->$/\1/p' "$page" | tr '\n' ' ')
+expect "the figures script writes each region of the page from the packed fixture" \
+  "$status/$regions/$(grep -c "BuildId: $build_id)" "$page")/$(grep -c '^kesp_score$' "$page")/$(grep -c '^| `libkesp_jni.so` | [0-9,–]* bytes | [0-9,–]* bytes |$' "$page")" \
+  "0/sizes frame symbolize printed /1/1/1"
+expect "... which --check then finds the build's" "$(figures --check 2>&1 && echo same)" "same"
+sed -i 's/^\(| `libkesp.so` | \)[0-9,]*/\11,000/' "$page"
+expect "... and --check refuses a size typed over, naming its region" \
+  "$(figures --check 2>&1 || echo "status $?")" \
+  "figures: $page: the region 'sizes' is not this build's: packaging/py figures $work/out $page writes it
+status 1"
+
 # Each refusal: one line naming the build or the library and why, and
 # nothing written.
 refused() {  # refused WHAT NAMED EXPECTED-REASON BUILD_DIR...
