@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks what the packer wrote against what its readers need, not against
-how the packer writes it: an app's build (the AAR, its manifest, classes,
+how the packer writes it: an app's build (the AAR, its manifest, its AAR metadata, classes,
 rules and Prefab package, which Prefab decodes strictly against its
 documented schema: an unknown key is an error, as here), the loader and Play
 (stripped libraries, 16 KiB pages, build IDs), whoever symbolicates a crash
