@@ -98,13 +98,20 @@ def crash_frame(symbols, abi, library, function, symbolizer, nm):
         if not found:
             raise Failure(f"{abi}/{library} defines no function {function}")
         start, size = found[0]
-        # An instruction inside the function: the middle, on the 4-byte
-        # instruction boundary of the Arm ABIs (the Thumb bit left out).
-        pc = (start & ~1) + (size // 2 & ~3)
-        result = subprocess.run([symbolizer, f"--obj={copy}", hex(pc)],
-                                capture_output=True, text=True, check=False)
-        if result.returncode != 0 or not result.stdout.strip():
-            raise Failure(f"{symbolizer} could not symbolicate {hex(pc)}: {result.stderr.strip()}")
+        start &= ~1  # the Thumb bit
+        # An instruction inside the function: from the middle back, on the
+        # 4-byte instruction boundary of the Arm ABIs, the first that has a
+        # line of its own (code the compiler made up has line 0).
+        for pc in range(start + (size // 2 & ~3), start - 1, -4):
+            result = subprocess.run([symbolizer, f"--obj={copy}", hex(pc)],
+                                    capture_output=True, text=True, check=False)
+            lines = result.stdout.strip().splitlines()
+            if result.returncode == 0 and lines and not any(
+                    line.startswith("??") or re.search(r":0(:[0-9]+)?$", line) for line in lines):
+                break
+        else:
+            said = (result.stderr.strip() or result.stdout.strip()).replace("\n", " / ")
+            raise Failure(f"{symbolizer} names no line in {function} of {abi}/{library}: {said}")
     digits = 16 if elf.machine in (183, 243, 62) else 8
     frame = (f"#00 pc {pc:0{digits}x}  /data/app/…/lib/{DEVICE_DIRS[abi]}/{library} "
              f"(BuildId: {elf.build_id()})")
@@ -125,7 +132,7 @@ def figures(args):
 
 def main():
     parser = argparse.ArgumentParser(
-        description=__doc__.split("\n\n", 1)[0],
+        prog="packaging/py figures", description=__doc__.split("\n\n", 1)[0],
         epilog="The regions and what each holds: run with --help, or read packaging/kesp_dev/figures.py.")
     parser.add_argument("--check", action="store_true",
                         help="write nothing; exit 1 if a region differs from the build's figures")
