@@ -14,7 +14,7 @@ its ABI stops the packing, in one line.
 
 The AAR's libraries are stripped of everything the loader does not need;
 their build IDs stay, and match the symbols zip's, which holds each library
-as built, per ABI, as Play Console takes it. Where each library goes is in
+as built, per ABI, as Play Console takes it, and the licence. Where each library goes is in
 LIBRARIES: libkesp_jni.so to jni/<abi>/, where the Android Gradle Plugin
 takes it for the class; libkesp.so to the Prefab package only, where an
 app's native build links it and the plugin packs it from there. No file name
@@ -55,6 +55,16 @@ LICENSE_NAME = "Apache License, Version 2.0"
 LICENSE_SPDX = "Apache-2.0"  # the same licence as npm and Unity name it
 LICENSE_URL = "https://www.apache.org/licenses/LICENSE-2.0.txt"
 CHECKSUMS = ("md5", "sha1", "sha256", "sha512")
+PASSPHRASE_VARIABLE = "KESP_SIGNING_PASSPHRASE"
+PASSPHRASE_FILE_VARIABLE = "KESP_SIGNING_PASSPHRASE_FILE"
+# What the Android Gradle Plugin writes into every library it builds, and
+# checks in each library an app depends on: this AAR's format, and what it
+# asks of the app's build, which is nothing beyond the plugin's own
+# defaults (no compile SDK, no plugin version, no core library desugaring).
+AAR_METADATA_ENTRY = "META-INF/com/android/build/gradle/aar-metadata.properties"
+AAR_METADATA = (("aarFormatVersion", "1.0"), ("aarMetadataVersion", "1.0"), ("minCompileSdk", "1"),
+                ("minCompileSdkExtension", "0"), ("minAndroidGradlePluginVersion", "1.0.0"),
+                ("coreLibraryDesugaringEnabled", "false"))
 ANDROID_NS = "http://schemas.android.com/apk/res/android"
 POM_NS = "http://maven.apache.org/POM/4.0.0"
 XSI_NS = "http://www.w3.org/2001/XMLSchema-instance"
@@ -307,6 +317,7 @@ def aar_entries(version, classes, rules, license_text, headers, builds, strip, w
         "AndroidManifest.xml": manifest(),
         "classes.jar": classes.read_bytes(),
         "META-INF/LICENSE": license_text,
+        AAR_METADATA_ENTRY: "".join(f"{key}={value}\n" for key, value in AAR_METADATA).encode(),
         # The app's shrinker applies the library's consumer rules; the
         # plugin also reads the library's resource symbols, of which there
         # are none.
@@ -315,7 +326,8 @@ def aar_entries(version, classes, rules, license_text, headers, builds, strip, w
         "prefab/prefab.json": json_bytes(
             {"schema_version": 2, "name": "kesp", "version": version, "dependencies": []}),
     }
-    symbols = {}
+    # The symbols zip carries the licence too, beside the ABIs' directories.
+    symbols = {"LICENSE": license_text}
     modules = sorted({place for _, place in LIBRARIES if place != "jni"})
     for module in modules:
         library = next(name for name, place in LIBRARIES if place == module)
@@ -338,17 +350,48 @@ def aar_entries(version, classes, rules, license_text, headers, builds, strip, w
     return sorted(entries.items()), sorted(symbols.items())
 
 
-def sign(key, path):
-    """path.asc, an armoured detached signature by key with Debian's gnupg."""
+def signature(key, passphrase, name, data, work):
+    """An armoured detached signature of data by key with Debian's gnupg.
+    passphrase (bytes, or None) goes to gpg on its standard input, in loopback
+    mode, as a publisher's CI gives it; without one, gpg asks its agent, which
+    has it only if it has cached it. Everything gpg prints is kept; a refusal
+    names gpg's own reason."""
     gpg = shutil.which("gpg")
     if gpg is None:
         raise Refusal(f"a signing key is given ({key}) but there is no gpg: install gnupg")
-    result = subprocess.run([gpg, "--batch", "--yes", "--local-user", key, "--armor",
-                             "--detach-sign", "--output", f"{path}.asc", str(path)],
-                            capture_output=True, text=True, check=False)
+    path = work / "signing" / name
+    path.parent.mkdir(exist_ok=True)
+    path.write_bytes(data)
+    command = [gpg, "--batch", "--no-tty", "--quiet", "--yes", "--local-user", key]
+    if passphrase is not None:
+        command += ["--pinentry-mode", "loopback", "--passphrase-fd", "0"]
+    command += ["--armor", "--detach-sign", "--output", f"{path}.asc", str(path)]
+    result = subprocess.run(command, input=passphrase if passphrase is not None else b"",
+                            capture_output=True, check=False)
     if result.returncode != 0:
-        detail = result.stderr.strip().splitlines()
-        raise Refusal(f"gpg could not sign {path.name} with {key}: {detail[-1] if detail else ''}")
+        lines = result.stderr.decode(errors="replace").strip().splitlines()
+        reason = next((line for line in reversed(lines) if "fail" in line or "error" in line.lower()),
+                      lines[-1] if lines else f"exit {result.returncode}")
+        hint = ""
+        if passphrase is None and ("ioctl" in reason or "passphrase" in reason.lower()
+                                   or "pinentry" in reason.lower()):
+            hint = (f": a key with a passphrase needs it, in {PASSPHRASE_VARIABLE} "
+                    f"or in a file named by {PASSPHRASE_FILE_VARIABLE}")
+        raise Refusal(f"gpg could not sign {name} with {key} ({reason}){hint}")
+    return Path(f"{path}.asc").read_bytes()
+
+
+def signing_passphrase(file):
+    """The passphrase of the signing key: the first line of file, else
+    $KESP_SIGNING_PASSPHRASE; None when neither is given."""
+    if file:
+        try:
+            text = Path(file).read_bytes()
+        except OSError as error:
+            raise Refusal(f"cannot read the signing passphrase from {file}: {error.strerror}") from error
+        return text.split(b"\n", 1)[0].rstrip(b"\r")
+    given = os.environ.get(PASSPHRASE_VARIABLE)
+    return given.encode() if given is not None else None
 
 
 def write_with_checksums(path, data):
@@ -388,6 +431,10 @@ def main():
     parser.add_argument("--signing-key", default=os.environ.get("KESP_SIGNING_KEY", ""),
                         help="a gpg key to sign the Maven files with (default: $KESP_SIGNING_KEY; "
                              "none: not signed)")
+    parser.add_argument("--signing-passphrase-file", default=os.environ.get(PASSPHRASE_FILE_VARIABLE, ""),
+                        metavar="FILE",
+                        help=f"the key's passphrase, the file's first line (default: ${PASSPHRASE_FILE_VARIABLE}; "
+                             f"else ${PASSPHRASE_VARIABLE} holds the passphrase itself; neither: gpg's agent)")
     parser.add_argument("--date", required=True,
                         help="every archive entry's time, ISO 8601 (the build's fixed time)")
     parser.add_argument("--sources", type=Path, required=True,
@@ -442,13 +489,23 @@ def pack(args, work):
     name = f"{ARTIFACT}-{args.version}"
     artifact_dir = args.out / "maven" / Path(*GROUP.split(".")) / ARTIFACT
     version_dir = artifact_dir / args.version
+    files = {f"{name}.aar": aar, f"{name}.pom": pom_bytes, f"{name}-sources.jar": sources,
+             f"{name}-javadoc.jar": javadoc, f"{name}-{SYMBOLS_CLASSIFIER}.zip": symbols}
+    # Signed before anything is written, so that a key that cannot sign
+    # leaves the output as it was.
+    key = args.signing_key
+    signatures = {}
+    if key:
+        passphrase = signing_passphrase(args.signing_passphrase_file)
+        signatures = {f"{file_name}.asc": signature(key, passphrase, file_name, data, work)
+                      for file_name, data in files.items()}
     if version_dir.is_dir():
         for stale in version_dir.iterdir():
             stale.unlink()
-    files = {f"{name}.aar": aar, f"{name}.pom": pom_bytes, f"{name}-sources.jar": sources,
-             f"{name}-javadoc.jar": javadoc, f"{name}-{SYMBOLS_CLASSIFIER}.zip": symbols}
     for file_name, data in files.items():
         write_with_checksums(version_dir / file_name, data)
+    for file_name, data in signatures.items():
+        write_atomically(version_dir / file_name, data)
     write_with_checksums(artifact_dir / "maven-metadata.xml",
                          maven_metadata(artifact_dir, args.version, stamp))
     write_atomically(args.out / f"{name}.aar", aar)
@@ -460,10 +517,7 @@ def pack(args, work):
     if missing:
         print(f"kesp-aar: the POM leaves out {', '.join(missing)} (unset in {args.publication}): "
               "Maven Central refuses it until they are set")
-    key = args.signing_key
     if key:
-        for file_name in files:
-            sign(key, version_dir / file_name)
         print(f"kesp-aar: signed the {len(files)} Maven files with {key}")
     else:
         print("kesp-aar: signatures skipped: no signing key (KESP_SIGNING_KEY)")

@@ -16,23 +16,29 @@ app=("${jvm[@]}" -cp "$classes:$check" KespCheck)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-java-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && "$jar" xf "$classes")
-expect "classes.jar holds the classes of dev.kesp alone, and no annotation" \
+expect "classes.jar holds the classes of dev.kesp alone, and no annotation class" \
   "$(cd "$work" && find . -name '*.class' | sort | tr '\n' ' ')" \
   "$(printf './dev/kesp/%s.class ' Kesp KespEntry KespReading KespStatus KespTrend KespTrendStatus \
     'KespWatcher$Listener' 'KespWatcher$Report' KespWatcher MutableKespReading WatchThread)"
 expect "compiled for Java 8 (class file version 52)" \
   "$(od -An -tu1 -j6 -N2 "$work/dev/kesp/Kesp.class" | tr -s ' ')" " 0 52"
 # No static initializer, which an Error thrown through it (a first call
-# deep in a stack) would leave failed for the rest of the process; the two
-# methods that may give null say so to Kotlin, by an annotation of class
-# retention that need not be on an app's class path.
+# deep in a stack) would leave failed for the rest of the process; the
+# methods say to Kotlin which may give null and which never do, by
+# annotations of class retention that need not be on an app's class path.
 listing=$("$javap" -v -p -cp "$classes" dev.kesp.Kesp)
 expect "dev.kesp.Kesp has no static initializer" "$(grep -c 'static {}' <<<"$listing" || true)" "0"
-expect "scoreOrNull() and loadError() are annotated nullable, invisibly at run time" \
-  "$(awk '/^  public static .*\(\);$/ { method = $NF }
+# annotated NAME: the public methods of Kesp annotated androidx.annotation.NAME.
+annotated() {
+  awk -v name="androidx.annotation.$1" '/^  public static .*\(.*\);$/ { method = $0; sub(/\(.*/, "", method); sub(/.* /, "", method) }
     /RuntimeInvisibleAnnotations:/ { invisible = 1 }
-    invisible && /androidx.annotation.Nullable/ { print method; invisible = 0 }
-    /^$/ { invisible = 0 }' <<<"$listing" | tr '\n' ' ')" "scoreOrNull(); loadError(); "
+    invisible && index($0, name) { print method; invisible = 0 }
+    /^$/ { invisible = 0 }' <<<"$listing" | tr '\n' ' '
+}
+expect "scoreOrNull() and loadError() are annotated nullable, invisibly at run time" \
+  "$(annotated Nullable)" "scoreOrNull loadError "
+expect "read(), trend() and watch() are annotated non-null, invisibly at run time" \
+  "$(annotated NonNull)" "read read trend watch watch "
 
 # A device from kesp-simulate options, where --sensor=TEXT stands for the
 # sensor entry holding TEXT as the driver writes it, one line.

@@ -3,7 +3,8 @@
 # as its readers need it (check_aar.py). Given --build, an Android build of
 # this tree; otherwise a fixture of tiny Android shared objects built here
 # for every ABI of the presets, needing no NDK: packed as it is, then with a
-# filled-in publishing configuration and a signing key, then from a copy of
+# filled-in publishing configuration and a passphrase-protected signing
+# key (refused without its passphrase), then from a copy of
 # the tree at a second path; and the packer's refusals.
 # Usage: aar_test.sh SOURCE_DIR VERSION CLASSES_JAR --rules FILE --description TEXT
 #          --date ISO --javadoc JAVADOC --strip STRIP --symbolizer SYMBOLIZER
@@ -32,6 +33,7 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
+unset KESP_SIGNING_KEY KESP_SIGNING_PASSPHRASE KESP_SIGNING_PASSPHRASE_FILE
 work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-aar-XXXXXX")
 trap 'GNUPGHOME=$work/gnupg gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$work"' EXIT
 publication=$sources/packaging/publishing.ini
@@ -127,10 +129,16 @@ expect "says in one line that it signed nothing without a key" "$(grep -c 'signa
 check_package "$work/out"
 
 # A publisher's configuration filled in and a signing key given: a key made
-# here, in a keyring of its own.
+# here, in a keyring of its own, protected by a passphrase as a publisher's
+# is. Its agent is stopped before the key is made and before each packing,
+# so that no passphrase it cached can stand in for the one the packer gives.
 export GNUPGHOME=$work/gnupg
 mkdir -m 700 "$GNUPGHOME"
-gpg --batch --quiet --passphrase '' --quick-gen-key 'kesp test <test@kesp.invalid>' ed25519 sign never 2>/dev/null
+gpgconf --kill gpg-agent
+passphrase='a kesp test passphrase'
+gpg --batch --quiet --pinentry-mode loopback --passphrase "$passphrase" \
+  --quick-gen-key 'kesp test <test@kesp.invalid>' ed25519 sign never 2>/dev/null
+printf '%s\n' "$passphrase" >"$work/passphrase"
 cat >"$work/publishing.ini" <<'EOC'
 [project]
 url = https://kesp.invalid
@@ -143,11 +151,32 @@ name = Test Er
 email = test@kesp.invalid
 EOC
 publication=$work/publishing.ini
-KESP_SIGNING_KEY=test@kesp.invalid package "$work/signed" "${builds[@]}"
-publication=$sources/packaging/publishing.ini
-expect "packs and signs with a filled-in configuration and a key" \
-  "$status/$err/$(grep -c 'leaves out' <<<"$log")/$(grep -c 'signed the 5 Maven files' <<<"$log")" "0//0/1"
+signed_package() {  # signed_package OUT: packs the fixture with the key, its agent stopped first
+  gpgconf --kill gpg-agent
+  KESP_SIGNING_KEY=test@kesp.invalid package "$1" "${builds[@]}"
+}
+# The packer's own lines, each its own: gpg's output is not among them.
+own_lines() { grep -cv '^kesp-aar: ' <<<"$log$err" || true; }
+for entry in "no passphrase|KESP_SIGNING_PASSPHRASE" "a wrong passphrase|Bad passphrase"; do
+  IFS='|' read -r what reason <<<"$entry"
+  if [ "$what" = "no passphrase" ]; then
+    signed_package "$work/refused"
+  else
+    KESP_SIGNING_PASSPHRASE="not $passphrase" signed_package "$work/refused"
+  fi
+  expect "refuses to sign with $what in one line, gpg's reason in it, and writes nothing" \
+    "$status/$(wc -l <<<"$err")/$([[ $err == "kesp-aar: gpg could not sign "*"$reason"* ]] && echo why)/$(ls -A "$work/refused" 2>/dev/null)" \
+    "1/1/why/"
+done
+KESP_SIGNING_PASSPHRASE=$passphrase signed_package "$work/signed"
+expect "packs and signs with a filled-in configuration and the key's passphrase in KESP_SIGNING_PASSPHRASE" \
+  "$status/$err/$(grep -c 'leaves out' <<<"$log")/$(grep -c 'signed the 5 Maven files' <<<"$log")/$(own_lines)" "0//0/1/0"
 check_package "$work/signed" --published --signed
+KESP_SIGNING_PASSPHRASE_FILE=$work/passphrase signed_package "$work/signed-from-file"
+expect "signs with the passphrase in a file (KESP_SIGNING_PASSPHRASE_FILE)" \
+  "$status/$err/$(grep -c 'signed the 5 Maven files' <<<"$log")/$(own_lines)" "0//1/0"
+check_package "$work/signed-from-file" --published --signed
+publication=$sources/packaging/publishing.ini
 
 # The same sources give the same bytes from any path: the tree copied to a
 # second path, its fixture built there and packed by the copy's packer.
@@ -162,6 +191,29 @@ builds=("${first_builds[@]}")
 expect "packs from the second path" "$status/$err" "0/"
 expect "the second path's AAR, symbols, jars, POM, metadata and checksums are byte for byte the first's" \
   "$(diff -r "$work/out" "$work/second-out" && echo same)" "same"
+
+# The figures docs/publishing.md quotes from a packed build, written by the
+# figures script: here from the fixture's packing, into a copy of the page,
+# which --check then holds to them, and refuses once a figure is typed over.
+page=$work/publishing.md
+cp "$sources/docs/publishing.md" "$page"
+figures() { "$sources/packaging/py" figures --symbolizer "$symbolizer" --abi x86_64 --function kesp_score "$@" "$work/out" "$page"; }
+build_id=$(python3 -c "import sys; from kesp_dev import elf; print(elf.read_elf(sys.argv[1]).build_id())" \
+  "$work/builds/x86_64/jniLibs/x86_64/libkesp.so")
+set +e
+figures >/dev/null
+status=$?
+set -e
+regions=$(sed -n 's/^<!-- figures: \(.*\) -->$/\1/p' "$page" | tr '\n' ' ')
+expect "the figures script writes each region of the page from the packed fixture" \
+  "$status/$regions/$(grep -c "BuildId: $build_id)" "$page")/$(grep -c '^kesp_score$' "$page")/$(grep -c '^| `libkesp_jni.so` | [0-9,–]* bytes | [0-9,–]* bytes |$' "$page")" \
+  "0/sizes frame symbolize printed /1/1/1"
+expect "... which --check then finds the build's" "$(figures --check 2>&1 && echo same)" "same"
+sed -i 's/^\(| `libkesp.so` | \)[0-9,]*/\11,000/' "$page"
+expect "... and --check refuses a size typed over, naming its region" \
+  "$(figures --check 2>&1 || echo "status $?")" \
+  "figures: $page: the region 'sizes' is not this build's: packaging/py figures $work/out $page writes it
+status 1"
 
 # Each refusal: one line naming the build or the library and why, and
 # nothing written.

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks what the packer wrote against what its readers need, not against
-how the packer writes it: an app's build (the AAR, its manifest, classes,
+how the packer writes it: an app's build (the AAR, its manifest, its AAR metadata, classes,
 rules and Prefab package, which Prefab decodes strictly against its
 documented schema: an unknown key is an error, as here), the loader and Play
 (stripped libraries, 16 KiB pages, build IDs), whoever symbolicates a crash
@@ -114,6 +114,53 @@ def check_manifest(aar, package):
     except ET.ParseError as error:
         problems.append(f"AndroidManifest.xml: not XML: {error}")
     check(f"AndroidManifest.xml: package {package}, minSdkVersion {MIN_SDK}", problems)
+
+
+# The fields the Android Gradle Plugin writes into a library's
+# aar-metadata.properties and checks in each AAR an app depends on, with the
+# form it parses each in: a format version whose major it must know (1), an
+# API level, an extension level, a plugin version, a boolean.
+AAR_METADATA_ENTRY = "META-INF/com/android/build/gradle/aar-metadata.properties"
+AAR_METADATA_FIELDS = {
+    "aarFormatVersion": r"1(\.[0-9]+){0,2}",
+    "aarMetadataVersion": r"1(\.[0-9]+){0,2}",
+    "minCompileSdk": r"[1-9][0-9]*",
+    "minCompileSdkExtension": r"[0-9]+",
+    "minAndroidGradlePluginVersion": r"[0-9]+\.[0-9]+\.[0-9]+",
+    "coreLibraryDesugaringEnabled": r"true|false",
+}
+
+
+def check_aar_metadata(aar):
+    """aar-metadata.properties: each field once, in the form the plugin
+    reads; a library that asks nothing of the app's build (its compile SDK
+    at most the AAR's minSdkVersion, no desugaring)."""
+    problems = []
+    data = aar.get(AAR_METADATA_ENTRY)
+    fields = {}
+    if data is None:
+        problems.append(f"no {AAR_METADATA_ENTRY}")
+    else:
+        for line in data.decode("latin-1").splitlines():
+            if not line.strip() or line.lstrip().startswith(("#", "!")):
+                continue
+            key, separator, value = line.partition("=")
+            if not separator:
+                problems.append(f"a line that is no key=value: {line!r}")
+            elif key.strip() in fields:
+                problems.append(f"{key.strip()} twice")
+            else:
+                fields[key.strip()] = value.strip()
+        for key, form in AAR_METADATA_FIELDS.items():
+            if key not in fields:
+                problems.append(f"no {key}")
+            elif not re.fullmatch(form, fields[key]):
+                problems.append(f"{key}={fields[key]}, not of the form {form}")
+        if re.fullmatch(r"[0-9]+", fields.get("minCompileSdk", "")) and int(fields["minCompileSdk"]) > MIN_SDK:
+            problems.append(f"minCompileSdk {fields['minCompileSdk']}: more than the library needs")
+        if fields.get("coreLibraryDesugaringEnabled") == "true":
+            problems.append("coreLibraryDesugaringEnabled, but the classes need no desugaring")
+    check(f"{AAR_METADATA_ENTRY}: " + ", ".join(AAR_METADATA_FIELDS), problems)
 
 
 def check_classes(aar, class_entry, license_text):
@@ -452,10 +499,12 @@ def main():
     if aar is None:
         return 1
     if symbols is not None:
-        check("the symbols zip holds <abi>/<library>.so only, as Play Console takes it",
-              [f"{entry}" for entry in symbols
-               if not re.fullmatch(r"[^/]+/[^/]+\.so", entry) or entry.split("/")[0] not in kesp_elf.ABIS])
+        check("the symbols zip holds <abi>/<library>.so, as Play Console takes it, and the licence as LICENSE",
+              [f"{entry}" for entry in symbols if entry != "LICENSE" and (
+                  not re.fullmatch(r"[^/]+/[^/]+\.so", entry) or entry.split("/")[0] not in kesp_elf.ABIS)]
+              + ([] if symbols.get("LICENSE") == license_text else ["no LICENSE of the licence"]))
     check_manifest(aar, args.package)
+    check_aar_metadata(aar)
     check_classes(aar, args.class_entry, license_text)
     prefab = check_prefab(aar, args.version, args.ndk)
     check_libraries(aar, prefab, symbols or {}, args.sources, args.symbolizer)

@@ -1,5 +1,6 @@
 package dev.kesp;
 
+import androidx.annotation.NonNull;
 import androidx.annotation.Nullable;
 import java.util.Objects;
 import java.util.concurrent.Executor;
@@ -138,7 +139,7 @@ public final class Kesp {
    * throws. Without the native library its status is {@link KespStatus#NOT_LOADED}. Writes no
    * diagnostic.
    */
-  public static KespReading read() {
+  public static @NonNull KespReading read() {
     final long[] fields = new long[MutableKespReading.FIELDS];
     MutableKespReading.read(fields);
     return new KespReading(fields);
@@ -149,13 +150,13 @@ public final class Kesp {
    *
    * @throws NullPointerException if {@code into} is null
    */
-  public static MutableKespReading read(MutableKespReading into) {
+  public static @NonNull MutableKespReading read(@NonNull MutableKespReading into) {
     MutableKespReading.read(into.fields);
     return into;
   }
 
   /** A new, empty trend, to feed with readings. Never throws. */
-  public static KespTrend trend() {
+  public static @NonNull KespTrend trend() {
     return new KespTrend();
   }
 
@@ -163,8 +164,8 @@ public final class Kesp {
    * {@link #watch(Executor, long, long, KespWatcher.Listener)} with a rise dwell time of {@link
    * KespWatcher#DEFAULT_RISE_DWELL_MILLIS}.
    */
-  public static KespWatcher watch(
-      Executor executor, long periodMillis, KespWatcher.Listener listener) {
+  public static @NonNull KespWatcher watch(
+      @NonNull Executor executor, long periodMillis, @NonNull KespWatcher.Listener listener) {
     return watch(executor, periodMillis, KespWatcher.DEFAULT_RISE_DWELL_MILLIS, listener);
   }
 
@@ -178,8 +179,11 @@ public final class Kesp {
    * @throws IllegalArgumentException if {@code periodMillis} is not above 0 or {@code
    *     riseDwellMillis} is below 0
    */
-  public static KespWatcher watch(
-      Executor executor, long periodMillis, long riseDwellMillis, KespWatcher.Listener listener) {
+  public static @NonNull KespWatcher watch(
+      @NonNull Executor executor,
+      long periodMillis,
+      long riseDwellMillis,
+      @NonNull KespWatcher.Listener listener) {
     Objects.requireNonNull(executor, "executor");
     Objects.requireNonNull(listener, "listener");
     if (periodMillis <= 0) {

@@ -1,5 +1,7 @@
 package dev.kesp;
 
+import androidx.annotation.NonNull;
+import androidx.annotation.Nullable;
 import java.util.Objects;
 
 /**
@@ -35,7 +37,7 @@ public final class KespReading {
    * {@link KespStatus#READING} when both entries gave a reading; otherwise why there is none, for
    * the entry {@link #entry()} names. Never null.
    */
-  public KespStatus status() {
+  public @NonNull KespStatus status() {
     return status;
   }
 
@@ -43,7 +45,7 @@ public final class KespReading {
    * The entry the status concerns, the first (sensor first) that gave no reading; {@link
    * KespEntry#NONE} for a reading or when the native library is not loaded. Never null.
    */
-  public KespEntry entry() {
+  public @NonNull KespEntry entry() {
     return entry;
   }
 
@@ -89,7 +91,7 @@ public final class KespReading {
   }
 
   @Override
-  public boolean equals(Object other) {
+  public boolean equals(@Nullable Object other) {
     if (!(other instanceof KespReading)) {
       return false;
     }
@@ -121,7 +123,7 @@ public final class KespReading {
    * {@code READING score=5 temperature=45000 limit=85000 headroom=40000 time=123456789}.
    */
   @Override
-  public String toString() {
+  public @NonNull String toString() {
     return describe(status, entry, error, temperature, limit, headroom, score, timeNanos);
   }
 

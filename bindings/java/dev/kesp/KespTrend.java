@@ -1,5 +1,7 @@
 package dev.kesp;
 
+import androidx.annotation.NonNull;
+
 /**
  * Where the temperature is going: fed successive readings, it gives the temperature's rate of
  * change and, while the temperature rises towards the limit, the estimated seconds until it
@@ -40,7 +42,7 @@ public final class KespTrend {
    *
    * @throws NullPointerException if {@code reading} is null
    */
-  public KespTrendStatus add(KespReading reading) {
+  public @NonNull KespTrendStatus add(@NonNull KespReading reading) {
     return add(
         reading.status(), reading.temperature(), reading.limit(), reading.timeNanos());
   }
@@ -50,7 +52,7 @@ public final class KespTrend {
    *
    * @throws NullPointerException if {@code reading} is null
    */
-  public KespTrendStatus add(MutableKespReading reading) {
+  public @NonNull KespTrendStatus add(@NonNull MutableKespReading reading) {
     return add(
         reading.status(), reading.temperature(), reading.limit(), reading.timeNanos());
   }
@@ -60,7 +62,7 @@ public final class KespTrend {
    * unit, at {@code timeNanos} on the clock of {@link KespReading#timeNanos()}, after the previous
    * sample's time. A negative temperature or limit is no reading. Returns the new status.
    */
-  public KespTrendStatus add(int temperature, int limit, long timeNanos) {
+  public @NonNull KespTrendStatus add(int temperature, int limit, long timeNanos) {
     return add(KespStatus.READING, temperature, limit, timeNanos);
   }
 
@@ -90,7 +92,7 @@ public final class KespTrend {
   }
 
   /** The status after the last sample: TOO_FEW before the first, NOT_LOADED without the library. */
-  public synchronized KespTrendStatus status() {
+  public synchronized @NonNull KespTrendStatus status() {
     return status;
   }
 
@@ -112,7 +114,7 @@ public final class KespTrend {
   }
 
   @Override
-  public synchronized String toString() {
+  public synchronized @NonNull String toString() {
     return status + " rate=" + rate() + " secondsLeft=" + secondsLeft();
   }
 }

@@ -1,5 +1,6 @@
 package dev.kesp;
 
+import androidx.annotation.NonNull;
 import androidx.annotation.Nullable;
 import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.Executor;
@@ -40,7 +41,7 @@ public final class KespWatcher implements AutoCloseable {
      * One report: {@code score} is the score after the watcher's hysteresis (0 when the reading's
      * status is not {@link KespStatus#READING}), {@code reading} the reading that made the change.
      */
-    void onChange(int score, KespReading reading);
+    void onChange(int score, @NonNull KespReading reading);
   }
 
   /** The rise dwell time of {@link Kesp#watch(Executor, long, Listener)}: ten seconds. */

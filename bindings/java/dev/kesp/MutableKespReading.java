@@ -1,5 +1,6 @@
 package dev.kesp;
 
+import androidx.annotation.NonNull;
 import java.util.Arrays;
 
 /**
@@ -56,12 +57,12 @@ public final class MutableKespReading {
   }
 
   /** See {@link KespReading#status()}. */
-  public KespStatus status() {
+  public @NonNull KespStatus status() {
     return KespStatus.of(fields[STATUS]);
   }
 
   /** See {@link KespReading#entry()}. */
-  public KespEntry entry() {
+  public @NonNull KespEntry entry() {
     return KespEntry.of(fields[ENTRY]);
   }
 
@@ -96,12 +97,12 @@ public final class MutableKespReading {
   }
 
   /** An immutable copy of this reading as it is now. */
-  public KespReading toReading() {
+  public @NonNull KespReading toReading() {
     return new KespReading(fields);
   }
 
   @Override
-  public String toString() {
+  public @NonNull String toString() {
     return KespReading.describe(
         status(), entry(), error(), temperature(), limit(), headroom(), score(), timeNanos());
   }
