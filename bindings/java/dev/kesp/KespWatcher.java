@@ -34,7 +34,8 @@ import java.util.concurrent.atomic.AtomicReference;
  * a burst: the periods it skipped are counted in {@link #missedPeriods()}.
  *
  * <p>The listener runs on the watcher's executor, one report at a time and in order, even on an
- * executor of several threads. A report not yet delivered when a newer one comes is replaced by
+ * executor of several threads. The reports of one reading for the watchers that share an executor
+ * are handed to it as one task, which calls their listeners one after another. A report not yet delivered when a newer one comes is replaced by
  * the newer: the listener always gets the latest, never a backlog, so a slow executor holds one
  * report at most. A report that the executor accepted and has not begun to run a second later (or
  * one period later, for a longer period), as when it dropped the task, is handed to it again; the
@@ -184,7 +185,7 @@ public final class KespWatcher implements AutoCloseable {
       pending.set(new Report(score, tick.immutable()));
     }
     if (pending.get() != null) {
-      hand(tick.now);
+      hand(tick);
     }
   }
 
@@ -214,21 +215,20 @@ public final class KespWatcher implements AutoCloseable {
     return (int) result > 0 ? (int) (result >> 32) : NO_CHANGE;
   }
 
-  /** Hands the pending report to the executor unless a delivery runs or was handed lately. */
-  private void hand(long now) {
+  /**
+   * Hands the pending report to the executor, with the other watchers of this tick that share it,
+   * unless a delivery runs or was handed lately.
+   */
+  private void hand(WatchThread.Tick tick) {
     while (true) {
       final long current = delivery.get();
-      if (current == RUNNING || (current != IDLE && now - handedAt < stallNanos)) {
+      if (current == RUNNING || (current != IDLE && tick.now - handedAt < stallNanos)) {
         return; // that delivery takes the pending report
       }
       final long token = ++lastToken;
       if (delivery.compareAndSet(current, token)) {
-        handedAt = now;
-        try {
-          executor.execute(() -> deliver(token));
-        } catch (Throwable thrown) {
-          fail(thrown);
-        }
+        handedAt = tick.now;
+        tick.deliver(executor, this, token);
         return;
       }
       // A delivery began or ended meanwhile: look again.
@@ -238,10 +238,9 @@ public final class KespWatcher implements AutoCloseable {
   /**
    * On the executor: the pending reports in order, until none is left or the watcher stops; only
    * if `token` is the delivery last handed (one handed again since, or after the watcher moved on,
-   * does nothing). A lambda rather than a class implementing Runnable: a shrinker that is not shown
-   * the platform's classes renames an implementation of theirs, which the executor would not find.
+   * does nothing).
    */
-  private void deliver(long token) {
+  void deliver(long token) {
     if (!delivery.compareAndSet(token, RUNNING)) {
       return;
     }

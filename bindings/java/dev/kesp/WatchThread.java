@@ -1,7 +1,11 @@
 package dev.kesp;
 
 import java.util.ArrayList;
-import java.util.concurrent.TimeUnit;
+import java.util.IdentityHashMap;
+import java.util.Map;
+import java.util.concurrent.Executor;
+import java.util.concurrent.locks.Condition;
+import java.util.concurrent.locks.ReentrantLock;
 
 /**
  * The one thread that takes every watcher's readings: started by the first watcher, it ends as
@@ -12,17 +16,24 @@ import java.util.concurrent.TimeUnit;
 final class WatchThread {
   static final String NAME = "kesp-watch";
 
-  private static final Object LOCK = new Object();
+  // A lock and a condition rather than a monitor: Object.wait rounds a wait up to whole
+  // milliseconds, which would make every 1 ms period late.
+  private static final ReentrantLock LOCK = new ReentrantLock();
+  private static final Condition CHANGED = LOCK.newCondition();
   private static final ArrayList<KespWatcher> WATCHERS = new ArrayList<>();
   private static Thread thread; // null while no watcher is open
 
   private WatchThread() {}
 
-  /** One reading, shared by every watcher due at it, and its immutable copy, made once if asked. */
+  /**
+   * One reading, shared by every watcher due at it, its immutable copy, made once if asked, and
+   * the deliveries of its reports, one task for each executor.
+   */
   static final class Tick {
     final MutableKespReading reading = new MutableKespReading();
     long now;
     private KespReading copy;
+    private Map<Executor, Batch> batches;
 
     void take() {
       Kesp.read(reading);
@@ -36,15 +47,78 @@ final class WatchThread {
       }
       return copy;
     }
+
+    /** Adds a watcher's delivery to its executor's task of this tick. */
+    void deliver(Executor executor, KespWatcher watcher, long token) {
+      if (batches == null) {
+        batches = new IdentityHashMap<>();
+      }
+      Batch batch = batches.get(executor);
+      if (batch == null) {
+        batch = new Batch();
+        batches.put(executor, batch);
+      }
+      batch.add(watcher, token);
+    }
+
+    /** Hands each executor its task; a watcher whose executor refuses it stops. */
+    void flush() {
+      if (batches == null) {
+        return;
+      }
+      final Map<Executor, Batch> handed = batches;
+      batches = null;
+      for (final Map.Entry<Executor, Batch> entry : handed.entrySet()) {
+        final Batch batch = entry.getValue();
+        try {
+          // A lambda rather than a class implementing Runnable: a shrinker that is not shown the
+          // platform's classes renames an implementation of theirs, which the executor would not
+          // find.
+          entry.getKey().execute(() -> batch.run());
+        } catch (Throwable thrown) {
+          batch.fail(thrown);
+        }
+      }
+    }
+  }
+
+  /** The deliveries of one tick for one executor. */
+  static final class Batch {
+    private KespWatcher[] watchers = new KespWatcher[4];
+    private long[] tokens = new long[4];
+    private int size;
+
+    void add(KespWatcher watcher, long token) {
+      if (size == watchers.length) {
+        watchers = java.util.Arrays.copyOf(watchers, 2 * size);
+        tokens = java.util.Arrays.copyOf(tokens, 2 * size);
+      }
+      watchers[size] = watcher;
+      tokens[size] = token;
+      ++size;
+    }
+
+    void run() {
+      for (int i = 0; i < size; ++i) {
+        watchers[i].deliver(tokens[i]);
+      }
+    }
+
+    void fail(Throwable thrown) {
+      for (int i = 0; i < size; ++i) {
+        watchers[i].fail(thrown);
+      }
+    }
   }
 
   /** Adds a watcher, due at once, starting the thread if none runs. */
   static void add(KespWatcher watcher) {
-    synchronized (LOCK) {
+    LOCK.lock();
+    try {
       watcher.due = System.nanoTime();
       WATCHERS.add(watcher);
       if (thread != null) {
-        LOCK.notifyAll();
+        CHANGED.signalAll();
         return;
       }
       final Thread started = new Thread(WatchThread::run, NAME);
@@ -57,15 +131,20 @@ final class WatchThread {
         throw thrown;
       }
       thread = started;
+    } finally {
+      LOCK.unlock();
     }
   }
 
   /** Removes a watcher; the thread ends when it was the last. */
   static void remove(KespWatcher watcher) {
-    synchronized (LOCK) {
+    LOCK.lock();
+    try {
       if (WATCHERS.remove(watcher)) {
-        LOCK.notifyAll();
+        CHANGED.signalAll();
       }
+    } finally {
+      LOCK.unlock();
     }
   }
 
@@ -95,6 +174,7 @@ final class WatchThread {
           watcher.due = nextOnGrid(tick.now, watcher.periodNanos);
         }
         due.clear();
+        tick.flush();
       }
     } catch (Throwable thrown) {
       abandon(thrown);
@@ -108,12 +188,15 @@ final class WatchThread {
    */
   private static void abandon(Throwable thrown) {
     final ArrayList<KespWatcher> left;
-    synchronized (LOCK) {
+    LOCK.lock();
+    try {
       if (thread == Thread.currentThread()) {
         thread = null;
       }
       left = new ArrayList<>(WATCHERS);
       WATCHERS.clear();
+    } finally {
+      LOCK.unlock();
     }
     for (final KespWatcher watcher : left) {
       watcher.fail(thrown);
@@ -125,7 +208,8 @@ final class WatchThread {
    * turn, when no watcher is left.
    */
   private static boolean dueWatchers(ArrayList<KespWatcher> due) {
-    synchronized (LOCK) {
+    LOCK.lock();
+    try {
       while (true) {
         if (WATCHERS.isEmpty()) {
           thread = null;
@@ -145,10 +229,15 @@ final class WatchThread {
           return true;
         }
         try {
-          TimeUnit.NANOSECONDS.timedWait(LOCK, wait);
+          CHANGED.awaitNanos(wait);
         } catch (InterruptedException e) {
           // Nothing asks this thread to stop but the last watcher's close: carry on.
         }
+      }
+    } finally {
+      // An Error thrown out of the wait may come before the lock is taken again.
+      if (LOCK.isHeldByCurrentThread()) {
+        LOCK.unlock();
       }
     }
   }

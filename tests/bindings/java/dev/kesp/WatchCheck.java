@@ -121,6 +121,13 @@ public final class WatchCheck {
         Thread.sleep(3);
       }
     }
+    // Counted from once every watcher has had its first report, so that a change that came while
+    // they started (before some had read at all) is not counted.
+    final long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(5);
+    while (firsts.get() < count && System.nanoTime() < end) {
+      Thread.sleep(1);
+    }
+    final long settled = System.nanoTime();
     Thread.sleep(1500);
     for (final KespWatcher watcher : watchers) {
       watcher.close();
@@ -129,7 +136,9 @@ public final class WatchCheck {
     final Map<Long, Integer> byTime = new HashMap<>();
     synchronized (reports) {
       for (final Report report : reports) {
-        byTime.merge(report.time, 1, Integer::sum);
+        if (report.time > settled) {
+          byTime.merge(report.time, 1, Integer::sum);
+        }
       }
     }
     int partial = 0;
@@ -139,7 +148,7 @@ public final class WatchCheck {
     // The last change may have reached some watchers only before they were closed.
     System.out.println("shared " + (firsts.get() == count && byTime.size() >= 5 && partial <= 1
         ? "one reading a change"
-        : byTime.size() + " readings for " + reports.size() + " reports, " + partial + " partial"));
+        : byTime.size() + " readings, " + partial + " of them not for every watcher"));
   }
 
   /**
