@@ -58,15 +58,17 @@ public final class WatchBench {
     long reports;
     long missed = -1;
     double[] age; // ms from a report's reading to its listener call
+    double[] fromDue; // ms from the reading's time on the period's grid to the listener call
     double[] spread; // ms from the first listener call of a change to the last
 
     String line(int watchers, long period) {
       return String.format(
           "%d watcher(s) at %d ms: kesp-watch %.1f %% of a core, process %.1f %%; %d reports; "
-              + "reading to listener p50 %.3f p99 %.3f max %.3f ms; one change across the listeners "
-              + "max spread %.3f ms; missed periods %s",
+              + "reading to listener p50 %.3f p99 %.3f max %.3f ms; due to listener p99 %.3f max "
+              + "%.3f ms; one change across the listeners max spread %.3f ms; missed periods %s",
           watchers, period, 100 * watchCpu, 100 * processCpu, reports, pct(age, 50), pct(age, 99),
-          pct(age, 100), pct(spread, 100), missed < 0 ? "n/a" : Long.toString(missed));
+          pct(age, 100), pct(fromDue, 99), pct(fromDue, 100), pct(spread, 100),
+          missed < 0 ? "n/a" : Long.toString(missed));
     }
   }
 
@@ -142,12 +144,17 @@ public final class WatchBench {
     result.processCpu = (double) processCpu / wall;
     result.reports = n;
     result.age = new double[n];
+    // The grid time at or before a reading is when it was due, unless it came a period or more
+    // late, which the missed periods count.
+    result.fromDue = new double[n];
     // One change: the reports of readings taken within 50 ms of one another (the score changes
     // every 100 ms), whoever read them.
     final List<Double> spreads = new ArrayList<>();
     final Integer[] order = new Integer[n];
     for (int i = 0; i < n; ++i) {
       result.age[i] = (callTimes[i] - readingTimes[i]) / 1e6;
+      final long periodNanos = TimeUnit.MILLISECONDS.toNanos(period);
+      result.fromDue[i] = (callTimes[i] - readingTimes[i] + Math.floorMod(readingTimes[i], periodNanos)) / 1e6;
       order[i] = i;
     }
     Arrays.sort(order, (a, b) -> Long.compare(readingTimes[a], readingTimes[b]));
