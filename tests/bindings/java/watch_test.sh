@@ -6,6 +6,12 @@
 # one JVM (faults).
 # Usage: watch_test.sh vectors|faults JAVA CLASSES_JAR CHECK_JAR LIBRARY_PATH SHARED_DIR VECTORS
 set -euo pipefail
+usage="usage: watch_test.sh vectors|faults JAVA CLASSES_JAR CHECK_JAR LIBRARY_PATH SHARED_DIR VECTORS"
+case ${1:-} in
+  -h | --help) echo "$usage"; exit 0 ;;
+  vectors | faults) [ $# -eq 7 ] || { echo "$usage" >&2; exit 2; } ;;
+  *) echo "$usage" >&2; exit 2 ;;
+esac
 # shellcheck source=../../support/common.sh
 source "$(dirname "$0")/../../support/common.sh"
 mode=$1 java=$2 classes=$3 check=$4 library_path=$5 shared=$6 vectors=$7
@@ -37,6 +43,5 @@ an Error that ends the watch thread stops its watchers; a later watcher starts a
 TABLE
     expect "the checks' JVM ends cleanly" "$err/$status" "/0"
     ;;
-  *) echo "usage: watch_test.sh vectors|faults JAVA CLASSES_JAR CHECK_JAR LIBRARY_PATH SHARED_DIR VECTORS" >&2; exit 2 ;;
 esac
 finish
