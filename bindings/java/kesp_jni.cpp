@@ -141,6 +141,55 @@ jint trend_add(JNIEnv* env, jclass /*cls*/, jlongArray state, jboolean is_readin
   });
 }
 
+// dev.kesp.KespWatcher owns the native watcher in a long[] of this many
+// words, as KespTrend owns its trend.
+constexpr jint kWatchWords = sizeof(kesp_watch) / sizeof(jlong);
+static_assert(sizeof(kesp_watch) % sizeof(jlong) == 0 && alignof(kesp_watch) <= alignof(jlong),
+              "the watcher fits a long[] exactly");
+
+jint watch_words(JNIEnv* /*env*/, jclass /*cls*/) { return kWatchWords; }
+
+// The watcher's state in place, as the trend's; the caller keeps the array
+// private and calls from one thread at a time.
+template <typename Call>
+jlong with_watch(JNIEnv* env, jlongArray state, Call call) {
+  if (env->GetArrayLength(state) < kWatchWords) {
+    return KESP_WATCH_INVALID;
+  }
+  void* words = env->GetPrimitiveArrayCritical(state, nullptr);
+  if (words == nullptr) {
+    env->ExceptionClear();  // an OutOfMemoryError from a copy: nothing taken
+    return KESP_WATCH_INVALID;
+  }
+  const jlong result = call(static_cast<kesp_watch*>(words));
+  env->ReleasePrimitiveArrayCritical(state, words, 0);
+  return result;
+}
+
+jint watch_init(JNIEnv* env, jclass /*cls*/, jlongArray state, jlong rise_dwell_ns) {
+  return static_cast<jint>(with_watch(env, state, [rise_dwell_ns](kesp_watch* watch) {
+    return static_cast<jlong>(kesp_watch_init(watch, sizeof(kesp_watch), rise_dwell_ns));
+  }));
+}
+
+// A reading's status, score and time to the watcher. Returns the event in
+// the low 32 bits and the score to report in the high 32: on a report the
+// status to report is the reading's own.
+jlong watch_add(JNIEnv* env, jclass /*cls*/, jlongArray state, jint status, jint score,
+                jlong time_ns) {
+  kesp_reading reading{};
+  reading.size = sizeof reading;
+  reading.status = status;
+  reading.score = score;
+  reading.time_ns = time_ns;
+  return with_watch(env, state, [&reading](kesp_watch* watch) {
+    const std::int32_t event = kesp_watch_add(watch, &reading);
+    return static_cast<jlong>(
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(watch->score)) << 32U) |
+        static_cast<std::uint32_t>(event));
+  });
+}
+
 // The JDK's jni.h has non-const names, the NDK's const ones; neither writes
 // through them.
 JNINativeMethod native(const char* name, const char* signature, void* function) {
@@ -161,6 +210,9 @@ bool register_natives(JNIEnv* env, jclass cls) {
       native("nativeTrendWords", "()I", reinterpret_cast<void*>(&trend_words)),
       native("nativeTrendInit", "([J)I", reinterpret_cast<void*>(&trend_init)),
       native("nativeTrendAdd", "([JZIIJ)I", reinterpret_cast<void*>(&trend_add)),
+      native("nativeWatchWords", "()I", reinterpret_cast<void*>(&watch_words)),
+      native("nativeWatchInit", "([JJ)I", reinterpret_cast<void*>(&watch_init)),
+      native("nativeWatchAdd", "([JIIJ)J", reinterpret_cast<void*>(&watch_add)),
   };
   bool any = false;
   jthrowable last_failure = nullptr;

@@ -6,18 +6,20 @@
  * kesp_score() folds every failure into 0, kesp_read() says why there is no
  * reading, and gives the numbers the score comes from. The trend takes
  * successive readings and estimates how fast the temperature changes and,
- * while it rises, how many seconds are left until the limit in force.
+ * while it rises, how many seconds are left until the limit in force. The
+ * watcher takes them too, and says when the score or the status a listener
+ * is told has changed: drops at once, rises once they have held.
  *
  * Temperatures, limits and headroom are in the driver's unit, millidegrees
  * Celsius on the devices the library targets; times are CLOCK_MONOTONIC in
  * nanoseconds, the clock of Java's System.nanoTime() on Android.
  *
- * Nothing here keeps state of its own: a reading and a trend are the
- * caller's, every call works only on what it is given, from any thread (a
- * trend from one thread at a time, as any plain struct). No call allocates,
- * takes a lock, writes to a stream or changes errno.
+ * Nothing here keeps state of its own: a reading, a trend and a watcher are
+ * the caller's, every call works only on what it is given, from any thread
+ * (a trend or a watcher from one thread at a time, as any plain struct). No
+ * call allocates, takes a lock, writes to a stream or changes errno.
  *
- * Versions. Both structs may grow at their end in later versions, never
+ * Versions. The structs may grow at their end in later versions, never
  * change what is there. Each call is given the size the caller's header
  * declares (sizeof), as Linux's extensible structs are (openat2's struct
  * open_how): a library newer than the caller's header fills only the fields
@@ -28,7 +30,9 @@
  * The trend's state is opaque and its estimator's, so a caller's size alone
  * could not let an older binary's state serve a newer estimator: the state
  * is therefore also larger than this version's estimator needs, and every
- * later version works within KESP_TREND_SIZE_V1 bytes.
+ * later version works within KESP_TREND_SIZE_V1 bytes. The watcher's state
+ * is sized the same way (KESP_WATCH_SIZE_V1), and bounded above
+ * (KESP_WATCH_SIZE_MAX), as its initialisation zeroes the caller's size.
  *
  * C99 and C++; nothing but <stdint.h> and <stddef.h>. Every field is a
  * fixed-width integer or a double at an offset that is a multiple of its
@@ -203,6 +207,113 @@ KESP_READ_EXPORT int32_t kesp_trend_add(struct kesp_trend* trend, int32_t temper
  * (KESP_TREND_NO_READING). */
 KESP_READ_EXPORT int32_t kesp_trend_add_reading(struct kesp_trend* trend,
                                                 const struct kesp_reading* reading);
+
+/* ---- The watcher ----------------------------------------------------- */
+
+/* What a watcher says after a reading: whether it changed what is to be
+ * reported, and how. A positive value is a report: `status` and `score`
+ * then hold what to report with the reading just given. 0 is nothing to
+ * report; a negative value is a call that took nothing.
+ *
+ * The values are fixed for good; later versions only add values, and keep
+ * the rule of the sign: a binding that gets a positive value it does not
+ * know reports it as it reports KESP_WATCH_STATUS (the watcher's `status`
+ * and `score` with the reading), and one that gets a negative value it
+ * does not know treats it as KESP_WATCH_INVALID (nothing taken, nothing to
+ * report). A reading status a binding does not know (a later library's) is
+ * a status other than READING: the watcher compares statuses by value, so a
+ * change to or from it is a change of status, reported with score 0. */
+enum kesp_watch_event {
+  KESP_WATCH_NONE = 0,       /* nothing to report: the status and the reported
+                                score stand (a rise still dwelling, a reading
+                                like the last, a repeat of a failure) */
+  KESP_WATCH_FIRST = 1,      /* the first reading since kesp_watch_init() */
+  KESP_WATCH_STATUS = 2,     /* the reading's status differs from the last
+                                reported; the score is the reading's for a
+                                READING, else 0 */
+  KESP_WATCH_DROP = 3,       /* a READING whose score is below the reported
+                                one: reported at once, on that reading */
+  KESP_WATCH_RISE = 4,       /* a higher score has held for the rise dwell: the
+                                score is the highest that every reading of the
+                                last dwell reached */
+  KESP_WATCH_INVALID = -1,   /* a null or uninitialised watcher, a null reading,
+                                a reading timed before the previous one taken, or
+                                a READING whose score is outside -2 to 9; nothing
+                                was taken and nothing written */
+  KESP_WATCH_NOT_LOADED = -2 /* never returned by the library: what a binding
+                                reports when libkesp_read.so cannot be loaded */
+};
+
+/* A watcher: 256 bytes, 8-byte aligned, the caller's to allocate. It is fed
+ * readings (from kesp_read(), or the caller's own) and says when what a
+ * listener should be told changes, on these rules:
+ *
+ *   - the first reading is reported (FIRST), whatever its status;
+ *   - a status other than the last reported one is reported at once
+ *     (STATUS), with the reading's score for a READING and 0 for any other
+ *     status; the dwell of a rise starts again from that reading;
+ *   - a reading with the same status, other than READING, is nothing;
+ *   - a READING whose score is below the reported one is reported at once
+ *     (DROP), with its score;
+ *   - a higher score is reported (RISE) only once every reading for the
+ *     rise dwell has reached it: on a reading at time t, the score reported
+ *     is the highest s such that every reading from some reading at or
+ *     before t - rise_dwell_ns up to this one, all of the same status
+ *     READING, scored s or more. A lower reading in between (reported as a
+ *     DROP, or not when it is still at or above the reported score) starts
+ *     the dwell of every score above it again. A rise dwell of 0 reports a
+ *     rise on the reading that shows it.
+ *
+ * Time is the readings' own `time_ns`, never the clock: a replayed or
+ * recorded trace gives the same events at any speed. Readings must come in
+ * the order of their times (equal times are allowed); one timed before the
+ * previous reading taken is refused (INVALID).
+ *
+ * offset type    field
+ *  0     uint32  size      set by kesp_watch_init(): the caller's size
+ *  4     int32   event     enum kesp_watch_event of the last call that took
+ *                          a reading
+ *  8     int32   status    enum kesp_status last reported; -1 before the
+ *                          first reading
+ * 12     int32   score     the score last reported: -2 to 9 for a READING,
+ *                          0 for any other status and before the first
+ *                          reading
+ * 16     -       state     the watcher's, opaque: 240 bytes
+ *
+ * Every call that takes a reading rewrites the result fields; one that
+ * returns KESP_WATCH_INVALID writes nothing. As the trend's, the state is
+ * larger than this version needs, and every later version works within
+ * KESP_WATCH_SIZE_V1 bytes. */
+struct kesp_watch {
+  uint32_t size;
+  int32_t event;
+  int32_t status;
+  int32_t score;
+  uint64_t state[30];
+};
+
+#define KESP_WATCH_SIZE_V1 256
+/* The largest size kesp_watch_init() takes: one page of the smallest
+ * pages the library runs on. A size above it is refused. */
+#define KESP_WATCH_SIZE_MAX 4096
+
+/* Makes *watch a watcher that has seen no reading (event NONE, status -1,
+ * score 0), with a rise dwell of rise_dwell_ns nanoseconds (0 or more).
+ * `size` is sizeof(struct kesp_watch): at least KESP_WATCH_SIZE_V1 and at
+ * most KESP_WATCH_SIZE_MAX; the library zeroes the first `size` bytes and
+ * keeps `size`. Returns KESP_WATCH_NONE, or KESP_WATCH_INVALID with nothing
+ * written for a null watcher, a size out of those bounds or a negative
+ * dwell. */
+KESP_READ_EXPORT int32_t kesp_watch_init(struct kesp_watch* watch, size_t size,
+                                         int64_t rise_dwell_ns);
+
+/* Takes one reading, with its status, score and time_ns (the other fields
+ * are not read), and returns what changed: a positive event is a report of
+ * watch->status and watch->score with this reading, KESP_WATCH_NONE nothing
+ * to report, KESP_WATCH_INVALID a call that took nothing. Arithmetic only:
+ * no system call. */
+KESP_READ_EXPORT int32_t kesp_watch_add(struct kesp_watch* watch,
+                                        const struct kesp_reading* reading);
 
 #ifdef __cplusplus
 }

@@ -5,8 +5,10 @@
 #include <stdio.h>
 
 int main(void) {
-  printf("reading %d %d trend %d %d %d\n", (int)sizeof(struct kesp_reading),
+  printf("reading %d %d trend %d %d %d watch %d %d %d\n", (int)sizeof(struct kesp_reading),
          (int)offsetof(struct kesp_reading, time_ns), (int)sizeof(struct kesp_trend),
-         (int)offsetof(struct kesp_trend, seconds_left), (int)offsetof(struct kesp_trend, state));
+         (int)offsetof(struct kesp_trend, seconds_left), (int)offsetof(struct kesp_trend, state),
+         (int)sizeof(struct kesp_watch), (int)offsetof(struct kesp_watch, score),
+         (int)offsetof(struct kesp_watch, state));
   return 0;
 }

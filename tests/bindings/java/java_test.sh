@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 expect "classes.jar holds the classes of dev.kesp alone, and no annotation class" \
   "$(cd "$work" && find . -name '*.class' | sort | tr '\n' ' ')" \
   "$(printf './dev/kesp/%s.class ' Kesp KespEntry KespReading KespStatus KespTrend KespTrendStatus \
-    'KespWatcher$Listener' 'KespWatcher$Report' KespWatcher MutableKespReading WatchThread)"
+    'KespWatcher$Listener' 'KespWatcher$Report' KespWatcher MutableKespReading 'WatchThread$Batch' 'WatchThread$Tick' WatchThread)"
 expect "compiled for Java 8 (class file version 52)" \
   "$(od -An -tu1 -j6 -N2 "$work/dev/kesp/Kesp.class" | tr -s ' ')" " 0 52"
 # No static initializer, which an Error thrown through it (a first call

@@ -11,7 +11,7 @@ if cmp -s "$built" "$committed"; then
   echo "ok    $committed is current"
 else
   diff "$committed" "$built" | head -20 || true
-  echo "FAIL  $committed differs from what the trend computes now; if the change is meant:"
+  echo "FAIL  $committed differs from what the library computes now; if the change is meant:"
   echo "      cp $built $committed"
   exit 1
 fi

@@ -219,4 +219,12 @@ public final class Kesp {
 
   static native int nativeTrendAdd(
       long[] state, boolean reading, int temperature, int limit, long timeNanos);
+
+  // The watcher's native state likewise. nativeWatchAdd returns the C library's event in the low
+  // 32 bits and the score to report in the high 32.
+  static native int nativeWatchWords();
+
+  static native int nativeWatchInit(long[] state, long riseDwellNanos);
+
+  static native long nativeWatchAdd(long[] state, int status, int score, long timeNanos);
 }

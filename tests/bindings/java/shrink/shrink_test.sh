@@ -90,8 +90,8 @@ ReadOnly aar nativeRead KespEntry,KespReading,KespStatus true+5//0 false+0//0
 ReadOnly both nativeRead KespEntry,KespReading,KespStatus true+5//0 false+0//0
 TrendOnly aar nativeRead,nativeTrendAdd,nativeTrendInit,nativeTrendWords KespStatus,KespTrend,KespTrendStatus,MutableKespReading true+5//0 false+0//0
 TrendOnly both nativeRead,nativeTrendAdd,nativeTrendInit,nativeTrendWords KespStatus,KespTrend,KespTrendStatus,MutableKespReading true+5//0 false+0//0
-WatchOnly aar nativeRead - reading//0 no+reading//0
-WatchOnly both nativeRead - reading//0 no+reading//0
+WatchOnly aar nativeRead,nativeWatchAdd,nativeWatchInit,nativeWatchWords - reading//0 no+reading//0
+WatchOnly both nativeRead,nativeWatchAdd,nativeWatchInit,nativeWatchWords - reading//0 no+reading//0
 TABLE
 
 # An app that never calls kesp loses the class, with the AAR's rules alone
