@@ -208,8 +208,8 @@ namespace {
 // takes stays within about kMaxBytes and a block, however much the writer
 // sends.
 std::string read_pipe(int fd, const std::string& too_large, std::string* problem) {
-  constexpr std::size_t kFirstBlock = 64 * 1024;
-  constexpr std::size_t kLargestBlock = 16 * 1024 * 1024;
+  constexpr std::size_t kFirstBlock = std::size_t{64} << 10U;
+  constexpr std::size_t kLargestBlock = std::size_t{16} << 20U;
   std::vector<std::string> blocks;
   std::int64_t total = 0;
   for (std::size_t size = kFirstBlock; problem->empty();) {

@@ -551,7 +551,7 @@ std::string missing_interpreter(const std::string& name) {
     if (::access(candidate.c_str(), X_OK) != 0) {
       continue;
     }
-    const std::string interpreter = interpreter_of(candidate);
+    std::string interpreter = interpreter_of(candidate);
     if (!interpreter.empty() && ::access(interpreter.c_str(), F_OK) != 0) {
       return interpreter;
     }

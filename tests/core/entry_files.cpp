@@ -125,7 +125,7 @@ FifoWriter::FifoWriter(const std::string& path) {
 
 FifoWriter::~FifoWriter() { (void)::close(fd_); }
 
-void FifoWriter::write(const std::string& text) {
+void FifoWriter::write(const std::string& text) const {
   if (::write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
     fail("write to a FIFO");
   }

@@ -57,7 +57,7 @@ class FifoWriter {
   FifoWriter(FifoWriter&&) = delete;
   FifoWriter& operator=(FifoWriter&&) = delete;
 
-  void write(const std::string& text);
+  void write(const std::string& text) const;
 
  private:
   int fd_ = -1;
