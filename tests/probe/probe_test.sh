@@ -82,10 +82,13 @@ done
 # A FIFO at an entry, without a writer or with one (the shell's descriptor
 # 3, which the probe inherits) that has written nothing: every read of the
 # probe's, the library's and its own, returns at once, the CSV, the trace
-# and the --raw line say there is no reading; timeout ends a probe that waits.
+# and the --raw line say there is no reading; a probe that waited would be
+# killed 10 s on, by a watcher the shell leaves (the probe must stay the
+# process the device runs, for a sanitizer's sake).
 fifo_case() {
   local what=$1 entry=$2 writer=$3 row=$4 raw=$5
-  local prepare="rm $entry && mkfifo $entry && ${writer:+exec 3<>$entry && }exec timeout 10 \"\$@\""
+  # shellcheck disable=SC2016
+  local prepare="rm $entry && mkfifo $entry ${writer:+&& exec 3<>$entry }|| exit 1;"' { sleep 10; kill -KILL $$; } & exec "$@"'
   simulate_host --share "$shared" -- sh -c "$prepare" sh "${emulator[@]}" "$probe" \
     --watch 5 --count 4 --csv --raw --trace "$work/fifo.json"
   local csv

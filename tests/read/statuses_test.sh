@@ -57,13 +57,14 @@ case_of "limit of mode 000 without CAP_DAC_OVERRIDE: refused, EACCES" \
   "$(reading 2 2 $EACCES 45000 0)" -- "${refused/ENTRY/$limit}"
 # A FIFO without a writer reads as empty; one whose writer (here the
 # shell's descriptor 3, which the program inherits) has written nothing
-# fails its read with EAGAIN. Either returns at once: timeout ends a call
-# that waits, and the status shows it.
+# fails its read with EAGAIN. Either returns at once: a call that waited
+# would be killed 10 s on (by a watcher the shell leaves, as the program
+# must stay the process the device runs), and the status would show it.
+deadline='{ sleep 10; kill -KILL $$; } & exec "$@"'
 case_of "sensor a FIFO without a writer: no number, at once" "$(reading 5 1 0 0 55000)" -- \
-  "rm $sensor && mkfifo $sensor && exec timeout 10 \"\$@\""
+  "rm $sensor && mkfifo $sensor || exit 1; $deadline"
 case_of "limit a FIFO whose writer wrote nothing: unreadable, EAGAIN, at once" \
-  "$(reading 4 2 $EAGAIN 45000 0)" -- \
-  "rm $limit && mkfifo $limit && exec 3<>$limit && exec timeout 10 \"\$@\""
+  "$(reading 4 2 $EAGAIN 45000 0)" -- "rm $limit && mkfifo $limit && exec 3<>$limit || exit 1; $deadline"
 case_of "sensor empty: no number" "$(reading 5 1 0 0 55000)" --sensor ""
 case_of "sensor not a number" "$(reading 5 1 0 0 55000)" --sensor "hot"
 case_of "limit with four fields: no number" "$(reading 5 2 0 45000 0)" --thermlmt "1,2,3,4"
