@@ -154,9 +154,10 @@ const char* destination_of(const char* path, char (&destination)[PATH_MAX], mode
       return ::realpath(path, destination) != nullptr ? nullptr : std::strerror(errno);
     }
   } else {
+    const int error = errno;
     struct stat link {};
-    if (errno != ENOENT || ::lstat(path, &link) == 0) {
-      return std::strerror(errno == 0 ? ENOENT : errno);  // a link that leads nowhere
+    if (error != ENOENT || ::lstat(path, &link) == 0) {
+      return std::strerror(error);  // ENOENT here: a link that leads nowhere
     }
     const mode_t mask = ::umask(0);
     (void)::umask(mask);
