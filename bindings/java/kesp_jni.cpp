@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "kesp_core/entry_paths.h"
+#include "kesp_core/entry_reading.h"
 #include "kesp_core/score.h"
 #include "kesp_read.h"
 
@@ -38,7 +39,7 @@ jint score_or_none(JNIEnv* /*env*/, jclass /*cls*/) {
 // an app whose policy refuses the entries, from a genuine score of 0.
 jboolean is_available(JNIEnv* /*env*/, jclass /*cls*/) {
   for (const char* entry : kEntries) {
-    const int fd = ::open(entry, O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(entry, kesp::kEntryOpenFlags);
     if (fd < 0) {
       return JNI_FALSE;
     }

@@ -23,7 +23,21 @@ static_assert(sizeof(kesp::TrendState) <= sizeof(kesp_trend::state) &&
                   alignof(kesp::TrendState) <= alignof(std::uint64_t),
               "the estimator's state fits the room the header gives it");
 
+static_assert(KESP_READING_SIZE_V1 <= KESP_STRUCT_SIZE_MAX &&
+                  KESP_TREND_SIZE_V1 <= KESP_STRUCT_SIZE_MAX,
+              "every struct's first version fits the bound on sizes");
+
 constexpr double kNoEstimate = std::numeric_limits<double>::infinity();
+
+// Whether a caller's size is one a call takes for a struct whose first
+// version is `first_size` bytes: at least that, and at most the bound that
+// every struct of kesp_read.h shares, so that no size (SIZE_MAX, a length
+// gone negative) can have a call write past the caller's memory. Every call
+// that takes a struct and its size asks this first, and writes nothing
+// when the answer is no.
+constexpr bool size_taken(std::size_t size, std::size_t first_size) {
+  return size >= first_size && size <= KESP_STRUCT_SIZE_MAX;
+}
 
 // The estimator's state in the room the header gives it; its lifetime
 // begins in kesp_trend_init().
@@ -32,7 +46,7 @@ kesp::TrendState* state_of(kesp_trend* trend) {
 }
 
 bool is_trend(const kesp_trend* trend) {
-  if (trend == nullptr || trend->size < KESP_TREND_SIZE_V1) {
+  if (trend == nullptr || !size_taken(trend->size, KESP_TREND_SIZE_V1)) {
     return false;
   }
   std::uint32_t magic = 0;
@@ -63,7 +77,7 @@ std::int32_t trend_status_of(kesp::TrendStatus status) {
 }  // namespace
 
 extern "C" std::int32_t kesp_read(kesp_reading* reading, std::size_t size) {
-  if (reading == nullptr || size < KESP_READING_SIZE_V1) {
+  if (reading == nullptr || !size_taken(size, KESP_READING_SIZE_V1)) {
     return KESP_STATUS_INVALID;
   }
   const kesp_reading filled = kesp::c_reading(kesp::reading());
@@ -77,12 +91,11 @@ extern "C" std::int32_t kesp_read(kesp_reading* reading, std::size_t size) {
 }
 
 extern "C" std::int32_t kesp_trend_init(kesp_trend* trend, std::size_t size) {
-  if (trend == nullptr || size < KESP_TREND_SIZE_V1) {
+  if (trend == nullptr || !size_taken(size, KESP_TREND_SIZE_V1)) {
     return KESP_TREND_INVALID;
   }
   std::memset(trend, 0, sizeof *trend);
-  constexpr std::size_t kLargestSize = std::numeric_limits<std::uint32_t>::max();
-  trend->size = static_cast<std::uint32_t>(size < kLargestSize ? size : kLargestSize);
+  trend->size = static_cast<std::uint32_t>(size);
   trend->status = KESP_TREND_TOO_FEW;
   trend->rate = 0.0;
   trend->seconds_left = kNoEstimate;

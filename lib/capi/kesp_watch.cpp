@@ -25,7 +25,7 @@ kesp::WatchState* state_of(kesp_watch* watch) {
 }
 
 bool is_watch(const kesp_watch* watch) {
-  if (watch == nullptr || watch->size < KESP_WATCH_SIZE_V1 || watch->size > KESP_WATCH_SIZE_MAX) {
+  if (watch == nullptr || watch->size < KESP_WATCH_SIZE_V1 || watch->size > KESP_STRUCT_SIZE_MAX) {
     return false;
   }
   std::uint32_t magic = 0;
@@ -55,7 +55,7 @@ std::int32_t event_of(kesp::WatchEvent event) {
 
 extern "C" std::int32_t kesp_watch_init(kesp_watch* watch, std::size_t size,
                                         std::int64_t rise_dwell_ns) {
-  if (watch == nullptr || size < KESP_WATCH_SIZE_V1 || size > KESP_WATCH_SIZE_MAX ||
+  if (watch == nullptr || size < KESP_WATCH_SIZE_V1 || size > KESP_STRUCT_SIZE_MAX ||
       rise_dwell_ns < 0) {
     return KESP_WATCH_INVALID;
   }

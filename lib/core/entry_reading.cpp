@@ -40,7 +40,9 @@ EntryReading scan_descriptor(int fd, int fields) {
       continue;
     }
     if (got < 0) {
-      return {EntryStatus::unreadable, errno, 0};  // a directory, or a driver error
+      // A directory, a driver error, or a FIFO or device with nothing to
+      // read yet (EAGAIN): the call does not wait for it.
+      return {EntryStatus::unreadable, errno, 0};
     }
     if (got == 0 || scan_bytes(&scan, chunk, static_cast<std::size_t>(got))) {
       break;
@@ -50,9 +52,7 @@ EntryReading scan_descriptor(int fd, int fields) {
 }
 
 EntryReading open_and_scan(const char* path, int fields) {
-  // O_CLOEXEC: a program that another thread starts meanwhile does not
-  // inherit the descriptor.
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path, kEntryOpenFlags);
   if (fd < 0) {
     return {open_failure_status(errno), errno, 0};
   }

@@ -15,11 +15,15 @@
  * The call keeps no state: it is safe from any thread, any number of times,
  * with no set-up or tear-down. A call whose two entries open makes six
  * system calls (an open, a read and a close of each), takes no lock and
- * allocates nothing. Only an entry that cannot be opened costs more: the
- * diagnostic is written through perror, which may take the C library's
- * stream lock and allocate, with SIGPIPE blocked for the calling thread
- * meanwhile, so that a closed standard error never ends the process. For
- * that path it is not for signal handlers.
+ * allocates nothing. It never waits for what stands at an entry's path:
+ * the entries are opened O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, so
+ * a FIFO or a device there returns at once (no reading: 0); only an open
+ * on a network or FUSE file system can still wait, for its server. Only an
+ * entry that cannot be opened costs more: the diagnostic is written
+ * through perror, which may take the C library's stream lock and allocate,
+ * with SIGPIPE blocked for the calling thread meanwhile, so that a closed
+ * standard error never ends the process. For that path it is not for
+ * signal handlers.
  *
  * KESP_VERSION_MAJOR, KESP_VERSION_MINOR and KESP_VERSION_PATCH give the
  * version of the library this header came with; the build reads the

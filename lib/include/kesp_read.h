@@ -31,8 +31,11 @@
  * could not let an older binary's state serve a newer estimator: the state
  * is therefore also larger than this version's estimator needs, and every
  * later version works within KESP_TREND_SIZE_V1 bytes. The watcher's state
- * is sized the same way (KESP_WATCH_SIZE_V1), and bounded above
- * (KESP_WATCH_SIZE_MAX), as its initialisation zeroes the caller's size.
+ * is sized the same way (KESP_WATCH_SIZE_V1). No size is taken above
+ * KESP_STRUCT_SIZE_MAX, for any struct here or added later: a call given one
+ * refuses it and writes nothing, as openat2 refuses a struct larger than a
+ * page (E2BIG), so that a size that is no sizeof (a length gone negative,
+ * SIZE_MAX) cannot have a call write past the caller's memory.
  *
  * C99 and C++; nothing but <stdint.h> and <stddef.h>. Every field is a
  * fixed-width integer or a double at an offset that is a multiple of its
@@ -56,6 +59,12 @@
 extern "C" {
 #endif
 
+/* The largest size any call of this header takes, for every struct it has
+ * and every one a later version adds: 4096 bytes, a page on most systems,
+ * fixed for good. A call given a size above it returns its INVALID status
+ * and writes nothing. */
+#define KESP_STRUCT_SIZE_MAX 4096
+
 /* ---- The reading ---------------------------------------------------- */
 
 /* Why there is, or is not, a reading. The values are fixed for good; later
@@ -75,14 +84,16 @@ enum kesp_status {
   KESP_STATUS_UNOPENABLE = 3,   /* open failed for another reason (ENXIO, EMFILE,
                                    ENFILE, ...); `error` says which */
   KESP_STATUS_UNREADABLE = 4,   /* it opened but could not be read (EISDIR for a
-                                   directory, EIO); `error` says which */
+                                   directory, EIO, EAGAIN for a FIFO or device
+                                   with nothing to read yet); `error` says which */
   KESP_STATUS_NO_NUMBER = 5,    /* its text holds no reading of its format: empty,
                                    not a number, too few fields */
   KESP_STATUS_OUT_OF_RANGE = 6, /* its reading does not fit a signed 32-bit integer */
   KESP_STATUS_NEGATIVE = 7,     /* its reading is below zero: the driver's
                                    "unavailable"; the value is kept */
-  KESP_STATUS_INVALID = 8,      /* kesp_read()'s arguments: a null reading or a size
-                                   below KESP_READING_SIZE_V1; nothing is written */
+  KESP_STATUS_INVALID = 8,      /* kesp_read()'s arguments: a null reading, or a size
+                                   below KESP_READING_SIZE_V1 or above
+                                   KESP_STRUCT_SIZE_MAX; nothing is written */
   KESP_STATUS_NOT_LOADED = 9    /* never returned by the library: what a binding
                                    reports when libkesp_read.so cannot be loaded */
 };
@@ -129,12 +140,17 @@ struct kesp_reading {
 #define KESP_READING_SIZE_V1 40
 
 /* Fills *reading (the first `size` bytes of it, which must be at least
- * KESP_READING_SIZE_V1: pass sizeof(struct kesp_reading)) and returns its
- * status. Makes the six system calls kesp_score() makes, an open, a read
- * and a close of each entry, plus the clock read (served without a system
- * call where the platform's vDSO does so, as on Android devices); writes
- * no diagnostic, keeps errno as the caller had it. Safe from any thread and
- * from a signal handler (POSIX async-signal-safe calls only). */
+ * KESP_READING_SIZE_V1 and at most KESP_STRUCT_SIZE_MAX: pass
+ * sizeof(struct kesp_reading)) and returns its status. Makes the six
+ * system calls kesp_score() makes, an open, a read and a close of each
+ * entry, plus the clock read (served without a system call where the
+ * platform's vDSO does so, as on Android devices); writes no diagnostic,
+ * keeps errno as the caller had it. Never waits for what stands at an
+ * entry's path: opened as kesp_score() opens them (kesp.h), a FIFO without
+ * a writer reads as NO_NUMBER and one whose writer has written nothing as
+ * UNREADABLE with EAGAIN; only an open on a network or FUSE file system can
+ * still wait, for its server. Safe from any thread and from a signal
+ * handler (POSIX async-signal-safe calls only). */
 KESP_READ_EXPORT int32_t kesp_read(struct kesp_reading* reading, size_t size);
 
 /* ---- The trend ------------------------------------------------------- */
@@ -152,7 +168,8 @@ enum kesp_trend_status {
   KESP_TREND_NO_READING = 5, /* the sample had no reading (a status other than
                                 READING, or a negative value); it was not taken */
   KESP_TREND_INVALID = 6,    /* a null or uninitialised state, a size below
-                                KESP_TREND_SIZE_V1, or a time not after the
+                                KESP_TREND_SIZE_V1 or above
+                                KESP_STRUCT_SIZE_MAX, or a time not after the
                                 previous sample's; nothing was taken */
   KESP_TREND_NOT_LOADED = 7  /* never returned by the library: what a binding
                                 reports when libkesp_read.so cannot be loaded */
@@ -184,9 +201,9 @@ struct kesp_trend {
 #define KESP_TREND_SIZE_V1 1024
 
 /* Makes *trend an empty trend (status TOO_FEW). `size` is
- * sizeof(struct kesp_trend), at least KESP_TREND_SIZE_V1. Returns the new
- * status, or KESP_TREND_INVALID (nothing written) for a null trend or a
- * size too small. */
+ * sizeof(struct kesp_trend), from KESP_TREND_SIZE_V1 to
+ * KESP_STRUCT_SIZE_MAX. Returns the new status, or KESP_TREND_INVALID
+ * (nothing written) for a null trend or a size outside that range. */
 KESP_READ_EXPORT int32_t kesp_trend_init(struct kesp_trend* trend, size_t size);
 
 /* Takes one sample: the temperature and the limit in force, both in the
@@ -293,14 +310,11 @@ struct kesp_watch {
 };
 
 #define KESP_WATCH_SIZE_V1 256
-/* The largest size kesp_watch_init() takes: one page of the smallest
- * pages the library runs on. A size above it is refused. */
-#define KESP_WATCH_SIZE_MAX 4096
 
 /* Makes *watch a watcher that has seen no reading (event NONE, status -1,
  * score 0), with a rise dwell of rise_dwell_ns nanoseconds (0 or more).
  * `size` is sizeof(struct kesp_watch): at least KESP_WATCH_SIZE_V1 and at
- * most KESP_WATCH_SIZE_MAX; the library zeroes the first `size` bytes and
+ * most KESP_STRUCT_SIZE_MAX; the library zeroes the first `size` bytes and
  * keeps `size`. Returns KESP_WATCH_NONE, or KESP_WATCH_INVALID with nothing
  * written for a null watcher, a size out of those bounds or a negative
  * dwell. */

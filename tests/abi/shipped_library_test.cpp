@@ -1,10 +1,15 @@
 // The libkesp.so that ships, on the simulated device at the driver's fixed
 // paths: a few rows of each kind of the core's tables (texts, bands,
-// entries that cannot be opened), to show that the shipped library reads
+// entries that cannot be opened, FIFOs that would block a reader that
+// waits), to show that the shipped library reads
 // where the driver writes and gives what the core's tests hold it to.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include "entry_events.h"
 #include "entry_texts.h"
 #include "kesp.h"
+#include "kesp_core/entry_paths.h"
 #include "kesp_core/score_bands.h"
 #include "score_call.h"
 #include "simulated_device.h"
@@ -133,6 +139,37 @@ TEST(ShippedLibrary, EntriesThatCannotBeOpenedAreReportedOnceEach) {
     EXPECT_EQ(call.descriptors_left_open, 0);
     EXPECT_TRUE(call.errno_kept) << "errno changed";
   }
+}
+
+// A FIFO at either entry, without a writer and with one that has written
+// nothing: the call returns at once, 0 without a diagnostic, as for any
+// entry without a reading; a call that waited would end the device's
+// process with SIGALRM.
+TEST(ShippedLibrary, AFifoAtEitherEntryNeverMakesTheCallWait) {
+  const SimulatedDevice device(45000, 55000);
+  const kesp_simulated_device::DeviceRun run =
+      kesp_simulated_device::run_on_device(device.path(), [] {
+        std::ostringstream scores;
+        (void)::alarm(10);
+        for (const char* path : {kesp::kSensorPath, kesp::kLimitPath}) {
+          kesp_simulated_device::place_readings(kesp_simulated_device::kDeviceRoot, 45000, 55000);
+          if (::unlink(path) != 0 || ::mkfifo(path, 0644) != 0) {
+            throw std::runtime_error(std::string("making a FIFO of ") + path);
+          }
+          scores << kesp_score() << ' ';
+          // Read and write: Linux opens a FIFO so at once.
+          const int writer = ::open(path, O_RDWR | O_CLOEXEC);
+          scores << (writer >= 0 ? std::to_string(kesp_score()) : "no-writer") << ' ';
+          (void)::close(writer);
+        }
+        kesp_simulated_device::place_readings(kesp_simulated_device::kDeviceRoot, 45000, 55000);
+        scores << kesp_score();
+        return scores.str();
+      });
+  ASSERT_EQ(kesp_tests::run_failure(run), "");
+  EXPECT_EQ(run.error_output, "");
+  EXPECT_EQ(run.output, "0 0 0 0 5") << "sensor (no writer, silent writer), limit (the same), "
+                                        "then both files again";
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The cost of kesp_score() against the floor any implementation pays: an
 // open, a read and a close of each of the two entries, as plain system calls
-// on the same files in the same run, the entries as a driver writes them;
-// and kesp_read() beside kesp_score(), which it should cost the same as.
-// Runs on a simulated device:
+// with the library's own open flags on the same files in the same run, the entries as a driver
+// writes them; and kesp_read() beside kesp_score(), which it should cost the same as. Runs on a
+// simulated device:
 //   cmake --build --preset release --target bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 
 #include "kesp.h"
 #include "kesp_core/entry_paths.h"
+#include "kesp_core/entry_reading.h"
 #include "kesp_read.h"
 #include "simulated_device.h"
 
@@ -66,7 +67,7 @@ void system_call_floor(benchmark::State& state) {
   char buffer[256];
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     for (const char* path : {kesp::kSensorPath, kesp::kLimitPath}) {
-      const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+      const int fd = ::open(path, kesp::kEntryOpenFlags);
       benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
       ::close(fd);
     }

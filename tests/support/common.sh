@@ -96,6 +96,17 @@ device_root() {
   echo "/proc/$child/root"
 }
 
+# program_pid: the PID, as the host knows it, of the program start_simulated
+# started, once it runs: the child of the run's init, which is the child of
+# kesp-simulate's child (device_run.h has the processes of a run).
+program_pid() {
+  local pid=$background
+  for _ in keeper init program; do
+    read -r pid _ <"/proc/$pid/task/$pid/children"
+  done
+  echo "$pid"
+}
+
 # wait_until SECONDS COMMAND...: polls until COMMAND succeeds; fails after SECONDS.
 wait_until() {
   local deadline=$((SECONDS + $1))

@@ -32,7 +32,7 @@ namespace {
 
 // What stands at an entry's path.
 struct Entry {
-  enum class Kind { file, missing, directory, socket, under_a_file } kind;
+  enum class Kind { file, missing, directory, socket, under_a_file, fifo, fifo_with_writer } kind;
   std::string text;
 };
 
@@ -41,6 +41,10 @@ const Entry kMissing{Entry::Kind::missing, ""};
 const Entry kDirectory{Entry::Kind::directory, ""};
 const Entry kSocket{Entry::Kind::socket, ""};
 const Entry kUnderAFile{Entry::Kind::under_a_file, ""};  // its directory is a file: ENOTDIR
+const Entry kFifo{Entry::Kind::fifo, ""};                // no writer: it reads as empty
+// A writer holds it open and has written nothing: a read that waited would
+// wait for ever.
+const Entry kFifoWithWriter{Entry::Kind::fifo_with_writer, ""};
 
 class Entries {
  public:
@@ -49,6 +53,9 @@ class Entries {
     dir_ = ::mkdtemp(name) != nullptr ? name : "";
   }
   ~Entries() {
+    for (const int fd : writers_) {
+      (void)::close(fd);
+    }
     for (const std::string& path : made_) {
       (void)::unlink(path.c_str());
       (void)::rmdir(path.c_str());
@@ -86,6 +93,15 @@ class Entries {
         (void)::close(fd);
         break;
       }
+      case Entry::Kind::fifo:
+      case Entry::Kind::fifo_with_writer:
+        EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        if (entry.kind == Entry::Kind::fifo_with_writer) {
+          // Read and write: Linux opens a FIFO so at once.
+          writers_.push_back(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+          EXPECT_GE(writers_.back(), 0);
+        }
+        break;
       case Entry::Kind::under_a_file: {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         EXPECT_GE(fd, 0);
@@ -101,6 +117,7 @@ class Entries {
  private:
   std::string dir_;
   std::vector<std::string> made_;
+  std::vector<int> writers_;
 };
 
 struct ReadingCase {
@@ -148,6 +165,10 @@ const ReadingCase kCases[] = {
      KESP_ENTRY_NONE, 0, 0, INT32_MAX},
     {"above the limit", file("90000\n"), file(kLimit), KESP_STATUS_READING, KESP_ENTRY_NONE, 0,
      90000, 55000},
+    {"sensor a FIFO without a writer: no number, at once", kFifo, file(kLimit),
+     KESP_STATUS_NO_NUMBER, KESP_ENTRY_SENSOR, 0, 0, 55000},
+    {"limit a FIFO whose writer wrote nothing: unreadable, EAGAIN, at once", file("45000\n"),
+     kFifoWithWriter, KESP_STATUS_UNREADABLE, KESP_ENTRY_LIMIT, EAGAIN, 45000, 0},
 };
 
 std::int64_t monotonic_ns() {
@@ -157,6 +178,8 @@ std::int64_t monotonic_ns() {
 }
 
 TEST(Reading, EachFailureNamesItsEntryAndReasonAndKeepsTheOtherNumbers) {
+  // A call that waits (on a FIFO) ends the test with SIGALRM.
+  (void)::alarm(10);
   for (const ReadingCase& c : kCases) {
     SCOPED_TRACE(c.what);
     Entries entries;
@@ -182,6 +205,7 @@ TEST(Reading, EachFailureNamesItsEntryAndReasonAndKeepsTheOtherNumbers) {
       EXPECT_EQ(reading.score, 0);
     }
   }
+  (void)::alarm(0);
 }
 
 // kesp_read()'s status for an entry's text, by the core's reason.
@@ -233,26 +257,50 @@ TEST(Reading, EveryEntryTextReadsAsTheCoreSaysAndScoresAsTheScoreDoes) {
 }
 
 // Through libkesp_read.so's C interface, whatever the host's entries hold:
-// a size below this version's refuses and writes nothing; a larger one (a
-// caller built against a later header) gets this version's fields, the
-// rest zeroed, and `size` says how much was filled.
+// a size below this version's, or above the bound every struct shares (up
+// to SIZE_MAX, which no sizeof gives), refuses and writes nothing; a larger
+// one within the bound (a caller built against a later header) gets this
+// version's fields, the rest zeroed, and `size` says how much was filled.
 TEST(ReadCall, TheCallersSizeDecidesWhatIsWritten) {
   EXPECT_EQ(kesp_read(nullptr, sizeof(kesp_reading)), KESP_STATUS_INVALID);
-  unsigned char bytes[KESP_READING_SIZE_V1 + 16];
-  std::memset(bytes, 0xa5, sizeof bytes);
-  auto* reading = reinterpret_cast<kesp_reading*>(bytes);
-  EXPECT_EQ(kesp_read(reading, KESP_READING_SIZE_V1 - 1), KESP_STATUS_INVALID);
-  for (const unsigned char byte : bytes) {
-    ASSERT_EQ(byte, 0xa5) << "a refused call wrote";
+  constexpr unsigned char kUntouched = 0xa5;
+  // Room for the largest size taken, and bytes past it that no call may reach.
+  std::vector<std::uint64_t> room((KESP_STRUCT_SIZE_MAX + 64) / sizeof(std::uint64_t));
+  auto* const bytes = reinterpret_cast<unsigned char*>(room.data());
+  const std::size_t room_size = room.size() * sizeof room[0];
+  auto* const reading = reinterpret_cast<kesp_reading*>(bytes);
+  const auto written_from = [&](std::size_t from) {
+    for (std::size_t at = from; at < room_size; ++at) {
+      if (bytes[at] != kUntouched) {
+        return at;
+      }
+    }
+    return room_size;
+  };
+  const std::size_t refused[] = {0,
+                                 KESP_READING_SIZE_V1 - 1,
+                                 KESP_STRUCT_SIZE_MAX + 1,
+                                 std::size_t{1} << 31U,
+                                 SIZE_MAX / 2 + 1,
+                                 SIZE_MAX};
+  for (const std::size_t size : refused) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    std::memset(bytes, kUntouched, room_size);
+    EXPECT_EQ(kesp_read(reading, size), KESP_STATUS_INVALID);
+    EXPECT_EQ(written_from(0), room_size) << "a refused call wrote";
   }
-  const std::int32_t status = kesp_read(reading, KESP_READING_SIZE_V1 + 8);
-  EXPECT_EQ(status, reading->status);
-  EXPECT_EQ(reading->size, KESP_READING_SIZE_V1);
-  for (std::size_t at = KESP_READING_SIZE_V1; at < KESP_READING_SIZE_V1 + 8; ++at) {
-    EXPECT_EQ(bytes[at], 0) << "byte " << at << " of the caller's larger struct";
-  }
-  for (std::size_t at = KESP_READING_SIZE_V1 + 8; at < sizeof bytes; ++at) {
-    EXPECT_EQ(bytes[at], 0xa5) << "byte " << at << " is past the caller's size";
+  for (const std::size_t size :
+       {std::size_t{KESP_READING_SIZE_V1}, std::size_t{KESP_READING_SIZE_V1 + 8},
+        std::size_t{KESP_STRUCT_SIZE_MAX}}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    std::memset(bytes, kUntouched, room_size);
+    const std::int32_t status = kesp_read(reading, size);
+    EXPECT_EQ(status, reading->status);
+    EXPECT_EQ(reading->size, KESP_READING_SIZE_V1);
+    for (std::size_t at = KESP_READING_SIZE_V1; at < size; ++at) {
+      ASSERT_EQ(bytes[at], 0) << "byte " << at << " of the caller's larger struct";
+    }
+    EXPECT_EQ(written_from(size), room_size) << "a byte past the caller's size was written";
   }
 }
 

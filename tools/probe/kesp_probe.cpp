@@ -256,10 +256,11 @@ struct EntryText {
   char line[kLineMax] = {};
 };
 
-// The entry's first line, up to kLineMax bytes of it.
+// The entry's first line, up to kLineMax bytes of it, opened as the library
+// opens it: a FIFO or a device there never makes the probe wait.
 EntryText first_line(const char* path) {
   EntryText text;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path, kesp::kEntryOpenFlags);
   if (fd < 0) {
     return text;
   }

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "reader_parts.h"
 #include "recording_format.h"
@@ -197,6 +199,60 @@ Recording parse_recording(const std::string& text, const std::string& name) {
   return parse_csv_recording(mark == 0 ? text : text.substr(mark), name);
 }
 
+namespace {
+
+// Reads all of `fd`, a pipe, counting as it reads: refused (with
+// `too_large`) as soon as it passes kMaxBytes. The bytes are kept in
+// blocks, never moved while they come, and then put together in one string
+// block by block, each freed once copied, so that the memory the reading
+// takes stays within about kMaxBytes and a block, however much the writer
+// sends.
+std::string read_pipe(int fd, const std::string& too_large, std::string* problem) {
+  constexpr std::size_t kFirstBlock = std::size_t{64} << 10U;
+  constexpr std::size_t kLargestBlock = std::size_t{16} << 20U;
+  std::vector<std::string> blocks;
+  std::int64_t total = 0;
+  for (std::size_t size = kFirstBlock; problem->empty();) {
+    blocks.emplace_back();
+    std::string& block = blocks.back();
+    block.resize(size);
+    std::size_t filled = 0;
+    while (filled < size && problem->empty()) {
+      const ssize_t n = ::read(fd, &block[filled], size - filled);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n < 0) {
+        *problem = std::strerror(errno);
+      } else if (n == 0) {
+        break;
+      } else if (total + n > kMaxBytes) {
+        *problem = too_large;
+      } else {
+        filled += static_cast<std::size_t>(n);
+        total += n;
+      }
+    }
+    block.resize(filled);
+    if (filled < size) {
+      break;  // the end, or a problem
+    }
+    size = std::min(size * 2, kLargestBlock);
+  }
+  std::string text;
+  if (!problem->empty()) {
+    return text;
+  }
+  text.reserve(static_cast<std::size_t>(total));
+  for (std::string& block : blocks) {
+    text += block;
+    std::string().swap(block);
+  }
+  return text;
+}
+
+}  // namespace
+
 Recording read_recording(const std::string& path) {
   // Without O_NONBLOCK, a FIFO without a writer would block the open for
   // ever; fstat then tells what was opened, whatever stood at the path
@@ -208,7 +264,8 @@ Recording read_recording(const std::string& path) {
   struct stat status {};
   const std::string too_large =
       "larger than " + std::to_string(kMaxBytes >> 30) + " GiB, the most a recording is read to";
-  // Reads block from here on, as a pipe's writer may be slow.
+  // Reads block from here on, as a pipe's writer may be slow: it is read
+  // until it closes its end, however long that takes.
   std::string problem = ::fstat(fd, &status) != 0 || ::fcntl(fd, F_SETFL, 0) != 0
                             ? std::strerror(errno)
                             : std::string();
@@ -218,23 +275,27 @@ Recording read_recording(const std::string& path) {
     problem = too_large;
   }
   std::string text;
-  if (problem.empty() && S_ISREG(status.st_mode)) {
+  if (problem.empty() && S_ISFIFO(status.st_mode)) {
+    text = read_pipe(fd, too_large, &problem);
+  } else if (problem.empty()) {
+    // A regular file: read to its size, and refused should it grow past
+    // the limit while it is read.
     text.reserve(static_cast<std::size_t>(status.st_size));
-  }
-  char chunk[65536];
-  while (problem.empty()) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      problem = std::strerror(errno);
-    } else if (n == 0) {
-      break;
-    } else if (static_cast<std::int64_t>(text.size()) + n > kMaxBytes) {
-      problem = too_large;
-    } else {
-      text.append(chunk, static_cast<std::size_t>(n));
+    char chunk[65536];
+    while (problem.empty()) {
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n < 0) {
+        problem = std::strerror(errno);
+      } else if (n == 0) {
+        break;
+      } else if (static_cast<std::int64_t>(text.size()) + n > kMaxBytes) {
+        problem = too_large;
+      } else {
+        text.append(chunk, static_cast<std::size_t>(n));
+      }
     }
   }
   ::close(fd);

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "recording_format.h"
@@ -114,39 +117,129 @@ void add_counter(Text* events, const TraceFile& trace, long long time_us, const 
   events->add("}}");
 }
 
-bool is_regular(const char* path) {
-  struct stat status {};
-  return ::stat(path, &status) != 0 || S_ISREG(status.st_mode);
+// Where a trace is begun: a new file in its destination's directory, made
+// without a name where the file system can (O_TMPFILE), so that nothing is
+// left if the process is killed before it is whole, and linked under its
+// destination's name, or under this name beside it first when a file is
+// there to be replaced (or where there is no unnamed file to be had).
+constexpr char kStagedPrefix[] = ".kesp-probe-";
+constexpr char kStagedName[] = ".kesp-probe-XXXXXX";
+
+// Copies `text` into `into`, after the `used` bytes there; false when it
+// does not fit, with errno ENAMETOOLONG.
+bool put_text(char (&into)[PATH_MAX], std::size_t used, const char* text) {
+  const std::size_t size = std::strlen(text);
+  if (used + size >= sizeof into) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(into + used, text, size + 1);
+  return true;
 }
 
-// The trace's descriptor: a new file, or a regular one that was there. A
-// FIFO is not opened at all (without a reader, open would block), and
-// O_NONBLOCK covers one put in its place meanwhile.
-const char* open_regular(const char* path, TraceFile* trace) {
-  trace->fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
-  trace->created = trace->fd >= 0;
-  if (trace->fd < 0 && errno == EEXIST) {
-    if (!is_regular(path)) {
+// The file the trace replaces: `path`, or where a symbolic link there leads,
+// so that the link stays and its target becomes the trace. A file that is
+// there must be a regular one: a FIFO or a device is never touched. `mode`
+// is what the trace's permissions will be: the previous file's, or those a
+// new file would get. Returns nullptr, or what is wrong.
+const char* destination_of(const char* path, char (&destination)[PATH_MAX], mode_t* mode) {
+  struct stat status {};
+  if (::stat(path, &status) == 0) {
+    if (!S_ISREG(status.st_mode)) {
       return "not a regular file";
     }
-    trace->fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    *mode = status.st_mode & 07777U;
+    struct stat link {};
+    if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
+      return ::realpath(path, destination) != nullptr ? nullptr : std::strerror(errno);
+    }
+  } else {
+    const int error = errno;
+    struct stat link {};
+    if (error != ENOENT || ::lstat(path, &link) == 0) {
+      return std::strerror(error);  // ENOENT here: a link that leads nowhere
+    }
+    const mode_t mask = ::umask(0);
+    (void)::umask(mask);
+    *mode = 0644U & ~mask;
   }
-  if (trace->fd < 0) {
-    return std::strerror(errno);
+  return put_text(destination, 0, path) ? nullptr : std::strerror(errno);
+}
+
+// The directory of `destination`, ending with its '/', or "" for the
+// working directory; false when it and `name` do not fit `into`.
+bool in_directory_of(const char* destination, const char* name, char (&into)[PATH_MAX]) {
+  const char* slash = std::strrchr(destination, '/');
+  const std::size_t directory =
+      slash == nullptr ? 0 : static_cast<std::size_t>(slash - destination) + 1;
+  if (directory >= sizeof into) {
+    errno = ENAMETOOLONG;
+    return false;
   }
-  struct stat status {};
-  if (::fstat(trace->fd, &status) != 0) {
-    return std::strerror(errno);
+  std::memcpy(into, destination, directory);
+  into[directory] = '\0';
+  return put_text(into, directory, name);
+}
+
+// A new file for the trace in the directory of `destination`: unnamed where
+// the file system can make one and a procfs can name it later (`staged`
+// then ""), else named `staged`.
+int new_file(const char* destination, char (&staged)[PATH_MAX]) {
+  staged[0] = '\0';
+#ifdef O_TMPFILE
+  char directory[PATH_MAX];
+  if (::access("/proc/self/fd", X_OK) == 0 && in_directory_of(destination, ".", directory)) {
+    const int fd = ::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // A file system without unnamed files refuses with EOPNOTSUPP, a
+    // kernel that does not know the flag with EISDIR or EINVAL: a named
+    // file then, as for any other failure, which it reports in its turn.
+    if (fd >= 0) {
+      return fd;
+    }
   }
-  trace->device = status.st_dev;
-  trace->inode = status.st_ino;
-  if (!S_ISREG(status.st_mode)) {
-    return "not a regular file";
+#endif
+  if (!in_directory_of(destination, kStagedName, staged)) {
+    return -1;
   }
-  if (!trace->created && ::ftruncate(trace->fd, 0) != 0) {
-    return std::strerror(errno);
+  return ::mkostemp(staged, O_CLOEXEC);
+}
+
+// Puts the file, whole, at `destination`: an unnamed one is linked there
+// when nothing is there, else it is given the staged name first; a named
+// one is renamed over whatever is there. On failure, no staged name is left.
+bool put_in_place(int fd, const char* destination, char (&staged)[PATH_MAX]) {
+  if (staged[0] == '\0') {
+    char descriptor[32];
+    (void)std::snprintf(descriptor, sizeof descriptor, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, descriptor, AT_FDCWD, destination, AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) {
+      return false;
+    }
+    for (int attempt = 0; staged[0] == '\0'; ++attempt) {
+      char name[64];
+      (void)std::snprintf(name, sizeof name, "%s%d-%d", kStagedPrefix, static_cast<int>(::getpid()),
+                          attempt);
+      if (!in_directory_of(destination, name, staged)) {
+        return false;
+      }
+      if (::linkat(AT_FDCWD, descriptor, AT_FDCWD, staged, AT_SYMLINK_FOLLOW) != 0) {
+        staged[0] = '\0';
+        if (errno != EEXIST || attempt >= 100) {
+          return false;
+        }
+      }
+    }
   }
-  return nullptr;
+  if (::rename(staged, destination) == 0) {
+    return true;
+  }
+  const int error = errno;
+  (void)::unlink(staged);
+  staged[0] = '\0';
+  errno = error;
+  return false;
 }
 
 }  // namespace
@@ -218,32 +311,41 @@ void add_csv_row(Text* line, const Sample& sample, bool readings) {
 }
 
 const char* open_trace(const char* path, const char* process, TraceFile* trace) {
-  // From before the file exists until its opening is whole: a stop signal
-  // meanwhile leaves either no file or a valid one.
+  // From the new file's creation to its place at `path`: a stop signal
+  // meanwhile waits, so no staged file is left behind.
   const SignalsHeld held;
-  trace->path = path;
-  const char* problem = open_regular(path, trace);
-  if (problem == nullptr) {
-    trace->pid = static_cast<int>(::getpid());
-    Text opening;
-    opening.add("[\n{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":");
-    opening.add_number(trace->pid);
-    opening.add(",\"tid\":");
-    opening.add_number(trace->pid);
-    opening.add(R"(,"args":{"name":")");
-    opening.add(process);
-    opening.add("\"}}");
-    trace->end = 0;
-    if (!append_events(trace, &opening)) {
-      problem = std::strerror(errno);
-    }
-  }
+  char destination[PATH_MAX];
+  char staged[PATH_MAX];
+  mode_t mode = 0;
+  const char* problem = destination_of(path, destination, &mode);
   if (problem != nullptr) {
-    const int error = errno;
-    discard_trace(trace);
-    errno = error;
+    return problem;
   }
-  return problem;
+  trace->fd = new_file(destination, staged);
+  if (trace->fd < 0) {
+    return std::strerror(errno);
+  }
+  trace->pid = static_cast<int>(::getpid());
+  Text opening;
+  opening.add("[\n{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":");
+  opening.add_number(trace->pid);
+  opening.add(",\"tid\":");
+  opening.add_number(trace->pid);
+  opening.add(R"(,"args":{"name":")");
+  opening.add(process);
+  opening.add("\"}}");
+  trace->end = 0;
+  if (::fchmod(trace->fd, mode) != 0 || !append_events(trace, &opening) ||
+      !put_in_place(trace->fd, destination, staged)) {
+    const int error = errno;
+    (void)::close(trace->fd);
+    trace->fd = -1;
+    if (staged[0] != '\0') {
+      (void)::unlink(staged);
+    }
+    return std::strerror(error);
+  }
+  return nullptr;
 }
 
 bool write_trace_sample(TraceFile* trace, const Sample& sample) {
@@ -264,19 +366,6 @@ bool close_trace(TraceFile* trace) {
   const int fd = trace->fd;
   trace->fd = -1;
   return ::close(fd) == 0;
-}
-
-void discard_trace(TraceFile* trace) {
-  if (trace->fd >= 0) {
-    (void)::close(trace->fd);
-    trace->fd = -1;
-  }
-  struct stat status {};
-  if (trace->created && ::stat(trace->path, &status) == 0 && status.st_dev == trace->device &&
-      status.st_ino == trace->inode) {
-    (void)::unlink(trace->path);
-  }
-  trace->created = false;
 }
 
 }  // namespace kesp_recording

@@ -8,18 +8,20 @@
 // microseconds, one counter track each for the score, the temperature and
 // the limit, the latter two in the driver's unit.
 //
-// The trace file is a whole JSON array at every moment between two writes:
-// each sample's events are written in one pwrite(2) together with the
-// closing bracket, over the closing bracket of the sample before. Every signal is
+// The trace file is a whole JSON array from the moment it appears at its
+// path: its opening is written before it is renamed there, and then each
+// sample's events are written in one pwrite(2) together with the closing
+// bracket, over the closing bracket of the sample before. Every signal is
 // held back for the length of that write, so a stop signal, left at its
 // default action (or ignored, as inherited), ends the process only between
-// writes, with the file valid; no handler is needed. Only a regular file is
-// taken: a FIFO or a device can block a write for ever or never hold the
-// trace at all.
+// writes, with the file valid; no handler is needed. Even SIGKILL, which
+// cannot be held back, leaves the path absent, as it was, or a valid trace
+// (a write cut short by it leaves a trace cut off, which the readers take).
+// Only a regular file is replaced: a FIFO or a device can block a write for
+// ever or never hold the trace at all.
 #ifndef KESP_RECORDING_RECORDING_WRITER_H
 #define KESP_RECORDING_RECORDING_WRITER_H
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -81,19 +83,21 @@ void add_milliseconds(Text* line, long long microseconds);
 
 struct TraceFile {
   int fd = -1;
-  int pid = 0;           // of the process the tracks belong to
-  off_t end = 0;         // where the closing bracket starts
-  bool created = false;  // by open_trace, so that discard_trace may remove it
-  // As struct stat has them: wider than dev_t and ino_t on 32-bit bionic.
-  decltype(stat::st_dev) device = 0;
-  decltype(stat::st_ino) inode = 0;
-  const char* path = nullptr;
+  int pid = 0;    // of the process the tracks belong to
+  off_t end = 0;  // where the closing bracket starts
 };
 
-// Creates `path`, or empties it when it is a regular file already, and
-// writes the opening of the trace with `process` as the name of this
-// process's tracks. Returns nullptr, or what is wrong (the file is then
-// closed, and removed if this call created it).
+// Begins the trace at `path` so that `path` is at every moment absent, the
+// file that was there, or a whole trace: the trace's opening, with
+// `process` as the name of this process's tracks, is written to a new file
+// in the same directory, which is then put at `path` (at the file a
+// symbolic link there leads to, the link kept): linked there when the file
+// system can make a file without a name and nothing is there, else renamed
+// over what is. A file that was there must be a regular one, whose
+// permissions the trace takes. Returns nullptr, or what is wrong; `path` is
+// then as it was, and no new file left. Only SIGKILL, which no process can
+// hold back, can leave one, named .kesp-probe-*, and only in the moment
+// between its naming and its rename.
 const char* open_trace(const char* path, const char* process, TraceFile* trace);
 
 // Adds one sample. False, with errno set, when it could not be written
@@ -103,10 +107,6 @@ bool write_trace_sample(TraceFile* trace, const Sample& sample);
 // Closes the file, which is whole already. False, with errno set, when the
 // file system reports a failure.
 bool close_trace(TraceFile* trace);
-
-// Closes the file and removes it if open_trace created it and it is still
-// the file at `path`: a file that was there before is never removed.
-void discard_trace(TraceFile* trace);
 
 }  // namespace kesp_recording
 

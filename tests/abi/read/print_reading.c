@@ -6,7 +6,7 @@
  * read the same way) after the call as before. Prints nothing else:
  * whatever else appears on its output or error came from the library.
  * Exits 0 when the returned status is the reading's. */
-/* POSIX for clock_gettime and O_CLOEXEC. */
+/* POSIX for clock_gettime, O_CLOEXEC and O_NONBLOCK. */
 /* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp) */
 #define _POSIX_C_SOURCE 200809L
 #include <errno.h>
@@ -24,7 +24,8 @@ struct entry_bytes {
 
 static struct entry_bytes bytes_of(const char* path) {
   struct entry_bytes entry;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  /* As the library opens an entry: a FIFO there never blocks. */
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   memset(&entry, 0, sizeof entry);
   entry.length = -1;
   if (fd >= 0) {

@@ -13,7 +13,7 @@ sensor=$KESP_SENSOR_PATH limit=$KESP_LIMIT_PATH
 thresholds=$KESP_LIMIT_THRESHOLDS
 
 # The errno values, as the C library names them (the same on every Linux ABI).
-ENOENT=2 ENXIO=6 EACCES=13 ENOTDIR=20 EISDIR=21
+ENOENT=2 ENXIO=6 EAGAIN=11 EACCES=13 ENOTDIR=20 EISDIR=21
 
 # case_of WHAT EXPECTED [kesp-simulate options] [-- SHELL COMMANDS run on
 # the device first, as root, ending in exec "$@", which runs the program in
@@ -55,6 +55,16 @@ case_of "sensor of mode 000 without CAP_DAC_OVERRIDE: refused, EACCES" \
   "$(reading 2 1 $EACCES 0 55000)" -- "${refused/ENTRY/$sensor}"
 case_of "limit of mode 000 without CAP_DAC_OVERRIDE: refused, EACCES" \
   "$(reading 2 2 $EACCES 45000 0)" -- "${refused/ENTRY/$limit}"
+# A FIFO without a writer reads as empty; one whose writer (here the
+# shell's descriptor 3, which the program inherits) has written nothing
+# fails its read with EAGAIN. Either returns at once: a call that waited
+# would be killed 10 s on (by a watcher the shell leaves, as the program
+# must stay the process the device runs), and the status would show it.
+deadline='{ sleep 10; kill -KILL $$; } & exec "$@"'
+case_of "sensor a FIFO without a writer: no number, at once" "$(reading 5 1 0 0 55000)" -- \
+  "rm $sensor && mkfifo $sensor || exit 1; $deadline"
+case_of "limit a FIFO whose writer wrote nothing: unreadable, EAGAIN, at once" \
+  "$(reading 4 2 $EAGAIN 45000 0)" -- "rm $limit && mkfifo $limit && exec 3<>$limit || exit 1; $deadline"
 case_of "sensor empty: no number" "$(reading 5 1 0 0 55000)" --sensor ""
 case_of "sensor not a number" "$(reading 5 1 0 0 55000)" --sensor "hot"
 case_of "limit with four fields: no number" "$(reading 5 2 0 45000 0)" --thermlmt "1,2,3,4"

@@ -14,6 +14,7 @@
 
 #include "kesp.h"
 #include "kesp_core/entry_paths.h"
+#include "kesp_core/entry_reading.h"
 #include "kesp_read.h"
 
 namespace {
@@ -28,7 +29,7 @@ void mark(int fd, const char* text, std::size_t length) {
 void read_both_entries() {
   char buffer[128];
   for (const char* path : {kesp::kSensorPath, kesp::kLimitPath}) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path, kesp::kEntryOpenFlags);
     static_cast<void>(::read(fd, buffer, sizeof buffer));
     static_cast<void>(::close(fd));
   }

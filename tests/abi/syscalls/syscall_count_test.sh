@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Exactly six system calls per kesp_score(): an open, a read and a close of
 # each entry, and nothing else (no fstat, no allocation of a stdio buffer);
-# both opens read-only and close-on-exec, so no child inherits a descriptor.
+# both opens read-only, close-on-exec (no child inherits a descriptor),
+# non-blocking (no FIFO or device at an entry waits) and without taking a
+# controlling terminal.
 # kesp_read() makes the same ones, and at most the clock read besides, which
 # the vDSO serves without a system call where it can.
 # Usage: syscall_count_test.sh CALL_LOOP SHARED_DIR
@@ -26,10 +28,10 @@ opened_as() {
   local calls_made
   calls_made=$(sed -n '/kesp-call-loop-begin/,/kesp-call-loop-end/p' "$1")
   for entry in "$KESP_SENSOR_PATH" "$KESP_LIMIT_PATH"; do
-    expect "$2: $entry opened with exactly O_RDONLY|O_CLOEXEC on every call" \
+    expect "$2: $entry opened with exactly O_RDONLY|O_NOCTTY|O_NONBLOCK|O_CLOEXEC on every call" \
       "$(grep -F "openat(AT_FDCWD, \"$entry\", " <<<"$calls_made" |
          sed -E 's/.*", ([A-Z_|]+)\).*/\1/' | sort | uniq -c | sed 's/^ *//')" \
-      "$calls O_RDONLY|O_CLOEXEC"
+      "$calls O_RDONLY|O_NOCTTY|O_NONBLOCK|O_CLOEXEC"
   done
 }
 opened_as "$work/trace" kesp_score

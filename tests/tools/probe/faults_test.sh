@@ -107,6 +107,7 @@ fi
 # could block for ever).
 ln -s /dev/full "$work/full-link"
 mkfifo "$work/unread" "$work/read"
+# shellcheck disable=SC2217 # the redirection is the point: it holds the FIFO open for reading
 sleep 60 <"$work/read" &
 helpers+=($!)
 for row in "a link to /dev/full|full-link|-L" "a FIFO nobody reads|unread|-p" \
@@ -125,16 +126,17 @@ mkdir "$work/small"
 if [ -n "${KESP_FAULTS_NAMESPACE:-}" ] &&
    mount -t tmpfs -o size=8k kesp-faults "$work/small" 2>/dev/null; then
   fill() { dd if=/dev/zero of="$work/small/filler" bs=1k 2>/dev/null || true; }
-  : >"$work/small/there.json"
+  printf 'a previous trace\n' >"$work/small/there.json"
   fill
   run "\$P --watch 10 --count 3 --trace small/new.json"
   expect "a new trace on a full file system: refused with status 2, no file left" \
     "$(error_line)/$status/$(trace_state "$work/small/new.json")" \
     "1:kesp-probe: cannot write the trace small/new.json: No space left on device/2/none"
   run "\$P --watch 10 --count 3 --trace small/there.json"
-  expect "a trace that was there, on a full file system: refused with status 2, the file kept, empty" \
-    "$(error_line)/$status/$(test -f "$work/small/there.json" && echo kept)/$(od -c "$work/small/there.json")" \
-    "1:kesp-probe: cannot write the trace small/there.json: No space left on device/2/kept/0000000"
+  expect "a trace that was there, on a full file system: refused with status 2, the file kept as it was" \
+    "$(error_line)/$status/$(cat "$work/small/there.json")/$(ls -A "$work/small")" \
+    "1:kesp-probe: cannot write the trace small/there.json: No space left on device/2/a previous trace/filler
+there.json"
   rm -f "$work/small/filler" "$work/small/there.json"
   run "\$P --watch 1 --trace small/filled.json"
   expect "a trace filling the file system: one line, status 1, valid JSON ending with the last sample printed" \
@@ -144,9 +146,42 @@ else
   echo "skip  full file system cases: no mount namespace with a tmpfs of its own here"
 fi
 
-# A stop signal at any moment of the start leaves no trace or a valid one:
-# the probe is stopped 0 to 3 ms after it starts, 300 times.
-expect "stopped by SIGINT, SIGTERM or SIGHUP within 3 ms of starting, 300 times: every trace absent or valid" \
+# Killed by SIGKILL, which no process can hold back, while the trace's
+# opening is being written (strace holds that first pwrite up for 5 s, and
+# the kill comes 1 s in): the path is as it was, absent or the previous
+# file, never an empty or half-written one. Under an emulator strace would
+# hold up the emulator's own writes, so the case runs on the host build.
+if command -v strace >/dev/null && [ ${#emulator[@]} -eq 0 ]; then
+  for previous in "" "a previous trace"; do
+    rm -f "$work/killed.json" "$work"/.kesp-probe-*
+    [ -z "$previous" ] || printf '%s\n' "$previous" >"$work/killed.json"
+    (cd "$work" && exec strace -qq -f -o /dev/null -e trace=pwrite64 \
+      -e inject=pwrite64:delay_enter=5000000:when=1 "$probe" --watch 10 --trace killed.json) \
+      >/dev/null 2>&1 &
+    tracer=$!
+    helpers+=("$tracer")
+    sleep 1
+    traced=$(cut -d' ' -f1 "/proc/$tracer/task/$tracer/children")
+    helpers+=("$traced")
+    kill -KILL "$traced"
+    wait "$tracer" 2>/dev/null || true  # strace dies of the signal its tracee died of
+    state=absent
+    [ ! -e "$work/killed.json" ] || state="'$(cat "$work/killed.json")'"
+    expect "SIGKILL while the opening of a trace ${previous:+over '$previous' }is written: the path as it was" \
+      "$state" "$([ -z "$previous" ] && echo absent || echo "'$previous'")"
+  done
+  run "\$P --watch 5 --count 2 --trace killed.json"
+  expect "the next run replaces it with a whole trace" "$(trace_state "$work/killed.json")/$status" \
+    "2 samples/0"
+  rm -f "$work"/.kesp-probe-*
+else
+  echo "skip  SIGKILL while a trace begins: no strace, or an emulator's writes in between"
+fi
+
+# A stop signal at any moment of the start leaves no trace or a valid one,
+# and nothing else: the probe is stopped 0 to 3 ms after it starts, 300
+# times.
+expect "stopped by SIGINT, SIGTERM or SIGHUP within 3 ms of starting, 300 times: every trace absent or valid, nothing else left" \
   "$(cd "$work" && python3 -c '
 import json, os, random, signal, subprocess, sys, time
 command = sys.argv[1:]
@@ -164,8 +199,8 @@ for run in range(300):
         except ValueError:
             bad.append(open(trace).read()[:40])
         os.unlink(trace)
-print("invalid:", len(bad), bad[:2])
-' "${emulator[@]}" "$probe")" "invalid: 0 []"
+print("invalid:", len(bad), bad[:2], "left:", [n for n in os.listdir() if n.startswith(".kesp-probe-")])
+' "${emulator[@]}" "$probe")" "invalid: 0 [] left: []"
 
 # A stop signal that the probe inherited as ignored stays ignored, with a
 # trace as without: SIGHUP under nohup, SIGINT in a shell's background job.

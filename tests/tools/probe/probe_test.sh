@@ -79,6 +79,34 @@ for row in '-5000|0|negative|-5000|-5000' '-2147483648|0|negative|-2147483648|-2
   expect "sensor entry $(printf '%q' "$sensor"): CSV '$word,$csv', --raw column '$raw'" \
     "$csv_line/$out/$status" "0.000,$score,$word,$csv,55000/$score	$raw	$limit_line/0"
 done
+# A FIFO at an entry, without a writer or with one (the shell's descriptor
+# 3, which the probe inherits) that has written nothing: every read of the
+# probe's, the library's and its own, returns at once, the CSV, the trace
+# and the --raw line say there is no reading; a probe that waited would be
+# killed 10 s on, by a watcher the shell leaves (the probe must stay the
+# process the device runs, for a sanitizer's sake).
+fifo_case() {
+  local what=$1 entry=$2 writer=$3 row=$4 raw=$5
+  # shellcheck disable=SC2016
+  local prepare="rm $entry && mkfifo $entry ${writer:+&& exec 3<>$entry }|| exit 1;"' { sleep 10; kill -KILL $$; } & exec "$@"'
+  simulate_host --share "$shared" -- sh -c "$prepare" sh "${emulator[@]}" "$probe" \
+    --watch 5 --count 4 --csv --raw --trace "$work/fifo.json"
+  local csv
+  csv=$(csv_rows)/$status/$(python3 -c '
+import json, sys
+print(sorted({e["name"] for e in json.load(open(sys.argv[1])) if e["ph"] == "C"}))
+' "$work/fifo.json")
+  rm -f "$work/fifo.json"
+  simulate_host --share "$shared" -- sh -c "$prepare" sh "${emulator[@]}" "$probe" --raw
+  expect "$what: CSV rows '$row', its tracks in the trace, --raw '$raw', at once" \
+    "$csv/$out/$status" \
+    "time_ms,score,status,temperature,limit 4 True ['$row']/0/$6/$raw/0"
+}
+fifo_case "sensor a FIFO without a writer" "$KESP_SENSOR_PATH" "" "0|no_number||55000" \
+  "0		$limit_line" "['kesp', 'thermal']"
+fifo_case "limit a FIFO whose writer wrote nothing" "$KESP_LIMIT_PATH" yes "0|unreadable|45000|" \
+  "0	45000	" "['CPU', 'kesp']"
+
 simulate --share "$shared" -- "$probe" --watch 5 --count 2 --csv
 expect "--csv without --raw: time, score and status" "$(csv_rows)/$status" \
   "time_ms,score,status 2 True ['5|reading']/0"

@@ -37,23 +37,16 @@ read -r taken early least < <(schedule 5 50 <<<"$out")
 expect "400 samples at 5 ms: all taken, none early, the end still on schedule" \
   "$taken/$early/$(python3 -c "print($least < 10)")/$status" "400/0/True/0"
 
-# A stalled read: the sensor entry becomes a FIFO with no writer, so the next
-# kesp_score() blocks in open until the test writes to it 600 ms later.
+# A stalled sample: the probe is stopped for 600 ms and let go, as a loaded
+# machine or a debugger may hold it, then catches up at once.
 period=50 stall=0.6
 start_simulated "$work" --share "$shared" -- \
   "$probe" --watch "$period" --count 60 --time
 wait_until 60 lines_at_least "$work/out" 5 || { echo "FAIL  the probe did not start"; exit 1; }
-sensor=$(device_root)$KESP_SENSOR_PATH
-mkfifo "$sensor.fifo"
-ln "$sensor.fifo" "$sensor.stalled"
-mv -f "$sensor.stalled" "$sensor"
+stopped=$(program_pid)
+kill -STOP "$stopped"
 sleep "$stall"
-# The reading returns to a plain file before the blocked open is let go, so
-# no later read finds the FIFO.
-printf '45000\n' >"$sensor.new"
-mv -f "$sensor.new" "$sensor"
-fed=yes
-timeout 30 sh -c 'printf "45000\n" >"$0"' "$sensor.fifo" || fed="no: no read of the stalled entry"
+kill -CONT "$stopped"
 wait_simulated
 read -r taken early least < <(schedule "$period" 5 <"$work/out")
 gap=$(python3 -c '
@@ -61,6 +54,6 @@ import sys
 times = [float(line.split("\t")[0]) for line in open(sys.argv[1]).read().splitlines()]
 print(max(b - a for a, b in zip(times, times[1:])) >= 300)
 ' "$work/out")
-expect "a read stalled 600 ms at 50 ms: the stall shows, no sample lost or early, back on schedule" \
-  "$fed/$gap/$taken/$early/$(python3 -c "print($least < 25)")/$status" "yes/True/60/0/True/0"
+expect "a probe stopped 600 ms at 50 ms: the stall shows, no sample lost or early, back on schedule" \
+  "$gap/$taken/$early/$(python3 -c "print($least < 25)")/$status" "True/60/0/True/0"
 finish

@@ -140,6 +140,30 @@ file|[\n{"name":"kesp","ph":"C","ts":9300000000000000000,"args":{"score":9}}\n]|
 file|[\n{"name":"kesp","ph":"C","ts":0,"args":{"score":9}},\n{"name":"CPU","ph":"C","ts":0,"args":{"temperature":99999999999999999999999}}\n]|:3: the temperature does not fit in 64 bits: 99999999999999999999999
 TABLE
 
+# A pipe is read whole, in blocks (here some 450 kB, over several of them),
+# until its writer closes it.
+replay <(python3 -c '
+print("time_ms,temperature,limit")
+for k in range(30000):
+    print("%d,%d,85000" % (k * 1000, 41000 + k))
+') -- cat "$KESP_SENSOR_PATH"
+expect "a pipe of 30,000 rows: read whole, the first row in place" "$out/$status/$err" "41000/0/"
+
+# A FIFO whose writer never closes it is waited for, as a slow writer may
+# be: kesp-simulate sets no deadline of its own, and a ctest TIMEOUT (its
+# SIGKILL, here timeout's), or a stop signal, ends it there, before the
+# program runs and with nothing of a run to leave behind.
+mkfifo "$work/endless.csv"
+sleep 60 <>"$work/endless.csv" &
+writer=$!
+set +e
+err=$(timeout -s KILL 1 "${emulator[@]}" "$KESP_SIMULATE" --replay "$work/endless.csv" -- \
+  /bin/sh -c 'echo ran' 2>&1)
+status=$?
+set -e
+kill "$writer"
+expect "a FIFO whose writer never closes: waited for until killed, nothing run" "$status/$err" "137/"
+
 # A byte-order mark before the header, as some editors write it, is passed
 # over.
 printf '\xef\xbb\xbftime_ms,temperature,limit\n0,47000,85000\n' >"$work/marked.csv"

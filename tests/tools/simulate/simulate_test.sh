@@ -89,4 +89,68 @@ expect "--share of a file is refused in one line, exit 2" "$out/$status/$err" \
 simulate_host -- "$work/absent"
 expect "a program that is not there: exit 127 and one line" "$status/$err" \
   "127/kesp-simulate: cannot run $work/absent: No such file or directory (is its directory shared with --share?)"
+
+# Shares that would cover what the device holds itself, its root or its
+# /proc (the driver's entries and the program's own /proc/self), however
+# spelled or reached, are the command line's mistake: exit 2, one line
+# naming the value and why, nothing run.
+ln -s /proc/self "$work/self-link"
+ln -s / "$work/root-link"
+root_why="the root would cover the whole simulated device; share the directories the program needs"
+proc_why="in /proc, which is the simulated device's own: it holds the driver's entries, and the program's own /proc/self"
+while IFS='|' read -r share leads why; do
+  simulate_host --share "$share" -- /bin/sh -c 'echo ran'
+  err=$(sed -E 's|\(it leads to /proc/[0-9]+|(it leads to /proc/PID|' <<<"$err")
+  expect "--share $share refused: exit 2, one line naming it and why" "$out/$status/$err" \
+    "/2/kesp-simulate: --share $share$leads: $why (kesp-simulate --help for usage)"
+done <<TABLE
+/||$root_why
+$work/root-link| (it leads to /)|$root_why
+/proc/..||$root_why
+/proc||$proc_why
+/proc/self| (it leads to /proc/PID)|$proc_why
+/proc/1||$proc_why
+$work/self-link| (it leads to /proc/PID)|$proc_why
+TABLE
+
+# A script whose #! interpreter is missing is named for what is missing: an
+# interpreter that is nowhere, or one the device does not show (its
+# directory not shared); the script itself, shared, is found.
+elsewhere=$(mktemp -d)
+cp /bin/true "$elsewhere/shell"
+printf '#!%s/no-shell\necho ran\n' "$work" >"$work/nowhere.sh"
+printf '#! %s/shell -e\necho ran\n' "$elsewhere" >"$work/unshared.sh"
+chmod +x "$work/nowhere.sh" "$work/unshared.sh"
+missing="the interpreter its #! line names"
+for row in "$work/nowhere.sh|$work/nowhere.sh|$missing, $work/no-shell, does not exist" \
+           "nowhere.sh|nowhere.sh|$missing, $work/no-shell, does not exist" \
+           "$work/unshared.sh|$work/unshared.sh|$missing, $elsewhere/shell, is not on the simulated device (is its directory shared with --share?)"; do
+  IFS='|' read -r program shown why <<<"$row"
+  PATH=$work:$PATH simulate_host --share "$work" -- "$program"
+  expect "a script whose interpreter is missing ($shown): exit 127, one line naming it" \
+    "$out/$status/$err" "/127/kesp-simulate: cannot run $shown: $why"
+done
+rm -rf "$elsewhere"
+
+# A run inside a run, as a user without privileges: the inner kesp-simulate
+# takes a device of its own, though the kernel gives no user namespace to a
+# process in a chroot, as the outer run's program is. Root runs it as
+# nobody, where the machine gives such a user a user namespace.
+as_user=()
+[ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+if "${as_user[@]}" unshare --user true 2>/dev/null; then
+  inner=$(mktemp -d)
+  chmod 755 "$inner"
+  cp "$KESP_SIMULATE" "$inner/"
+  set +e
+  out=$(cd / && "${as_user[@]}" "${emulator[@]}" "$inner/kesp-simulate" --share "$inner" -- \
+    "${emulator[@]}" "$inner/kesp-simulate" --sensor 51000 -- /bin/cat "$KESP_SENSOR_PATH" 2>&1)
+  status=$?
+  set -e
+  rm -rf "$inner"
+  expect "an unprivileged run inside a run: the inner device's entry read, exit 0" "$out/$status" \
+    "51000/0"
+else
+  echo "skip  an unprivileged run inside a run: no user namespace for an unprivileged user here"
+fi
 finish

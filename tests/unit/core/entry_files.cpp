@@ -101,6 +101,57 @@ void put_refused_file(const std::string& path) {
   }
 }
 
+void put_fifo(const std::string& path) {
+  remove_entry(path);
+  if (::mkfifo(path.c_str(), 0644) != 0) {
+    fail("mkfifo " + path);
+  }
+}
+
+void put_link(const std::string& path, const std::string& target) {
+  remove_entry(path);
+  if (::symlink(target.c_str(), path.c_str()) != 0) {
+    fail("symlink " + path);
+  }
+}
+
+FifoWriter::FifoWriter(const std::string& path) {
+  // Read and write: Linux opens a FIFO so at once, reader or not.
+  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) {
+    fail("open " + path);
+  }
+}
+
+FifoWriter::~FifoWriter() { (void)::close(fd_); }
+
+void FifoWriter::write(const std::string& text) const {
+  if (::write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    fail("write to a FIFO");
+  }
+}
+
+Terminal::Terminal() {
+  main_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (main_ < 0 || ::grantpt(main_) != 0 || ::unlockpt(main_) != 0) {
+    return;
+  }
+  char name[128] = {};
+  if (::ptsname_r(main_, name, sizeof name) == 0) {
+    path_ = name;
+  }
+}
+
+Terminal::~Terminal() {
+  if (main_ >= 0) {
+    (void)::close(main_);
+  }
+}
+
+Deadline::Deadline(unsigned seconds) { (void)::alarm(seconds); }
+
+Deadline::~Deadline() { (void)::alarm(0); }
+
 void remove_entry(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);

@@ -1,6 +1,7 @@
 // Reading one entry from a file, in-process on a temporary directory: each
-// text of the table, each reason an entry cannot be read, entries far larger
-// than a line; never a word on standard error, errno as the caller had it,
+// text of the table, each reason an entry cannot be read, FIFOs and
+// terminals that would block a reader that waits, entries far larger than
+// a line; never a word on standard error, errno as the caller had it,
 // no descriptor left open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -72,6 +73,33 @@ TEST(ReadEntry, SaysWhyAnEntryCannotBeRead) {
 
   kesp_tests::put_socket(path);
   EXPECT_EQ(read_as_caller(path, kSensor), "unopenable" + errno_of + std::to_string(ENXIO));
+}
+
+// A FIFO or a device at the path returns at once, whatever its writer
+// does: an open or a read that waited would end the test with SIGALRM.
+TEST(ReadEntry, AFifoOrATerminalNeverMakesTheCallWait) {
+  const kesp_tests::Deadline deadline(10);
+  const EntryFiles entries;
+  const std::string& path = entries.sensor();
+  const std::string eagain = "unreadable errno " + std::to_string(EAGAIN);
+
+  kesp_tests::put_fifo(path);
+  EXPECT_EQ(read_as_caller(path, kSensor), "no_number") << "a FIFO without a writer";
+  {
+    kesp_tests::FifoWriter writer(path);
+    EXPECT_EQ(read_as_caller(path, kSensor), eagain) << "a writer that has written nothing";
+    writer.write("45000\n");
+    EXPECT_EQ(read_as_caller(path, kSensor), "reading 45000") << "a writer's line";
+    writer.write("45000");
+    EXPECT_EQ(read_as_caller(path, kSensor), eagain) << "a line the writer has not ended";
+  }
+
+  const kesp_tests::Terminal terminal;
+  if (terminal.path().empty()) {
+    GTEST_SKIP() << "no pseudo-terminal to be had here";
+  }
+  kesp_tests::put_link(path, terminal.path());
+  EXPECT_EQ(read_as_caller(path, kSensor), eagain) << "a terminal with nothing typed";
 }
 
 TEST(ReadEntry, AFileWithoutReadPermissionIsRefused) {

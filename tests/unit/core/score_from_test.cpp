@@ -82,6 +82,7 @@ Put file(const std::string& text) {
 const Put kMissing = [](const std::string& path) { kesp_tests::remove_entry(path); };
 const Put kDirectory = [](const std::string& path) { kesp_tests::put_directory(path); };
 const Put kSocket = [](const std::string& path) { kesp_tests::put_socket(path); };
+const Put kFifo = [](const std::string& path) { kesp_tests::put_fifo(path); };
 
 TEST(ScoreFrom, EntriesAreReadInOrderAndEachOpenFailureIsReportedAtOnce) {
   const Events sensor_read = {"open sensor", "read sensor", "close sensor"};
@@ -115,7 +116,12 @@ TEST(ScoreFrom, EntriesAreReadInOrderAndEachOpenFailureIsReportedAtOnce) {
       // The diagnostic carries the system's reason.
       {"sensor unopenable (a socket)", kSocket, file(limit_text), 0,
        open_failure_line("No such device or address"), missing_then_limit},
+      // A FIFO opens at once and reads as empty: no reading, no diagnostic,
+      // and above all no wait for a writer.
+      {"sensor a FIFO without a writer", kFifo, file(limit_text), 0, "", limit_read},
+      {"limit a FIFO without a writer", file(sensor_text), kFifo, 0, "", sensor_read},
   };
+  const kesp_tests::Deadline deadline(10);  // a call that waits fails the test
   const EntryFiles entries;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

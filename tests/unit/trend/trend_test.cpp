@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <kesp_read.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "synthetic.h"
 
@@ -39,17 +43,35 @@ void expect_same(const kesp_trend& a, const kesp_trend& b) {
   EXPECT_EQ(std::memcmp(a.state, b.state, sizeof a.state), 0);
 }
 
-TEST(Trend, InitRefusesANullStateOrASizeTooSmall) {
+TEST(Trend, InitTakesOnlyASizeWithinItsBounds) {
   EXPECT_EQ(kesp_trend_init(nullptr, sizeof(kesp_trend)), KESP_TREND_INVALID);
-  kesp_trend trend;
-  std::memset(&trend, 0xa5, sizeof trend);
-  EXPECT_EQ(kesp_trend_init(&trend, KESP_TREND_SIZE_V1 - 1), KESP_TREND_INVALID);
-  EXPECT_EQ(trend.size, 0xa5a5a5a5U) << "a refused init writes nothing";
-  EXPECT_EQ(kesp_trend_init(&trend, sizeof trend), KESP_TREND_TOO_FEW);
-  EXPECT_EQ(trend.size, sizeof trend);
-  EXPECT_EQ(trend.status, KESP_TREND_TOO_FEW);
-  EXPECT_EQ(trend.rate, 0.0);
-  EXPECT_TRUE(std::isinf(trend.seconds_left));
+  // Room for the largest size taken, and bytes past it that no call may reach.
+  std::vector<std::uint64_t> room((KESP_STRUCT_SIZE_MAX + 64) / sizeof(std::uint64_t));
+  auto* const bytes = reinterpret_cast<unsigned char*>(room.data());
+  const std::size_t room_size = room.size() * sizeof room[0];
+  auto* const trend = reinterpret_cast<kesp_trend*>(bytes);
+  const std::size_t refused[] = {0, KESP_TREND_SIZE_V1 - 1, KESP_STRUCT_SIZE_MAX + 1,
+                                 std::size_t{UINT32_MAX} + 1, SIZE_MAX};
+  for (const std::size_t size : refused) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    std::memset(bytes, 0xa5, room_size);
+    EXPECT_EQ(kesp_trend_init(trend, size), KESP_TREND_INVALID);
+    EXPECT_EQ(std::count(bytes, bytes + room_size, 0xa5), static_cast<std::ptrdiff_t>(room_size))
+        << "a refused init wrote";
+    EXPECT_EQ(kesp_trend_add(trend, 50000, 85000, kInterval), KESP_TREND_INVALID)
+        << "a refused init made a trend";
+  }
+  for (const std::size_t size :
+       {std::size_t{sizeof(kesp_trend)}, std::size_t{KESP_STRUCT_SIZE_MAX}}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    std::memset(bytes, 0xa5, room_size);
+    EXPECT_EQ(kesp_trend_init(trend, size), KESP_TREND_TOO_FEW);
+    EXPECT_EQ(trend->size, size);
+    EXPECT_EQ(trend->status, KESP_TREND_TOO_FEW);
+    EXPECT_EQ(trend->rate, 0.0);
+    EXPECT_TRUE(std::isinf(trend->seconds_left));
+    EXPECT_EQ(kesp_trend_add(trend, 50000, 85000, kInterval), KESP_TREND_TOO_FEW);
+  }
 }
 
 TEST(Trend, AStateNeverInitialisedIsRefusedAndLeftAlone) {

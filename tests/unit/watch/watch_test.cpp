@@ -34,13 +34,13 @@ std::int32_t add(kesp_watch* watch, std::int32_t status, std::int32_t score, std
 TEST(Watch, InitRefusesANullStateASizeOutOfBoundsOrANegativeDwellAndWritesNothing) {
   EXPECT_EQ(kesp_watch_init(nullptr, sizeof(kesp_watch), 0), KESP_WATCH_INVALID);
   // Room for the largest size taken, and one byte past it that is never written.
-  std::vector<unsigned char> room(KESP_WATCH_SIZE_MAX + 8, 0xa5);
+  std::vector<unsigned char> room(KESP_STRUCT_SIZE_MAX + 8, 0xa5);
   auto* watch = reinterpret_cast<kesp_watch*>(room.data());
   const struct {
     std::size_t size;
     std::int64_t dwell;
   } refused[] = {{KESP_WATCH_SIZE_V1 - 1, 0},  {0, 0},
-                 {KESP_WATCH_SIZE_MAX + 1, 0}, {SIZE_MAX, 0},
+                 {KESP_STRUCT_SIZE_MAX + 1, 0}, {SIZE_MAX, 0},
                  {sizeof(kesp_watch), -1},     {sizeof(kesp_watch), INT64_MIN}};
   for (const auto& row : refused) {
     EXPECT_EQ(kesp_watch_init(watch, row.size, row.dwell), KESP_WATCH_INVALID)
@@ -49,15 +49,15 @@ TEST(Watch, InitRefusesANullStateASizeOutOfBoundsOrANegativeDwellAndWritesNothin
       ASSERT_EQ(byte, 0xa5) << "a refused init writes nothing: " << row.size;
     }
   }
-  EXPECT_EQ(kesp_watch_init(watch, KESP_WATCH_SIZE_MAX, 0), KESP_WATCH_NONE);
-  EXPECT_EQ(watch->size, KESP_WATCH_SIZE_MAX);
+  EXPECT_EQ(kesp_watch_init(watch, KESP_STRUCT_SIZE_MAX, 0), KESP_WATCH_NONE);
+  EXPECT_EQ(watch->size, KESP_STRUCT_SIZE_MAX);
   EXPECT_EQ(watch->event, KESP_WATCH_NONE);
   EXPECT_EQ(watch->status, -1);
   EXPECT_EQ(watch->score, 0);
-  for (std::size_t i = 16 + 240; i < KESP_WATCH_SIZE_MAX; ++i) {
+  for (std::size_t i = 16 + 240; i < KESP_STRUCT_SIZE_MAX; ++i) {
     ASSERT_EQ(room[i], 0) << "the caller's size is zeroed: byte " << i;
   }
-  EXPECT_EQ(room[KESP_WATCH_SIZE_MAX], 0xa5) << "and not a byte more";
+  EXPECT_EQ(room[KESP_STRUCT_SIZE_MAX], 0xa5) << "and not a byte more";
   EXPECT_EQ(add(watch, KESP_STATUS_READING, 4, 0), KESP_WATCH_FIRST);
 }
 
@@ -72,7 +72,7 @@ TEST(Watch, AStateNeverInitialisedOrANullReadingIsRefusedAndLeftAlone) {
   EXPECT_EQ(watch.status, -1) << "nothing was taken";
   // A size field overwritten after init: not a watcher of this library's.
   kesp_watch_init(&watch, sizeof watch, 0);
-  watch.size = KESP_WATCH_SIZE_MAX + 1;
+  watch.size = KESP_STRUCT_SIZE_MAX + 1;
   EXPECT_EQ(add(&watch, KESP_STATUS_READING, 5, 0), KESP_WATCH_INVALID);
 }
 

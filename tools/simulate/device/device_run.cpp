@@ -21,6 +21,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -43,6 +44,8 @@ namespace {
 //   'R' returned text   the body returned
 //   'T' message         the body threw
 //   'X' message         run_program: the program could not be started
+//   'I' path\0message   run_program: likewise, for want of the interpreter
+//                       at `path` that its #! line names
 //   'P' problem         run_program: a step of its set-up failed
 // A report that stops after 'C' means the body ended the child itself, or
 // the program ran.
@@ -51,6 +54,9 @@ constexpr char kConfined = 'C';
 constexpr char kReturned = 'R';
 constexpr char kThrew = 'T';
 constexpr char kNotStarted = 'X';
+// 'I' interpreter\0message: run_program: the program could not be started
+// because the interpreter its #! line names is not on the device.
+constexpr char kNoInterpreter = 'I';
 
 int memory_file(const char* name) { return ::memfd_create(name, MFD_CLOEXEC); }
 
@@ -114,6 +120,24 @@ pid_t wait_for(pid_t child, int* status, int flags = 0) {
   return waited;
 }
 
+// The capabilities a run needs of its own: mounting (the device, its binds)
+// and chroot.
+constexpr unsigned kRunCapabilities = (1U << CAP_SYS_ADMIN) | (1U << CAP_SYS_CHROOT);
+
+// Whether this process holds both already, as root does, and as a program
+// run on a simulated device does (keep_mount_rights_across_exec): a run
+// inside another then needs no user namespace, which the kernel would
+// refuse it, as it refuses one to any process in a chroot.
+bool holds_run_capabilities() {
+  if (::geteuid() == 0) {
+    return true;
+  }
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  return ::syscall(SYS_capget, &header, data) == 0 &&
+         (data[0].effective & kRunCapabilities) == kRunCapabilities;
+}
+
 // A user namespace gives an unprivileged process the right to chroot. The
 // caller's own ids are mapped onto themselves, so files it creates in the
 // root keep their owner.
@@ -121,6 +145,12 @@ std::string enter_user_namespace() {
   const uid_t uid = ::geteuid();
   const gid_t gid = ::getegid();
   if (::unshare(CLONE_NEWUSER) != 0) {
+    if (errno == EPERM && on_simulated_device()) {
+      return failure("unshare(CLONE_NEWUSER)") +
+             ": the kernel gives no user namespace to a process in a chroot, and this one "
+             "runs on a simulated device, which is one; a run inside it needs CAP_SYS_ADMIN "
+             "and CAP_SYS_CHROOT, which kesp-simulate leaves to the programs it runs";
+    }
     return failure("unshare(CLONE_NEWUSER)") +
            "; run as root, or allow unprivileged user namespaces "
            "(sysctl kernel.unprivileged_userns_clone=1 and user.max_user_namespaces > 0)";
@@ -134,7 +164,7 @@ std::string enter_user_namespace() {
 }
 
 std::string confine_to(const std::string& root) {
-  if (::geteuid() != 0) {
+  if (!holds_run_capabilities()) {
     std::string problem = enter_user_namespace();
     if (!problem.empty()) {
       return problem;
@@ -197,9 +227,13 @@ void take_report(const std::string& report, DeviceRun* run) {
   }
   run->confined = true;
   run->body_threw = outcome == kThrew;
-  run->start_failed = outcome == kNotStarted;
+  run->start_failed = outcome == kNotStarted || outcome == kNoInterpreter;
   if (outcome == kReturned || outcome == kThrew || outcome == kNotStarted) {
     run->output = text;
+  } else if (outcome == kNoInterpreter) {
+    const std::size_t end = text.find('\0');
+    run->missing_interpreter = text.substr(0, end);
+    run->output = end == std::string::npos ? std::string() : text.substr(end + 1);
   }
 }
 
@@ -290,6 +324,19 @@ std::string make_read_only(const std::string& path) {
   return {};
 }
 
+// The directory where this process finds a procfs: /proc on a host, or
+// the device's kProcfs for a run inside another (where /proc holds the
+// driver's entries and a link, "self", into kProcfs).
+std::string procfs_directory() {
+  char target[256] = {};
+  const ssize_t length = ::readlink("/proc/self", target, sizeof target - 1);
+  const char* slash = length > 0 ? std::strrchr(target, '/') : nullptr;
+  if (slash == nullptr || slash == target) {
+    return "/proc";
+  }
+  return {target, static_cast<std::size_t>(slash - target)};
+}
+
 // Opens what is bound into the device. A system directory or device node
 // the host lacks is left out; a shared directory must be one.
 std::string open_sources(const std::vector<std::string>& shared, std::vector<Source>* sources) {
@@ -332,7 +379,7 @@ std::string open_sources(const std::vector<std::string>& shared, std::vector<Sou
   for (const char* node : kDeviceNodes) {
     problems.push_back(add(node, node, false, false, true));
   }
-  problems.push_back(add("/proc", kProcfs, true, false, false));
+  problems.push_back(add(procfs_directory(), kProcfs, true, false, false));
   // The system's directories are for reading only; those shared on request
   // stay writable, for a program's output.
   for (const std::string& directory : shared) {
@@ -380,7 +427,7 @@ std::string bind_into(const std::string& root, const Source& source) {
 // chroot. Returns why not, or "".
 std::string make_device(const Entry& sensor, const Entry& limit,
                         const std::vector<std::string>& shared) {
-  if (::geteuid() != 0) {
+  if (!holds_run_capabilities()) {
     std::string problem = enter_user_namespace();
     if (!problem.empty()) {
       return problem;
@@ -438,21 +485,76 @@ std::string make_device(const Entry& sensor, const Entry& limit,
 }
 
 // A program run inside a user namespace loses every right there when it is
-// exec'd, since its ids are not 0 in it. Keeping CAP_SYS_ADMIN, as an
-// ambient capability, lets it still take a device of its own
-// (private_device.h) as a program run by root can.
+// exec'd, since its ids are not 0 in it. Keeping CAP_SYS_ADMIN and
+// CAP_SYS_CHROOT, as ambient capabilities, lets it still take a device of
+// its own (private_device.h) and run a program on a simulated device of its
+// own, as a program run by root can.
 std::string keep_mount_rights_across_exec() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
   if (::syscall(SYS_capget, &header, data) != 0) {
     return failure("capget");
   }
-  data[0].inheritable |= 1U << CAP_SYS_ADMIN;
+  data[0].inheritable |= kRunCapabilities;
   if (::syscall(SYS_capset, &header, data) != 0) {
     return failure("capset");
   }
-  if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_SYS_ADMIN, 0, 0) != 0) {
-    return failure("raising CAP_SYS_ADMIN as an ambient capability");
+  for (const auto& [capability, name] :
+       {std::pair<int, const char*>{CAP_SYS_ADMIN, "CAP_SYS_ADMIN"},
+        std::pair<int, const char*>{CAP_SYS_CHROOT, "CAP_SYS_CHROOT"}}) {
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, capability, 0, 0) != 0) {
+      return failure(std::string("raising ") + name + " as an ambient capability");
+    }
+  }
+  return {};
+}
+
+// The interpreter that the #! line of the file at `path` names, or "".
+std::string interpreter_of(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return {};
+  }
+  char line[256] = {};
+  const ssize_t got = ::read(fd, line, sizeof line - 1);
+  ::close(fd);
+  if (got < 2 || line[0] != '#' || line[1] != '!') {
+    return {};
+  }
+  const std::string text(line + 2, static_cast<std::size_t>(got - 2));
+  const std::size_t start = text.find_first_not_of(" \t");
+  if (start == std::string::npos) {
+    return {};
+  }
+  return text.substr(start, text.find_first_of(" \t\n", start) - start);
+}
+
+// Why execvp(name) failed with ENOENT though the program is there: the
+// first file of that name that execvp tried, in the directories of PATH
+// for a bare name, whose #! interpreter is missing. Returns that
+// interpreter, or "" when the program itself is missing.
+std::string missing_interpreter(const std::string& name) {
+  std::vector<std::string> candidates;
+  if (name.find('/') != std::string::npos) {
+    candidates.push_back(name);
+  } else {
+    const char* path = std::getenv("PATH");
+    std::string directories = path != nullptr ? path : "/bin:/usr/bin";
+    for (std::size_t at = 0; at <= directories.size();) {
+      const std::size_t end = std::min(directories.find(':', at), directories.size());
+      const std::string directory = directories.substr(at, end - at);
+      candidates.push_back((directory.empty() ? "." : directory) + "/" + name);
+      at = end + 1;
+    }
+  }
+  for (const std::string& candidate : candidates) {
+    if (::access(candidate.c_str(), X_OK) != 0) {
+      continue;
+    }
+    std::string interpreter = interpreter_of(candidate);
+    if (!interpreter.empty() && ::access(interpreter.c_str(), F_OK) != 0) {
+      return interpreter;
+    }
   }
   return {};
 }
@@ -543,7 +645,13 @@ bool die_with_parent(pid_t parent, int still_there) {
   restore_signals(caller);
   ::execvp(args[0], args.data());
   const int exec_error = errno;
-  report(channel, kNotStarted, "cannot run " + program.at(0) + ": " + std::strerror(exec_error));
+  const std::string interpreter = exec_error == ENOENT ? missing_interpreter(program[0]) : "";
+  const std::string message = "cannot run " + program[0] + ": " + std::strerror(exec_error);
+  if (interpreter.empty()) {
+    report(channel, kNotStarted, message);
+  } else {
+    report(channel, kNoInterpreter, interpreter + '\0' + message);
+  }
   // As a shell reports a command it cannot run.
   ::_exit(exec_error == ENOENT ? 127 : 126);
 }

@@ -21,13 +21,15 @@ struct DeviceRun {
   // do. Nothing of the body ran.
   bool confined = false;
   std::string problem;
-  int exit_code = -1;         // of the child; -1 when a signal ended it
-  int signal = 0;             // the signal that ended it, if one did (run_on_device)
-  bool body_threw = false;    // the body threw; `output` then holds its message
-  bool start_failed = false;  // run_program could not exec the program; `output`
-                              // says why, exit_code is 127 (not found) or 126
-  std::string output;         // what the body returned, or printed when captured
-  std::string error_output;   // what the child wrote to standard error, if captured
+  int exit_code = -1;               // of the child; -1 when a signal ended it
+  int signal = 0;                   // the signal that ended it, if one did (run_on_device)
+  bool body_threw = false;          // the body threw; `output` then holds its message
+  bool start_failed = false;        // run_program could not exec the program; `output`
+                                    // says why, exit_code is 127 (not found) or 126
+  std::string missing_interpreter;  // start_failed for want of the interpreter
+                                    // the program's #! line names: its path
+  std::string output;               // what the body returned, or printed when captured
+  std::string error_output;         // what the child wrote to standard error, if captured
 };
 
 struct DeviceRunOptions {

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -37,8 +39,9 @@ constexpr const char kUsageRest[] =
     " holding TEXT exactly\n"
     "(default: a CPU at 45000 against a limit of 55000), missing, or there but refusing\n"
     "to be opened, as a security policy may refuse an app. PROGRAM, its libraries and\n"
-    "each DIR stay visible at their paths; PROGRAM starts in the working directory when\n"
-    "that is visible, else in the device's root. SIGINT, SIGTERM, SIGHUP and SIGQUIT\n"
+    "each DIR stay visible at their paths (a DIR may be neither / nor in /proc, which\n"
+    "are the device's own); PROGRAM starts in the working directory when that is\n"
+    "visible, else in the device's root. SIGINT, SIGTERM, SIGHUP and SIGQUIT\n"
     "sent to kesp-simulate reach PROGRAM, and what it ignored stays ignored; PROGRAM\n"
     "and all it starts end with kesp-simulate, even killed, and leave nothing behind.\n"
     "With --replay the entries change as FILE says: a recording of kesp-probe's\n"
@@ -64,15 +67,43 @@ int usage_error(const std::string& message) {
   return kUnusable;
 }
 
+// Where a shared directory would go in the device: its path, made
+// absolute, and where it leads once every link in it is followed.
+bool covers_device_root(const std::filesystem::path& path) { return path == "/"; }
+bool in_proc(const std::filesystem::path& path) {
+  const auto first = ++path.begin();
+  return path.is_absolute() && first != path.end() && *first == "proc";
+}
+
 // A directory to share must be one now, so that a mistyped path is refused
-// before anything runs rather than leaving the program without its files.
+// before anything runs rather than leaving the program without its files;
+// and it must not cover what the device itself holds: its root, or its
+// /proc, which holds the driver's entries and the program's own
+// /proc/self, /proc/thread-self and /proc/<pid>.
 std::string unusable_share(const char* directory) {
   struct stat status {};
+  const std::string share = std::string("--share ") + directory;
   if (::stat(directory, &status) != 0) {
-    return std::string("--share ") + directory + ": " + std::strerror(errno);
+    return share + ": " + std::strerror(errno);
   }
   if (!S_ISDIR(status.st_mode)) {
-    return std::string("--share ") + directory + ": not a directory";
+    return share + ": not a directory";
+  }
+  std::error_code error;
+  const std::filesystem::path written =
+      std::filesystem::absolute(directory, error).lexically_normal();
+  const std::filesystem::path resolved = std::filesystem::canonical(directory, error);
+  const std::string leads_to =
+      !error && resolved != written ? " (it leads to " + resolved.string() + ")" : "";
+  if (covers_device_root(written) || (!error && covers_device_root(resolved))) {
+    return share + leads_to +
+           ": the root would cover the whole simulated device; share the directories the "
+           "program needs";
+  }
+  if (in_proc(written) || (!error && in_proc(resolved))) {
+    return share + leads_to +
+           ": in /proc, which is the simulated device's own: it holds the driver's entries, "
+           "and the program's own /proc/self";
   }
   return {};
 }
@@ -194,7 +225,18 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
     (void)std::fprintf(stderr, "kesp-simulate: %s\n", run.problem.c_str());
     return kCannotSetUp;
   }
-  if (run.start_failed) {
+  if (run.start_failed && !run.missing_interpreter.empty()) {
+    // The program is there; what its #! line names is not, on the device
+    // or anywhere.
+    struct stat status {};
+    const bool on_host = ::stat(run.missing_interpreter.c_str(), &status) == 0;
+    (void)std::fprintf(stderr,
+                       "kesp-simulate: cannot run %s: the interpreter its #! line names, %s, %s\n",
+                       command.program[0].c_str(), run.missing_interpreter.c_str(),
+                       on_host ? "is not on the simulated device (is its directory shared with "
+                                 "--share?)"
+                               : "does not exist");
+  } else if (run.start_failed) {
     (void)std::fprintf(stderr, "kesp-simulate: %s%s\n", run.output.c_str(),
                        run.exit_code == 127 ? " (is its directory shared with --share?)" : "");
   }

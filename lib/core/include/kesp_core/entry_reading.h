@@ -4,9 +4,22 @@
 #ifndef KESP_CORE_ENTRY_READING_H
 #define KESP_CORE_ENTRY_READING_H
 
+#include <fcntl.h>
+
 #include <cstdint>
 
 namespace kesp {
+
+// How every reader of the entries opens them: for reading, never inherited
+// by a program that another thread starts meanwhile (O_CLOEXEC), and
+// without waiting (O_NONBLOCK), so that no FIFO or device at an entry's
+// path can block a call: a FIFO without a writer opens at once and reads
+// as empty, one whose writer has written nothing fails its read with
+// EAGAIN. A regular file and a procfs entry read as they would without it.
+// A terminal there never becomes the caller's controlling terminal
+// (O_NOCTTY). An open on a network or FUSE file system can still wait for
+// that file system's server: the flags cannot shorten it.
+inline constexpr int kEntryOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 enum class EntryStatus : std::uint8_t {
   reading,     // `value` is the entry's reading, zero or more
@@ -14,7 +27,8 @@ enum class EntryStatus : std::uint8_t {
   missing,     // open failed with ENOENT or ENOTDIR
   refused,     // open failed with EACCES or EPERM (permissions, security policy)
   unopenable,  // open failed for another reason (ENXIO, EMFILE, ENFILE, ...): `error` says which
-  unreadable,  // opened, but read(2) failed (EISDIR on a directory, EIO): `error` says which
+  unreadable,  // opened, but read(2) failed (EISDIR on a directory, EIO, EAGAIN on a FIFO
+               // whose writer has written nothing yet): `error` says which
   no_number,   // the text holds no reading of the entry's format (empty, no number, too few fields)
   out_of_range,  // the reading does not fit a signed 32-bit integer
 };
@@ -34,7 +48,8 @@ inline bool open_failed(EntryStatus status) {
 
 // Reads the entry at `path` holding `fields` numbers, the last being the
 // reading. Writes nothing, leaves errno as the caller had it, takes no lock,
-// allocates nothing: open, read until decided, close.
+// allocates nothing, never waits for a writer: open (kEntryOpenFlags),
+// read until decided, close.
 EntryReading read_entry(const char* path, int fields);
 
 }  // namespace kesp
