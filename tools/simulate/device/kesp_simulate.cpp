@@ -5,12 +5,14 @@
 // libkesp.so.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -209,7 +211,16 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
     for (std::string& directory : kesp_simulated_device::program_directories(
              command.program.front(), path != nullptr ? path : "/usr/bin:/bin",
              library_path != nullptr ? library_path : "")) {
-      options.shared_directories.push_back(std::move(directory));
+      // One inside a directory given with --share is seen with it.
+      if (std::none_of(command.shared.begin(), command.shared.end(),
+                       [&directory](const std::string& given) {
+                         const std::filesystem::path inside =
+                             std::filesystem::path(directory).lexically_relative(
+                                 std::filesystem::absolute(given).lexically_normal());
+                         return !inside.empty() && *inside.begin() != "..";
+                       })) {
+        options.shared_directories.push_back(std::move(directory));
+      }
     }
   }
   // The program's output streams as it comes, for a watching probe.
