@@ -1,16 +1,33 @@
 # Install rules: the headers, the libraries, a CMake package giving
 # kesp::kesp and kesp::kesp_read, and a pkg-config file for each library.
+# Beside them, where the build has it, the simulated device for an app's
+# own tests: kesp-simulate (kesp::simulate), the scenarios and the function
+# kesp_add_simulated_test (cmake/KespSimulatedTest.cmake).
 include(CMakePackageConfigHelpers)
 
 set(KESP_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kesp)
+set(KESP_SCENARIOS_DIR ${CMAKE_INSTALL_DATADIR}/kesp/scenarios)
 
-install(TARGETS kesp kesp_read EXPORT kespTargets
+set(_kesp_installed kesp kesp_read)
+if(TARGET kesp-simulate)
+  list(APPEND _kesp_installed kesp-simulate)
+  file(GLOB _kesp_scenarios ${PROJECT_SOURCE_DIR}/scenarios/*.csv)
+  install(FILES ${_kesp_scenarios} DESTINATION ${KESP_SCENARIOS_DIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/KespSimulatedTest.cmake DESTINATION ${KESP_CMAKE_DIR}
+    RENAME kespSimulatedTest.cmake)
+  set(KESP_PACKAGE_HAS_SIMULATE ON)
+else()
+  set(KESP_PACKAGE_HAS_SIMULATE OFF)
+endif()
+install(TARGETS ${_kesp_installed} EXPORT kespTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT kespTargets NAMESPACE kesp:: DESTINATION ${KESP_CMAKE_DIR})
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/kespConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/kespConfig.cmake INSTALL_DESTINATION ${KESP_CMAKE_DIR})
+  ${PROJECT_BINARY_DIR}/kespConfig.cmake INSTALL_DESTINATION ${KESP_CMAKE_DIR}
+  PATH_VARS KESP_SCENARIOS_DIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/kespConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/kespConfig.cmake ${PROJECT_BINARY_DIR}/kespConfigVersion.cmake

@@ -22,7 +22,6 @@ is in both, so no app gets one library twice.
 
 The same inputs give the same bytes (signatures aside): entries in a fixed
 order, each with a fixed time and mode."""
-import argparse
 import configparser
 import datetime
 import hashlib
@@ -39,6 +38,7 @@ import zipfile
 from pathlib import Path
 
 from kesp_dev import elf as kesp_elf
+from kesp_dev import cli
 from kesp_dev import sources as kesp_sources
 
 PACKAGE = "dev.kesp"  # the Java class's package: the AAR's package name
@@ -412,7 +412,7 @@ def write_atomically(path, data):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n", 1)[0])
+    parser = cli.ArgumentParser(prog="packaging/py aar", description=__doc__.split("\n\n", 1)[0])
     parser.add_argument("--version", required=True)
     parser.add_argument("--description", required=True, help="the POM's description")
     parser.add_argument("--classes", type=Path, required=True, help="classes.jar")

@@ -25,7 +25,6 @@ publishing configuration's [unity] section where set. Every file and folder of t
 package gets a .meta whose GUID is derived from its path, so it is the same
 in every pack and every project. The same inputs give the same bytes: a
 fixed order, time, owner and mode for every entry."""
-import argparse
 import configparser
 import gzip
 import hashlib
@@ -39,6 +38,7 @@ import tempfile
 import zipfile
 from pathlib import Path
 
+from kesp_dev import cli
 from kesp_dev import sources as kesp_sources
 from kesp_dev.aar import LICENSE_SPDX, MIN_SDK, Refusal, android_library, built_abi_dirs
 from kesp_dev.presets import android_presets
@@ -521,7 +521,7 @@ def replace(staged, final):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n", 1)[0])
+    parser = cli.ArgumentParser(prog="packaging/py engines", description=__doc__.split("\n\n", 1)[0])
     parser.add_argument("engine", choices=("unity", "unreal"))
     parser.add_argument("--sources", type=Path, default=SOURCE_DIR)
     parser.add_argument("--out", type=Path, required=True)

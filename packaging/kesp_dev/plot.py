@@ -399,8 +399,11 @@ def main(argv):
     for number in STOP_SIGNALS:
         if signal.getsignal(number) != signal.SIG_IGN:
             signal.signal(number, on_signal)
-    if len(argv) != 3:
-        print("usage: scripts/plot TRACE OUT.svg", file=sys.stderr)
+    if argv[1:] in (["--help"], ["-h"]):
+        print("usage: scripts/plot TRACE OUT.svg")
+        return 0
+    if len(argv) != 3 or any(arg.startswith("-") for arg in argv[1:]):
+        print("usage: scripts/plot TRACE OUT.svg (see --help)", file=sys.stderr)
         return 2
     if not any(os.access(os.path.join(directory, "gnuplot"), os.X_OK)
                for directory in os.environ.get("PATH", "").split(os.pathsep) if directory):

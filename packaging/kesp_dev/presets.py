@@ -4,11 +4,13 @@ configure preset per ABI, each setting ANDROID_ABI. The presets are the one
 place that lists them; the scripts, the packer's build and the tests read
 them from there through this.
 
-Usage: android_presets.py [SOURCE_DIR]
+Usage: packaging/py presets [SOURCE_DIR]
 prints one line per ABI, in the presets' order: PRESET ABI BINARY_DIR"""
 import json
 import sys
 from pathlib import Path
+
+from kesp_dev.cli import plain_arguments
 
 
 def _resolved(presets, name, key, seen=()):
@@ -57,7 +59,8 @@ def android_presets(source_dir):
 
 
 def main():
-    source_dir = sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parents[2]
+    args = plain_arguments("usage: packaging/py presets [SOURCE_DIR]", __doc__, 1)
+    source_dir = args[0] if args else Path(__file__).resolve().parents[2]
     for line in android_presets(source_dir):
         print(*line)
     return 0

@@ -4,11 +4,13 @@ build once its libraries are built and compared by the packer, so that an
 ABI build left behind by a change is refused rather than packed. File times
 would not do: a checkout, a copy or an unpacked archive sets them anew.
 
-Usage: kesp_sources.py SOURCE_DIR STAMP  (writes the digest to STAMP)"""
+Usage: packaging/py sources SOURCE_DIR STAMP  (writes the digest to STAMP)"""
 import hashlib
 import os
 import sys
 from pathlib import Path
+
+from kesp_dev.cli import plain_arguments
 
 # What goes into libkesp.so, libkesp_jni.so and classes.jar, and how they
 # are built. The packer reads its own inputs (aar/) when it packs.
@@ -49,11 +51,13 @@ def recorded(build_dir):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print(__doc__.rsplit("\n\n", 1)[1], file=sys.stderr)
+    usage = __doc__.rsplit("\n\n", 1)[1].replace("Usage", "usage")
+    args = plain_arguments(usage, __doc__, 2)
+    if len(args) != 2:
+        print(f"{usage} (see --help)", file=sys.stderr)
         return 2
-    stamp = Path(sys.argv[2])
-    value = digest(sys.argv[1]) + "\n"
+    stamp = Path(args[1])
+    value = digest(args[0]) + "\n"
     # Rewritten only when it changes, so that nothing downstream reruns.
     if not stamp.is_file() or stamp.read_text() != value:
         partial = stamp.with_name(stamp.name + ".new")

@@ -1,7 +1,10 @@
 // An app's thermal logic tested as an app would test it: a GoogleTest
-// binary that calls kesp_score() as the app does, run under
-//   kesp-simulate --replay scenarios/throttle-recover.csv --speed 20 -- ...
-// so that the 140 s of the scenario pass in 7 s.
+// binary that calls kesp_read() as the app does, run on a replay under
+// kesp-simulate (through kesp_add_simulated_test, as an app's CMake does):
+//   FrameGovernorOnReplay.*      scenarios/throttle-recover.csv at --speed 20,
+//                                its 140 s in 7 s
+//   FrameGovernorOnSensorLoss.*  scenarios/sensor-loss.csv at --speed 20, its
+//                                90 s in 4.5 s
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,20 +13,35 @@
 #include <vector>
 
 #include "frame_governor.h"
-#include "kesp.h"
+#include "kesp_read.h"
 
 namespace {
 
-TEST(FrameGovernorOnReplay, ThrottlesPastTheLimitAndRecoversOnceCool) {
+struct Sample {
+  int rate;
+  bool reading;  // whether the library gave a reading
+};
+
+// The governor's rate on a reading every 10 ms for `duration`.
+std::vector<Sample> govern_for(std::chrono::milliseconds duration) {
   FrameGovernor governor;
-  std::vector<int> rates;  // each rate the governor chose, in turn
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  std::vector<Sample> samples;
+  const auto end = std::chrono::steady_clock::now() + duration;
   while (std::chrono::steady_clock::now() < end) {
-    const int rate = governor.update(kesp_score());
-    if (rates.empty() || rates.back() != rate) {
-      rates.push_back(rate);
-    }
+    kesp_reading reading{};
+    kesp_read(&reading, sizeof reading);
+    samples.push_back({governor.update(reading), reading.status == KESP_STATUS_READING});
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return samples;
+}
+
+TEST(FrameGovernorOnReplay, ThrottlesPastTheLimitAndRecoversOnceCool) {
+  std::vector<int> rates;  // each rate the governor chose, in turn
+  for (const Sample& sample : govern_for(std::chrono::seconds(8))) {
+    if (rates.empty() || rates.back() != sample.rate) {
+      rates.push_back(sample.rate);
+    }
   }
   ASSERT_FALSE(rates.empty());
   EXPECT_EQ(rates.front(), 60) << "a cool start runs at full rate";
@@ -33,6 +51,21 @@ TEST(FrameGovernorOnReplay, ThrottlesPastTheLimitAndRecoversOnceCool) {
   // Two bursts, each down and back up through 45: the governor does not
   // flap on the way.
   EXPECT_LE(rates.size(), 9U);
+}
+
+// The scenario's CPU stays far below its limit while first the sensor's
+// entry goes for 20 s, then the limit's refuses to open for 10 s: without
+// a reading the governor keeps its full rate.
+TEST(FrameGovernorOnSensorLoss, KeepsItsRateWithoutAReading) {
+  const std::vector<Sample> samples = govern_for(std::chrono::milliseconds(4700));
+  const auto without = std::count_if(samples.begin(), samples.end(),
+                                     [](const Sample& sample) { return !sample.reading; });
+  EXPECT_GT(without, samples.size() / 5) << "the replay takes the readings away for a third";
+  ASSERT_FALSE(samples.empty());
+  EXPECT_TRUE(samples.back().reading) << "the readings are back at the end";
+  for (const Sample& sample : samples) {
+    ASSERT_EQ(sample.rate, 60) << "a lost reading throttles nothing";
+  }
 }
 
 }  // namespace

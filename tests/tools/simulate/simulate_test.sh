@@ -152,5 +152,53 @@ if "${as_user[@]}" unshare --user true 2>/dev/null; then
     "51000/0"
 else
   echo "skip  an unprivileged run inside a run: no user namespace for an unprivileged user here"
+# The command line's conventions: the version, and a program given without
+# its -- told so in one line.
+simulate_host --version
+expect "--version gives the version" "$out/$err/$status" "kesp-simulate $KESP_VERSION//0"
+simulate_host true
+expect "a program without -- before it: one line saying so, exit 2" "$out/$status/$err" \
+  "/2/kesp-simulate: not an option: true (a program goes after --: kesp-simulate [OPTION]... -- true [ARG]...)"
+simulate_host --share
+expect "an option without its value: one line, exit 2" "$out/$status/$err" \
+  "/2/kesp-simulate: --share needs a value (kesp-simulate --help for usage)"
+
+# Without --share, a program outside the system's directories starts: its
+# own directory and those its libraries load from are shared, as its ELF
+# files say. The probe finds libkesp.so through its RUNPATH ($ORIGIN and
+# $ORIGIN/../lib); LD_LIBRARY_PATH, a link to the program, PATH and a
+# script (which reads a file beside it) are followed too. Each layout lies outside the build tree and the working
+# directory (/). A cross build runs its programs under the emulator, whose
+# arguments kesp-simulate does not read.
+if [ ${#emulator[@]} -eq 0 ]; then
+  probe=$1 library=$2
+  mkdir -p "$work/tree/bin" "$work/tree/lib" "$work/alone" "$work/libs" "$work/links" \
+    "$work/script" "$work/beside"
+  cp "$probe" "$work/tree/bin/" && cp "$library" "$work/tree/lib/"
+  cp "$probe" "$work/alone/" && cp "$library" "$work/libs/"
+  cp "$probe" "$library" "$work/beside/"
+  ln -s "$work/tree/bin/kesp-probe" "$work/links/probe"
+  printf '#!/bin/sh\ncat "${0%%/*}/reading"\n' >"$work/script/run" && echo 2 >"$work/script/reading"
+  chmod +x "$work/script/run"
+  while IFS='|' read -r what environment program; do
+    set +e
+    (cd / && env "$environment" "$KESP_SIMULATE" --sensor $'50000\n' -- "$program") >"$work/out" 2>"$work/err"
+    status=$?
+    set -e
+    expect "shared without --share: $what" "$(cat "$work/out" "$work/err")/$status" "2/0"
+  done <<CASES
+the library in ../lib (RUNPATH \$ORIGIN/../lib)|KESP=|$work/tree/bin/kesp-probe
+the library beside the program (RUNPATH \$ORIGIN)|KESP=|$work/beside/kesp-probe
+the library through LD_LIBRARY_PATH|LD_LIBRARY_PATH=$work/libs|$work/alone/kesp-probe
+a link to the program, its \$ORIGIN the target's|KESP=|$work/links/probe
+a script, which runs the program|KESP=|$work/script/run
+a program found on PATH|PATH=$work/tree/bin:$PATH|kesp-probe
+CASES
+  set +e
+  (cd / && "$KESP_SIMULATE" --no-auto-share -- "$work/tree/bin/kesp-probe") >"$work/out" 2>"$work/err"
+  status=$?
+  set -e
+  expect "--no-auto-share shares only what --share gives" "$(cat "$work/err")/$status" \
+    "kesp-simulate: cannot run $work/tree/bin/kesp-probe: No such file or directory (is its directory shared with --share?)/127"
 fi
 finish

@@ -931,6 +931,15 @@ DeviceRun run_on_device(const std::string& root, const std::function<std::string
   return run;
 }
 
+bool shown_on_every_device(const std::string& path) {
+  const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
+  return std::any_of(std::begin(kSystemDirectories), std::end(kSystemDirectories),
+                     [&normal](const char* directory) {
+                       const std::filesystem::path relative = normal.lexically_relative(directory);
+                       return !relative.empty() && *relative.begin() != "..";
+                     });
+}
+
 DeviceRun run_program(const Entry& sensor, const Entry& limit, const std::vector<std::string>& argv,
                       const ProgramOptions& options) {
   DeviceRun run;

@@ -92,6 +92,10 @@ DeviceRun run_program(const Entry& sensor, const Entry& limit, const std::vector
 // already there is kept when it leads the same way. Returns why not, or "".
 std::string link_process_entries(const std::string& proc, const std::string& host_proc);
 
+// Whether a host path lies in the system's directories that run_program
+// shows on every device (/usr, /lib, /etc and the like), as written.
+bool shown_on_every_device(const std::string& path);
+
 // The root as the body sees it.
 inline constexpr const char* kDeviceRoot = "/";
 

@@ -5,6 +5,7 @@
 // libkesp.so.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 
 #include "device_run.h"
 #include "kesp_core/entry_paths.h"
+#include "program_directories.h"
 #include "replay.h"
 #include "scenario.h"
 #include "simulated_device.h"
@@ -30,20 +32,26 @@ namespace {
 constexpr const char kUsageToSensor[] =
     "usage: kesp-simulate [--sensor TEXT | --no-sensor | --unopenable-sensor]\n"
     "                     [--thermlmt TEXT | --no-thermlmt | --unopenable-thermlmt]\n"
-    "                     [--share DIR]... -- PROGRAM [ARG]...\n"
+    "                     [--share DIR]... [--no-auto-share] -- PROGRAM [ARG]...\n"
     "       kesp-simulate --replay FILE [--speed X] [--loop] [--lateness]\n"
-    "                     [--share DIR]... -- PROGRAM [ARG]...\n"
+    "                     [--share DIR]... [--no-auto-share] -- PROGRAM [ARG]...\n"
+    "       kesp-simulate --help | --version\n"
     "Runs PROGRAM with ";
 constexpr const char kUsageToLimit[] = " and ";
 constexpr const char kUsageRest[] =
     " holding TEXT exactly\n"
     "(default: a CPU at 45000 against a limit of 55000), missing, or there but refusing\n"
-    "to be opened, as a security policy may refuse an app. PROGRAM, its libraries and\n"
-    "each DIR stay visible at their paths (a DIR may be neither / nor in /proc, which\n"
-    "are the device's own); PROGRAM starts in the working directory when that is\n"
-    "visible, else in the device's root. SIGINT, SIGTERM, SIGHUP and SIGQUIT\n"
-    "sent to kesp-simulate reach PROGRAM, and what it ignored stays ignored; PROGRAM\n"
-    "and all it starts end with kesp-simulate, even killed, and leave nothing behind.\n"
+    "to be opened, as a security policy may refuse an app. The system's directories\n"
+    "(/usr, /lib, /etc and the like) are seen read-only; each DIR is seen at its path\n"
+    "(a DIR may be neither / nor in /proc, which are the device's own),\n"
+    "and so, unless --no-auto-share, are PROGRAM's own directory and those its loader\n"
+    "and libraries load from, as their ELF files say (RUNPATH or RPATH with $ORIGIN,\n"
+    "and LD_LIBRARY_PATH). What PROGRAM loads by name as it runs (dlopen, a JVM's\n"
+    "System.loadLibrary and its own libraries, an emulator's sysroot) needs --share.\n"
+    "PROGRAM starts in the working directory when that is seen, else in the device's\n"
+    "root. SIGINT, SIGTERM, SIGHUP and SIGQUIT sent to kesp-simulate reach PROGRAM,\n"
+    "and what it ignored stays ignored; PROGRAM and all it starts end with\n"
+    "kesp-simulate, even killed, and leave nothing behind.\n"
     "With --replay the entries change as FILE says: a recording of kesp-probe's\n"
     "(--watch MS --csv --raw, or its --trace) or a scenario in the same CSV, its score\n"
     "column left out (docs/recording-format.md; an empty field: missing, unopenable:\n"
@@ -119,6 +127,11 @@ std::optional<double> speed_of(const char* text) {
   return speed;
 }
 
+bool value_options(const std::string& option) {
+  return option == "--sensor" || option == "--thermlmt" || option == "--share" ||
+         option == "--replay" || option == "--speed";
+}
+
 struct Command {
   kesp_simulated_device::Entry sensor =
       kesp_simulated_device::file(kesp_simulated_device::sensor_text(45000));
@@ -126,6 +139,7 @@ struct Command {
       kesp_simulated_device::file(kesp_simulated_device::limit_text(55000));
   bool entries_given = false;
   std::vector<std::string> shared;
+  bool auto_share = true;
   const char* replay = nullptr;
   bool replay_options = false;  // any of --speed, --loop, --lateness
   kesp_replay::ReplayOptions replaying;
@@ -175,14 +189,28 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
     } else if (option == "--lateness") {
       command->replaying.record_lateness = true;
       command->replay_options = true;
+    } else if (option == "--no-auto-share") {
+      command->auto_share = false;
+    } else if (option == "--version") {
+      (void)std::puts("kesp-simulate " KESP_SIMULATE_VERSION);
+      return 0;
     } else if (option == "--help") {
       for (const char* part : {kUsageToSensor, kesp::kSensorPath, kUsageToLimit, kesp::kLimitPath,
                                static_cast<const char*>(kUsageRest)}) {
         (void)std::fputs(part, stdout);
       }
       return 0;
+    } else if (option.compare(0, 1, "-") != 0) {
+      // The program's name where an option should be: its -- left out.
+      (void)std::fprintf(stderr,
+                         "kesp-simulate: not an option: %s (a program goes after --: "
+                         "kesp-simulate [OPTION]... -- %s [ARG]...)\n",
+                         option.c_str(), option.c_str());
+      return kUnusable;
+    } else if (!has_value && value_options(option)) {
+      return usage_error(option + " needs a value");
     } else {
-      return usage_error("unknown option or missing value: " + option);
+      return usage_error("unknown option: " + option);
     }
   }
   if (command->replay != nullptr && command->entries_given) {
@@ -207,6 +235,24 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
   std::optional<kesp_replay::Replay> replay;
   kesp_simulated_device::ProgramOptions options;
   options.shared_directories = command.shared;
+  if (command.auto_share) {
+    const char* path = std::getenv("PATH");
+    const char* library_path = std::getenv("LD_LIBRARY_PATH");
+    for (std::string& directory : kesp_simulated_device::program_directories(
+             command.program.front(), path != nullptr ? path : "/usr/bin:/bin",
+             library_path != nullptr ? library_path : "")) {
+      // One inside a directory given with --share is seen with it.
+      if (std::none_of(command.shared.begin(), command.shared.end(),
+                       [&directory](const std::string& given) {
+                         const std::filesystem::path inside =
+                             std::filesystem::path(directory).lexically_relative(
+                                 std::filesystem::absolute(given).lexically_normal());
+                         return !inside.empty() && *inside.begin() != "..";
+                       })) {
+        options.shared_directories.push_back(std::move(directory));
+      }
+    }
+  }
   // The program's output streams as it comes, for a watching probe.
   options.capture = false;
   options.on_exec = [&](const std::string& root) {

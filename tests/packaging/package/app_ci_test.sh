@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# An app's own CI as a new user sets it up: the build installed, then an app
+# outside the tree (thermal_app/) configured against the installed prefix
+# alone, its thermal tests added with the package's kesp_add_simulated_test()
+# and run by its ctest on the simulated device, with no directory shared by
+# the app: kesp-simulate shares the program's and its libraries'.
+# Usage: app_ci_test.sh BUILD_DIR CMAKE CTEST
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../support/common.sh"
+build=$1 cmake=$2 ctest=$3
+work=$(mktemp -d "${TMPDIR:-/tmp}/kesp-app-ci-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+"$cmake" --install "$build" --prefix "$prefix" --strip >/dev/null
+for file in bin/kesp-simulate lib/cmake/kesp/kespSimulatedTest.cmake \
+  share/kesp/scenarios/{heat-soak,throttle-recover,limit-drop,sensor-loss}.csv; do
+  expect "installs $file" "$([ -f "$prefix/$file" ] && echo yes)" "yes"
+done
+expect "the app shares nothing by hand" \
+  "$(grep -rlE -- '--share|SHARE' "$here/thermal_app" || true)" ""
+
+configured=$("$cmake" -S "$here/thermal_app" -B "$work/app" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" 2>&1 &&
+  "$cmake" --build "$work/app" 2>&1) ||
+  { echo "$configured"; echo "FAIL  the app does not build against the installed package"; exit 1; }
+expect "kesp::simulate is the installed kesp-simulate" \
+  "$(grep -c "\"$prefix/bin/kesp-simulate\"" "$work/app/tests/CTestTestfile.cmake")" "3"
+set +e
+tested=$(cd "$work/app" && "$ctest" --output-on-failure 2>&1)
+status=$?
+set -e
+expect "the app's thermal tests pass under its ctest" \
+  "$status/$(grep -o '[0-9]* tests failed out of [0-9]*' <<<"$tested")" "0/0 tests failed out of 3"
+[ "$status" -eq 0 ] || echo "$tested"
+
+# The function refuses what it cannot run, when the app is configured.
+mkdir -p "$work/bad"
+cat >"$work/bad/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.22)
+project(bad LANGUAGES NONE)
+find_package(kesp CONFIG REQUIRED)
+enable_testing()
+kesp_add_simulated_test(NAME t COMMAND true SCENARIO no-such-scenario)
+CMAKE
+expect "an unknown scenario is refused, naming those there are" \
+  "$("$cmake" -S "$work/bad" -B "$work/bad/build" -DCMAKE_PREFIX_PATH="$prefix" 2>&1 | tr -s ' \n' ' ' |
+    grep -c 'no scenario no-such-scenario (there are: heat-soak, limit-drop, sensor-loss, throttle-recover)')" "1"
+finish
