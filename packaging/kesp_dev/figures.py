@@ -19,7 +19,6 @@ llvm-symbolizer command for that pc with the symbols zip's copy, and
 `printed`, what that command prints. Exits 0, or 1 when --check finds a
 region that differs (each named in one line) or the build or the page
 lacks what it needs, 2 for a bad command line."""
-import argparse
 import re
 import shutil
 import subprocess
@@ -29,6 +28,7 @@ import zipfile
 from pathlib import Path
 
 from kesp_dev import aar as kesp_aar
+from kesp_dev import cli
 from kesp_dev import elf as kesp_elf
 
 REGION = re.compile(r"^<!-- figures: ([a-z-]+) -->\n(.*?)^<!-- end of figures -->$",
@@ -131,7 +131,7 @@ def figures(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(
+    parser = cli.ArgumentParser(
         prog="packaging/py figures", description=__doc__.split("\n\n", 1)[0],
         epilog="The regions and what each holds: run with --help, or read packaging/kesp_dev/figures.py.")
     parser.add_argument("--check", action="store_true",

@@ -115,7 +115,8 @@ TABLE
 
 # A script whose #! interpreter is missing is named for what is missing: an
 # interpreter that is nowhere, or one the device does not show (its
-# directory not shared); the script itself, shared, is found.
+# directory not shared, and none shared but by --share); the script itself,
+# shared, is found.
 elsewhere=$(mktemp -d)
 cp /bin/true "$elsewhere/shell"
 printf '#!%s/no-shell\necho ran\n' "$work" >"$work/nowhere.sh"
@@ -126,7 +127,7 @@ for row in "$work/nowhere.sh|$work/nowhere.sh|$missing, $work/no-shell, does not
            "nowhere.sh|nowhere.sh|$missing, $work/no-shell, does not exist" \
            "$work/unshared.sh|$work/unshared.sh|$missing, $elsewhere/shell, is not on the simulated device (is its directory shared with --share?)"; do
   IFS='|' read -r program shown why <<<"$row"
-  PATH=$work:$PATH simulate_host --share "$work" -- "$program"
+  PATH=$work:$PATH simulate_host --no-auto-share --share "$work" -- "$program"
   expect "a script whose interpreter is missing ($shown): exit 127, one line naming it" \
     "$out/$status/$err" "/127/kesp-simulate: cannot run $shown: $why"
 done
@@ -152,6 +153,8 @@ if "${as_user[@]}" unshare --user true 2>/dev/null; then
     "51000/0"
 else
   echo "skip  an unprivileged run inside a run: no user namespace for an unprivileged user here"
+fi
+
 # The command line's conventions: the version, and a program given without
 # its -- told so in one line.
 simulate_host --version
