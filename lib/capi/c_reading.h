@@ -9,7 +9,7 @@ namespace kesp {
 
 // The struct kesp_read() fills, version 1: the first entry without a
 // reading named (the sensor first), the numbers the score comes from.
-kesp_reading c_reading(const Reading& reading);
+kesp_reading c_reading(const Reading& from);
 
 }  // namespace kesp
 

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "entry_texts.h"
 #include "c_reading.h"
+#include "entry_texts.h"
 #include "kesp_core/entry_reading.h"
 #include "kesp_core/headroom_score.h"
 #include "kesp_core/reading.h"
