@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the tests that run programs on the simulated device.
 # KESP_EMULATOR, a CMake list, is the command that runs target programs (empty
 # for a host build); KESP_SIMULATE is the path of kesp-simulate.
@@ -14,11 +15,16 @@ IFS=';' read -r -a emulator <<<"${KESP_EMULATOR:-}"
 PYTHONPATH="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../packaging" && pwd)${PYTHONPATH:+:$PYTHONPATH}"
 export PYTHONPATH PYTHONDONTWRITEBYTECODE=1
 failures=0
+# What simulate, simulate_host and wait_simulated hand back to the test that
+# sourced this file: the program's standard output and error, and its status.
+# shellcheck disable=SC2034  # read by that test, not here
+out="" err="" status=0
 wrapper=()  # a host command to run the target program through, such as timeout
 
 # simulate_host [kesp-simulate options] -- PROGRAM [ARG]...: runs a program
 # of the build host (a shell, say) on the simulated device, kesp-simulate
 # itself under the emulator; sets $out, $err and $status.
+# shellcheck disable=SC2034  # $out, $err and $status are the test's
 simulate_host() {
   local errfile
   errfile=$(mktemp)
@@ -73,6 +79,7 @@ start_simulated() {
 }
 
 # wait_simulated: waits for the program start_simulated started; sets $status.
+# shellcheck disable=SC2034  # $status is the test's
 wait_simulated() {
   set +e
   wait "$background"

@@ -77,8 +77,8 @@ baseline_sections=$(table -S "$baseline" | sections_of) || exit 1
 baseline_dyn_syms=$(table --dyn-syms "$baseline" | symbols_of) || exit 1
 
 section_size() {
-  local idx name size flags total=0
-  while read -r idx name size flags; do
+  local name size total=0
+  while read -r _ name size _; do
     [ "$name" = "$2" ] && total=$((total + 16#$size))
   done <<<"$1"
   echo "$total"

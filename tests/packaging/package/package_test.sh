@@ -80,7 +80,7 @@ expect "pkg-config gives kesp_read's version" "$(installed_pkg_config --modversi
 multiarch=lib/x86_64-linux-gnu
 staged=$work/staged
 multiarch_args=(-S "$here/../../.." -B "$work/multiarch" -G Ninja -DCMAKE_BUILD_TYPE=Release
-  -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=$multiarch -DKESP_BUILD_TESTS=OFF
+  -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR="$multiarch" -DKESP_BUILD_TESTS=OFF
   -DKESP_BUILD_JAVA=OFF)
 [ -n "$toolchain" ] && multiarch_args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
 built=$(cmake "${multiarch_args[@]}" 2>&1 && cmake --build "$work/multiarch" 2>&1 &&

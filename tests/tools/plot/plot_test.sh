@@ -116,7 +116,10 @@ ln "$work/whole.json" "$work/linked.json"
 mkdir "$work/bin" "$work/picture.svg"
 printf '#!/bin/sh\ncat >/dev/null\necho "line 12: cannot draw" >&2\nexit 1\n' >"$work/bin/gnuplot"
 chmod +x "$work/bin/gnuplot"
-fingerprint() { ls -a "$work" | grep -vx -e err -e gnuplot.pid | tr '\n' ' '; md5sum "$work"/*.json "$work"/*.csv | md5sum; }
+fingerprint() {
+  find "$work" -mindepth 1 -maxdepth 1 ! -name err ! -name gnuplot.pid -printf '%f\n' | sort | tr '\n' ' '
+  md5sum "$work"/*.json "$work"/*.csv | md5sum
+}
 for row in "not a recording|other.txt|out.svg|2" "no sample|empty.json|out.svg|2" \
            "no such file|missing.json|out.svg|2" "a score that is text|text-score.json|out.svg|2" \
            "a score that is null|null-score.json|out.svg|2" "args that is a list|list-args.json|out.svg|2" \

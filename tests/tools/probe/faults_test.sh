@@ -107,7 +107,7 @@ fi
 # could block for ever).
 ln -s /dev/full "$work/full-link"
 mkfifo "$work/unread" "$work/read"
-# shellcheck disable=SC2217 # the redirection is the point: it holds the FIFO open for reading
+# shellcheck disable=SC2217  # a reader that holds the FIFO open and never reads
 sleep 60 <"$work/read" &
 helpers+=($!)
 for row in "a link to /dev/full|full-link|-L" "a FIFO nobody reads|unread|-p" \

@@ -36,7 +36,7 @@ record() {
   # shellcheck disable=SC2016
   "${emulator[@]}" "$KESP_SIMULATE" --replay "$1" --share "$shared" -- \
     /bin/sh -c 'sleep "$0" && exec "$@"' "${3:-0}" "${emulator[@]}" "${record[@]}" \
-    --trace "$2.json" >"$2" 2>"$work/err"
+    --trace "$2.json" >"$2" 2>"$2.err"
 }
 
 record "$work/scenario.csv" "$work/recording.csv"
@@ -45,11 +45,18 @@ expect "the probe records the scenario as written, 10 samples away from its chan
   "10 samples, 0 ambiguous, wrong: none"
 
 # The recording changes about as the probe samples it: the second probe
-# starts 400 ms into the replay, halfway between.
+# starts 400 ms into the replay, halfway between. The CSV's replay and the
+# trace's run at once, each on a device of its own, as neither waits on
+# the other.
+replays=()
 for recorded in recording.csv recording.csv.json; do
-  record "$work/$recorded" "$work/again.csv" 0.4
+  record "$work/$recorded" "$work/again-$recorded.csv" 0.4 &
+  replays+=($!)
+done
+for replay in "${replays[@]}"; do wait "$replay"; done
+for recorded in recording.csv recording.csv.json; do
   expect "$recorded replayed gives back the recording's series and scores" \
-    "$("$check" "$work/recording.csv" "$work/again.csv" 400 650)" \
+    "$("$check" "$work/recording.csv" "$work/again-$recorded.csv" 400 650)" \
     "10 samples, 0 ambiguous, wrong: none"
 done
 finish
