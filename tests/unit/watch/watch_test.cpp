@@ -39,9 +39,9 @@ TEST(Watch, InitRefusesANullStateASizeOutOfBoundsOrANegativeDwellAndWritesNothin
   const struct {
     std::size_t size;
     std::int64_t dwell;
-  } refused[] = {{KESP_WATCH_SIZE_V1 - 1, 0},  {0, 0},
+  } refused[] = {{KESP_WATCH_SIZE_V1 - 1, 0},   {0, 0},
                  {KESP_STRUCT_SIZE_MAX + 1, 0}, {SIZE_MAX, 0},
-                 {sizeof(kesp_watch), -1},     {sizeof(kesp_watch), INT64_MIN}};
+                 {sizeof(kesp_watch), -1},      {sizeof(kesp_watch), INT64_MIN}};
   for (const auto& row : refused) {
     EXPECT_EQ(kesp_watch_init(watch, row.size, row.dwell), KESP_WATCH_INVALID)
         << row.size << " " << row.dwell;
