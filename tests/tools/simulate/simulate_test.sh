@@ -139,7 +139,9 @@ rm -rf "$elsewhere"
 # nobody, where the machine gives such a user a user namespace.
 as_user=()
 [ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
-if "${as_user[@]}" unshare --user true 2>/dev/null; then
+if [ -n "${KESP_THREADED_RUNTIME:-}" ]; then
+  echo "skip  an unprivileged run inside a run: this build's runtime starts threads, and a process with threads makes no user namespace"
+elif "${as_user[@]}" unshare --user true 2>/dev/null; then
   inner=$(mktemp -d)
   chmod 755 "$inner"
   cp "$KESP_SIMULATE" "$inner/"
