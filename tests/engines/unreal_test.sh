@@ -60,6 +60,42 @@ cp "$libkesp" "$libkesp_read" "$work/libs/"
 "$cxx" -o "$work/android/check" "$work/android"/*.o -L"$work/libs" -lkesp -lkesp_read -Wl,-rpath,"$work/libs"
 "$cxx" -o "$work/other/check" "$work/other"/*.o
 
+# A later libkesp_read.so, whose trend says a status this plugin does not
+# know (99) with a rate and seconds left: Noisy, the rate kept, no seconds.
+mkdir -p "$work/later"
+cat >"$work/later/read.c" <<'EOC'
+#include <string.h>
+#include "kesp_read.h"
+int32_t kesp_read(struct kesp_reading* reading, size_t size) {
+  static int64_t time_ns;
+  memset(reading, 0, size);
+  reading->size = sizeof *reading;
+  reading->temperature = 50000;
+  reading->limit = 85000;
+  reading->headroom = 35000;
+  reading->score = 9;
+  reading->time_ns = time_ns += 100000000;
+  return KESP_STATUS_READING;
+}
+int32_t kesp_trend_init(struct kesp_trend* trend, size_t size) {
+  memset(trend, 0, size);
+  trend->status = KESP_TREND_TOO_FEW;
+  return trend->status;
+}
+int32_t kesp_trend_add(struct kesp_trend* trend, int32_t temperature, int32_t limit, int64_t time_ns) {
+  (void)temperature, (void)limit, (void)time_ns;
+  trend->status = 99;
+  trend->rate = 125.0;
+  trend->seconds_left = 42.0;
+  return trend->status;
+}
+EOC
+"$cxx" -x c -shared -fPIC -I"$plugin/Source/ThirdParty/kesp/include" -o "$work/later/libkesp_read.so" \
+  "$work/later/read.c"
+cp "$libkesp" "$work/later/"
+"$cxx" -o "$work/android/check-later" "$work/android"/*.o -L"$work/later" -lkesp -lkesp_read \
+  -Wl,-rpath,"$work/later"
+
 # On the simulated device: the score is the C call's, the reading and the
 # trend the library's; elsewhere "not available".
 while IFS='|' read -r options reading; do
@@ -69,10 +105,13 @@ while IFS='|' read -r options reading; do
   simulate --share "$shared" "${device[@]}" -- "$work/android/check"
   expect "as for Android on '$options': the C call's score, then $reading" "$out/$status" "$c_score $reading/0"
 done <<TABLE
-|0 0 0 45000 55000 10000 5 4 1
---no-sensor|1 1 2 0 55000 0 0 5 1
---unopenable-thermlmt|3 2 6 45000 0 0 0 5 1
+|0 0 0 45000 55000 10000 5 4 0 -1 1
+--no-sensor|1 1 2 0 55000 0 0 5 0 -1 1
+--unopenable-thermlmt|3 2 6 45000 0 0 0 5 0 -1 1
 TABLE
+simulate --share "$shared" -- "$work/android/check-later"
+expect "with a later library's trend status: Noisy, its rate, no seconds left" "${out#* }/$status" \
+  "0 0 0 50000 85000 35000 9 3 125 -1 1/0"
 simulate --share "$shared" -- "$work/other/check"
-expect "as for other platforms: 0, not available" "$out/$err/$status" "0 9 0 0 0 0 0 0 7 0//0"
+expect "as for other platforms: 0, not available" "$out/$err/$status" "0 9 0 0 0 0 0 0 7 0 -1 0//0"
 finish

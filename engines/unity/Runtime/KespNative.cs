@@ -50,8 +50,10 @@ namespace Dev.Kesp
         // while all could.
         internal static Exception LoadError => scoreError ?? readError ?? trendError;
 
-        // The library's values as this version's enums: one it does not
-        // know (a later library's) reads as no reading, as in Java.
+        // The library's values as this version's enums. A reading's status
+        // this version does not know (a later library's) reads as an
+        // unreadable entry; a trend's, as kesp_read.h says every binding
+        // reads one, as Noisy (KespTrend then gives no seconds left).
         internal static KespStatus Status(int code)
         {
             return code >= 0 && code <= (int)KespStatus.NotLoaded ? (KespStatus)code : KespStatus.Unreadable;
@@ -64,8 +66,8 @@ namespace Dev.Kesp
 
         internal static KespTrendStatus TrendStatus(int code)
         {
-            return code >= 0 && code <= (int)KespTrendStatus.NotLoaded ? (KespTrendStatus)code
-                                                                       : KespTrendStatus.NoReading;
+            return code >= 0 && code <= KespLayout.HighestTrendStatus ? (KespTrendStatus)code
+                                                                      : KespTrendStatus.Noisy;
         }
 
         internal static int Score()

@@ -1,6 +1,7 @@
 // The plugin's Blueprint functions called as a game's C++ calls them, built
 // with the engine stand-in: "score status entry error temperature limit
-// headroom reading-score" and the trend's status after three readings.
+// headroom reading-score", the trend's status, rate and seconds left after
+// three readings, and whether the library is available.
 #include <cstdio>
 
 #include "KespBlueprintLibrary.h"
@@ -12,9 +13,10 @@ int main() {
   for (int i = 0; i < 3; ++i) {
     Trend->AddReading(UKespBlueprintLibrary::ReadThermal());
   }
-  std::printf("%d %d %d %d %d %d %d %d %d %d\n", Score, static_cast<int>(Reading.Status),
+  std::printf("%d %d %d %d %d %d %d %d %d %g %g %d\n", Score, static_cast<int>(Reading.Status),
               static_cast<int>(Reading.Entry), Reading.Error, Reading.Temperature, Reading.Limit,
               Reading.Headroom, Reading.Score, static_cast<int>(Trend->GetStatus()),
+              static_cast<double>(Trend->GetRate()), static_cast<double>(Trend->GetSecondsLeft()),
               UKespBlueprintLibrary::IsKespAvailable() ? 1 : 0);
   delete Trend;
   return 0;
