@@ -41,12 +41,14 @@ struct Schedule {
 // passes `end`.
 template <typename At>
 void sample_times(const Schedule& schedule, Noise* noise, double end, At&& at) {
-  for (double t = 0.0; t <= end; t += (1.0 / schedule.hz) * (1.0 + noise->next(schedule.jitter))) {
+  double t = 0.0;
+  while (t <= end) {
     const bool in_gap =
         schedule.gap_at >= 0.0 && t >= schedule.gap_at && t < schedule.gap_at + schedule.gap_s;
     if (!in_gap && !at(t)) {
       return;
     }
+    t += (1.0 / schedule.hz) * (1.0 + noise->next(schedule.jitter));
   }
 }
 

@@ -120,7 +120,7 @@ void ramps() {
   for (const double hz : {4.0, 10.0}) {
     for (const double rate : {0.1, 0.2, 0.5, 1.0, 2.0}) {
       char name[48];
-      std::snprintf(name, sizeof name, "%g °C/s, %g Hz", rate, hz);
+      (void)std::snprintf(name, sizeof name, "%g °C/s, %g Hz", rate, hz);
       cases.push_back({name, rate, Schedule{hz}});
     }
   }
@@ -172,10 +172,10 @@ void stops() {
         }
       }
       char name[48];
-      std::snprintf(name, sizeof name, "%g °C/s, %g °C below", rate, below);
+      (void)std::snprintf(name, sizeof name, "%g °C/s, %g °C below", rate, below);
       char last_text[24] = "none";
       if (last >= 0.0) {
-        std::snprintf(last_text, sizeof last_text, "%.1f s", last);
+        (void)std::snprintf(last_text, sizeof last_text, "%.1f s", last);
       }
       std::printf("| %s | %s | %.2f %% | %s |\n", name, count(after).c_str(),
                   percent(finite, after), last_text);
@@ -215,7 +215,7 @@ void plateaus_below() {
     }
     char shortest_text[24] = "none";
     if (std::isfinite(shortest)) {
-      std::snprintf(shortest_text, sizeof shortest_text, "%.1f s", shortest);
+      (void)std::snprintf(shortest_text, sizeof shortest_text, "%.1f s", shortest);
     }
     std::printf("| %g s | %s | %.1f %% | %s | %s |\n", tau, count(samples).c_str(),
                 percent(finite, samples), count(near).c_str(), shortest_text);
@@ -267,7 +267,7 @@ void staircases() {
       });
       const double m = median(c.ratios);
       char name[48];
-      std::snprintf(name, sizeof name, "%g °C/s, every %g s", rate, refresh);
+      (void)std::snprintf(name, sizeof name, "%g °C/s, every %g s", rate, refresh);
       std::printf("| %s | %s | %.1f %% | %.1f %% | %.3f |\n", name, count(c.samples).c_str(),
                   percent(c.estimated, c.samples), percent(c.right, c.estimated), m);
       const double needed = rate * refresh <= 1.0 ? 93.0 : 88.0;

@@ -263,7 +263,7 @@ TEST(Trend, ARepeatedReadingIsHeldUntilTheDriversRefreshHasPassed) {
     status = read(70);
   }
   EXPECT_EQ(status, KESP_TREND_NOISY);
-  EXPECT_GT(time, 7 * kNsPerSecond + 20 * 20 * quarter);
+  EXPECT_GT(time, 7 * kNsPerSecond + quarter * 20 * 20);
 }
 
 }  // namespace
