@@ -1,0 +1,161 @@
+package dev.kesp;
+
+import androidx.annotation.NonNull;
+import androidx.annotation.Nullable;
+import java.util.Objects;
+
+/**
+ * One reading of the thermal driver, immutable: why there is a reading or none ({@link
+ * #status()}), the numbers the score comes from and when they were taken. {@link Kesp#read()}
+ * gives a new one on each call; {@link Kesp#read(MutableKespReading)} fills one the caller keeps.
+ *
+ * <p>Temperatures, limits and headroom are in the driver's unit, millidegrees Celsius on the
+ * devices the library targets. Safe to share between threads.
+ */
+public final class KespReading {
+  private final KespStatus status;
+  private final KespEntry entry;
+  private final int error;
+  private final int temperature;
+  private final int limit;
+  private final int headroom;
+  private final int score;
+  private final long timeNanos;
+
+  KespReading(long[] fields) {
+    status = KespStatus.of(fields[MutableKespReading.STATUS]);
+    entry = KespEntry.of(fields[MutableKespReading.ENTRY]);
+    error = (int) fields[MutableKespReading.ERROR];
+    temperature = (int) fields[MutableKespReading.TEMPERATURE];
+    limit = (int) fields[MutableKespReading.LIMIT];
+    headroom = (int) fields[MutableKespReading.HEADROOM];
+    score = (int) fields[MutableKespReading.SCORE];
+    timeNanos = fields[MutableKespReading.TIME];
+  }
+
+  /**
+   * {@link KespStatus#READING} when both entries gave a reading; otherwise why there is none, for
+   * the entry {@link #entry()} names. Never null.
+   */
+  public @NonNull KespStatus status() {
+    return status;
+  }
+
+  /**
+   * The entry the status concerns, the first (sensor first) that gave no reading; {@link
+   * KespEntry#NONE} for a reading or when the native library is not loaded. Never null.
+   */
+  public @NonNull KespEntry entry() {
+    return entry;
+  }
+
+  /**
+   * The errno of the failed open or read for {@link KespStatus#MISSING}, {@link
+   * KespStatus#REFUSED}, {@link KespStatus#UNOPENABLE} and {@link KespStatus#UNREADABLE}; else 0.
+   */
+  public int error() {
+    return error;
+  }
+
+  /** The sensor's reading when it gave one (a negative one too), else 0. */
+  public int temperature() {
+    return temperature;
+  }
+
+  /** The limit entry's reading when it gave one (a negative one too), else 0. */
+  public int limit() {
+    return limit;
+  }
+
+  /** The limit minus the temperature for a {@link KespStatus#READING}, else 0. */
+  public int headroom() {
+    return headroom;
+  }
+
+  /**
+   * The score {@link Kesp#score()} gives for these readings, from -2 to 9, for a {@link
+   * KespStatus#READING}; else 0.
+   */
+  public int score() {
+    return score;
+  }
+
+  /**
+   * When the temperature was taken, in nanoseconds on the monotonic clock ({@code
+   * CLOCK_MONOTONIC}), the clock of {@link System#nanoTime()} on Android and on Linux's JVMs;
+   * without the native library, {@link System#nanoTime()} at the call. Only differences between
+   * two times mean anything.
+   */
+  public long timeNanos() {
+    return timeNanos;
+  }
+
+  @Override
+  public boolean equals(@Nullable Object other) {
+    if (!(other instanceof KespReading)) {
+      return false;
+    }
+    final KespReading that = (KespReading) other;
+    return status == that.status
+        && entry == that.entry
+        && error == that.error
+        && temperature == that.temperature
+        && limit == that.limit
+        && headroom == that.headroom
+        && score == that.score
+        && timeNanos == that.timeNanos;
+  }
+
+  @Override
+  public int hashCode() {
+    int hash = Objects.hashCode(status);
+    hash = 31 * hash + Objects.hashCode(entry);
+    hash = 31 * hash + error;
+    hash = 31 * hash + temperature;
+    hash = 31 * hash + limit;
+    hash = 31 * hash + headroom;
+    hash = 31 * hash + score;
+    return 31 * hash + (int) (timeNanos ^ (timeNanos >>> 32));
+  }
+
+  /**
+   * For logs: the status and score, the numbers, and for a failure the entry and errno, as in
+   * {@code READING score=5 temperature=45000 limit=85000 headroom=40000 time=123456789}.
+   */
+  @Override
+  public @NonNull String toString() {
+    return describe(status, entry, error, temperature, limit, headroom, score, timeNanos);
+  }
+
+  static String describe(
+      KespStatus status,
+      KespEntry entry,
+      int error,
+      int temperature,
+      int limit,
+      int headroom,
+      int score,
+      long timeNanos) {
+    // The enums' methods of java.lang.Enum are called through the JDK's classes, never named on
+    // an enum of this library: a shrinker that is not shown the platform's classes cannot find
+    // them there, and refuses the app.
+    final StringBuilder text = new StringBuilder(String.valueOf(status));
+    if (status == KespStatus.READING) {
+      text.append(" score=").append(score);
+    } else if (entry != KespEntry.NONE) {
+      text.append(" entry=").append(String.valueOf(entry));
+      if (error != 0) {
+        text.append(" error=").append(error);
+      }
+    }
+    return text.append(" temperature=")
+        .append(temperature)
+        .append(" limit=")
+        .append(limit)
+        .append(" headroom=")
+        .append(headroom)
+        .append(" time=")
+        .append(timeNanos)
+        .toString();
+  }
+}

@@ -1,0 +1,204 @@
+#if UNITY_ANDROID && !UNITY_EDITOR
+using System;
+using System.Reflection;
+using System.Runtime.InteropServices;
+
+namespace Dev.Kesp
+{
+    // The two libraries of an Android player, for the ABIs the package
+    // ships. Either library that cannot be loaded, or an older one without a
+    // function, makes every call answer "not loaded" (a score of 0, the
+    // status NotLoaded), whichever call found it so: the first call of any
+    // resolves every function of both before it calls one, and a function
+    // that the runtime resolves only when called is remembered the first
+    // time it fails. Nothing throws.
+    internal static class KespNative
+    {
+        private const int ReadingSize = KespLayout.ReadingSize;
+        internal const int TrendSize = KespLayout.TrendSize;
+
+        // struct kesp_reading, field for field.
+        [StructLayout(LayoutKind.Sequential)]
+        private struct NativeReading
+        {
+            public uint Size;
+            public int Status;
+            public int Entry;
+            public int Error;
+            public int Temperature;
+            public int Limit;
+            public int Headroom;
+            public int Score;
+            public long TimeNanos;
+        }
+
+        [DllImport("kesp", EntryPoint = "kesp_score")]
+        private static extern int kesp_score();
+
+        [DllImport("kesp_read", EntryPoint = "kesp_read")]
+        private static extern int kesp_read(ref NativeReading reading, UIntPtr size);
+
+        // A trend is a long[TrendSize / 8], pinned for the call: the library
+        // keeps no pointer to it.
+        [DllImport("kesp_read", EntryPoint = "kesp_trend_init")]
+        private static extern int kesp_trend_init(long[] trend, UIntPtr size);
+
+        [DllImport("kesp_read", EntryPoint = "kesp_trend_add")]
+        private static extern int kesp_trend_add(long[] trend, int temperature, int limit, long timeNanos);
+
+        private static volatile Exception loadError;
+        private static volatile bool resolved;
+
+        // Why a library or one of its functions could not be used, or null
+        // while all could.
+        internal static Exception LoadError => loadError;
+
+        // Whether both libraries, with every function this package calls,
+        // can be used; resolves them on the first call.
+        private static bool Loaded()
+        {
+            if (!resolved)
+            {
+                Resolve();
+            }
+            return loadError == null;
+        }
+
+        private static void Resolve()
+        {
+            foreach (string name in new[] { nameof(kesp_score), nameof(kesp_read), nameof(kesp_trend_init),
+                                            nameof(kesp_trend_add) })
+            {
+                try
+                {
+                    Marshal.Prelink(typeof(KespNative).GetMethod(name, BindingFlags.NonPublic | BindingFlags.Static));
+                }
+                catch (DllNotFoundException error)
+                {
+                    Failed(error);
+                    break;
+                }
+                catch (EntryPointNotFoundException error)
+                {
+                    Failed(error);
+                    break;
+                }
+                catch (Exception)
+                {
+                    // A runtime that resolves a function only when it is
+                    // called (NotSupportedException): the call will tell.
+                }
+            }
+            resolved = true;
+        }
+
+        private static void Failed(Exception error)
+        {
+            if (loadError == null)
+            {
+                loadError = error;
+            }
+        }
+
+        // The library's values as this version's enums: a reading's status it
+        // does not know (a later library's) reads as Unreadable, a trend's as
+        // Noisy (KespTrend then gives no seconds left), the rules kesp_read.h
+        // gives every binding.
+        internal static KespStatus Status(int code)
+        {
+            return code >= 0 && code <= (int)KespStatus.NotLoaded ? (KespStatus)code : KespStatus.Unreadable;
+        }
+
+        internal static KespEntry Entry(int code)
+        {
+            return code >= 0 && code <= (int)KespEntry.Limit ? (KespEntry)code : KespEntry.None;
+        }
+
+        internal static KespTrendStatus TrendStatus(int code)
+        {
+            return code >= 0 && code <= KespLayout.HighestTrendStatus ? (KespTrendStatus)code
+                                                                      : KespTrendStatus.Noisy;
+        }
+
+        internal static int Score()
+        {
+            if (!Loaded())
+            {
+                return 0;
+            }
+            try
+            {
+                return kesp_score();
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+            }
+            return 0;
+        }
+
+        internal static KespReading Read()
+        {
+            if (!Loaded())
+            {
+                return KespReading.NotLoaded;
+            }
+            var reading = new NativeReading();
+            try
+            {
+                kesp_read(ref reading, new UIntPtr(ReadingSize));
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+                return KespReading.NotLoaded;
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+                return KespReading.NotLoaded;
+            }
+            return new KespReading(Status(reading.Status), Entry(reading.Entry), reading.Error,
+                                   reading.Temperature, reading.Limit, reading.Headroom, reading.Score,
+                                   reading.TimeNanos);
+        }
+
+        // The trend's calls return KespTrendStatus.NotLoaded without the library.
+        internal static int TrendInit(long[] trend)
+        {
+            return TrendCall(trend, 0, 0, 0, true);
+        }
+
+        internal static int TrendAdd(long[] trend, int temperature, int limit, long timeNanos)
+        {
+            return TrendCall(trend, temperature, limit, timeNanos, false);
+        }
+
+        private static int TrendCall(long[] trend, int temperature, int limit, long timeNanos, bool init)
+        {
+            if (!Loaded())
+            {
+                return (int)KespTrendStatus.NotLoaded;
+            }
+            try
+            {
+                return init ? kesp_trend_init(trend, new UIntPtr(TrendSize))
+                            : kesp_trend_add(trend, temperature, limit, timeNanos);
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+            }
+            return (int)KespTrendStatus.NotLoaded;
+        }
+    }
+}
+#endif

@@ -1,0 +1,819 @@
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+using System.IO;
+using System.Text;
+
+namespace Dev.Kesp
+{
+    // A recording of what a device's two entries held over time, for
+    // KespReplay: kesp-probe's CSV (--csv --raw: time_ms,score,status,
+    // temperature,limit; recordings of earlier versions have no status), a
+    // scenario written by hand in the same CSV (score and status may be left
+    // out), or kesp-probe's JSON trace, also one cut off after any event.
+    // Each row gives a reading from its time on, until the next.
+    //
+    // A CSV field left empty is an entry that is missing, "unopenable" one
+    // that refuses to open, a double-quoted field the entry's text as it
+    // stands; anything else is the entry's reading (docs/recording-format.md
+    // in kesp's repository has both formats; their names come from there).
+    // As kesp-simulate's replay, this one ignores the recording's own score
+    // and gives the library's, from the temperature and the limit (a score
+    // column is still checked to hold scores); unlike it, where an entry has
+    // no reading in a row with a status, that status says why (a refusal,
+    // say, where the entry alone would be missing).
+    public sealed class KespRecording
+    {
+        private enum EntryKind { Value, Missing, Unopenable, Text }
+
+        private struct Entry
+        {
+            public EntryKind Kind;
+            public long Value;
+            public string Text;
+        }
+
+        private struct Row
+        {
+            public long TimeNanos;
+            public Entry Sensor;
+            public Entry Limit;
+            public bool HasStatus;
+            public KespStatus Status;
+        }
+
+        private const int ENOENT = 2;
+        private const int ENXIO = 6;
+        private const int EACCES = 13;
+        private const int EISDIR = 21;
+        private readonly Row[] rows;
+
+        private KespRecording(List<Row> rows, string name)
+        {
+            if (rows.Count == 0)
+            {
+                throw new FormatException(name + ": no samples");
+            }
+            this.rows = rows.ToArray();
+            Name = name;
+        }
+
+        // The name the recording was read under (its path, or the one given).
+        public string Name { get; }
+
+        // How many rows (samples) it has.
+        public int Count => rows.Length;
+
+        // The time of a row since the recording's start, in nanoseconds.
+        public long TimeOfRow(int row) => rows[row].TimeNanos;
+
+        // The reading that row gives, stamped with the time given.
+        public KespReading ReadingOfRow(int row, long timeNanos)
+        {
+            Row r = rows[row];
+            int sensorError, limitError, temperature, limit;
+            KespStatus sensor = Evaluate(r.Sensor, 1, out sensorError, out temperature);
+            KespStatus limitStatus = Evaluate(r.Limit, 5, out limitError, out limit);
+            if (r.HasStatus && r.Status != KespStatus.Reading)
+            {
+                Recorded(r.Sensor, r.Status, ref sensor, ref sensorError);
+                Recorded(r.Limit, r.Status, ref limitStatus, ref limitError);
+            }
+            KespStatus status = sensor != KespStatus.Reading ? sensor : limitStatus;
+            KespEntry entry = sensor != KespStatus.Reading ? KespEntry.Sensor
+                              : limitStatus != KespStatus.Reading ? KespEntry.Limit
+                                                                  : KespEntry.None;
+            int error = sensor != KespStatus.Reading ? sensorError : limitError;
+            if (status != KespStatus.Reading)
+            {
+                return new KespReading(status, entry, error, temperature, limit, 0, 0, timeNanos);
+            }
+            int headroom = limit - temperature;
+            return new KespReading(status, KespEntry.None, 0, temperature, limit, headroom, KespBands.Score(headroom),
+                                   timeNanos);
+        }
+
+        // An entry without a reading in the row: the row's status, where it
+        // has one, says why, with the errno the library gives for it on the
+        // simulated device (a recording holds none).
+        private static void Recorded(Entry entry, KespStatus recorded, ref KespStatus status, ref int error)
+        {
+            if (entry.Kind != EntryKind.Missing)
+            {
+                return;
+            }
+            status = recorded;
+            error = recorded == KespStatus.Missing ? ENOENT
+                    : recorded == KespStatus.Refused ? EACCES
+                    : recorded == KespStatus.Unopenable ? ENXIO
+                    : recorded == KespStatus.Unreadable ? EISDIR
+                                                        : 0;
+        }
+
+        // The recorded status of a status word (CSV) or number (trace), by
+        // its value in kesp_read.h; refused when it is none of them.
+        private static KespStatus RecordedStatus(int value, string text, string name, int line)
+        {
+            if (value < 0 || value >= KespRecordingFormat.StatusWords.Length)
+            {
+                throw Refuse(name, line, "a status that is none of " +
+                                         string.Join(", ", KespRecordingFormat.StatusWords) + ": '" + text + "'");
+            }
+            return (KespStatus)value;
+        }
+
+        // The row in force at a time since the start: the last one whose
+        // time is not after it (the first one before the first row's time).
+        public int RowAt(long timeNanos)
+        {
+            int low = 0;
+            int high = rows.Length - 1;
+            while (low < high)
+            {
+                int middle = low + (high - low + 1) / 2;
+                if (rows[middle].TimeNanos <= timeNanos)
+                {
+                    low = middle;
+                }
+                else
+                {
+                    high = middle - 1;
+                }
+            }
+            return low;
+        }
+
+        // Reads a recording from a file. Throws IOException, or
+        // FormatException with "PATH:LINE: why".
+        public static KespRecording Load(string path)
+        {
+            return Parse(File.ReadAllText(path), path);
+        }
+
+        // A shipped scenario by its name (KespScenarios.Names).
+        public static KespRecording Scenario(string name)
+        {
+            string text = KespScenarios.Named(name);
+            if (text == null)
+            {
+                throw new ArgumentException("no scenario named '" + name + "'; the scenarios are " +
+                                            string.Join(", ", KespScenarios.Names), nameof(name));
+            }
+            return Parse(text, name + ".csv");
+        }
+
+        // Reads a recording from its text, a CSV or a JSON trace. Throws
+        // FormatException with "NAME:LINE: why".
+        public static KespRecording Parse(string text, string name = "recording")
+        {
+            if (text == null)
+            {
+                throw new ArgumentNullException(nameof(text));
+            }
+            string start = text.TrimStart(' ', '\t', '\r', '\n');
+            if (start.Length == 0)
+            {
+                throw new FormatException(name + ": empty; a recording starts with a header naming " + Columns);
+            }
+            return new KespRecording(start[0] == '[' || start[0] == '{' ? ParseTrace(text, name)
+                                                                        : ParseCsv(text, name),
+                                     name);
+        }
+
+        // ---- The entries, as the library reads them -----------------------
+
+        // The status of one entry holding `fields` numbers, the last one the
+        // reading; `value` the reading where it has one (negative ones too).
+        private static KespStatus Evaluate(Entry entry, int fields, out int error, out int value)
+        {
+            error = 0;
+            value = 0;
+            long reading = entry.Value;
+            switch (entry.Kind)
+            {
+                case EntryKind.Missing:
+                    error = ENOENT;
+                    return KespStatus.Missing;
+                case EntryKind.Unopenable:
+                    error = ENXIO;
+                    return KespStatus.Unopenable;
+                case EntryKind.Text:
+                    KespStatus scanned = Scan(entry.Text, fields, out reading);
+                    if (scanned != KespStatus.Reading)
+                    {
+                        return scanned;
+                    }
+                    break;
+            }
+            if (reading > int.MaxValue || reading < int.MinValue)
+            {
+                return KespStatus.OutOfRange;
+            }
+            value = (int)reading;
+            return value < 0 ? KespStatus.Negative : KespStatus.Reading;
+        }
+
+        // The driver's format: `fields` decimal integers, white space allowed
+        // before each, a comma straight after each but the last; what follows
+        // the last is ignored.
+        private static KespStatus Scan(string text, int fields, out long reading)
+        {
+            reading = 0;
+            int at = 0;
+            for (int field = 1; field <= fields; field++)
+            {
+                while (at < text.Length && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' ||
+                                            text[at] == '\r' || text[at] == '\v' || text[at] == '\f'))
+                {
+                    at++;
+                }
+                bool negative = at < text.Length && text[at] == '-';
+                if (at < text.Length && (text[at] == '-' || text[at] == '+'))
+                {
+                    at++;
+                }
+                int first = at;
+                bool wide = false;
+                long number = 0;
+                while (at < text.Length && text[at] >= '0' && text[at] <= '9')
+                {
+                    number = number * 10 + (text[at] - '0');
+                    wide |= number > 1L << 32;
+                    if (wide)
+                    {
+                        number = 1L << 33;
+                    }
+                    at++;
+                }
+                if (at == first)
+                {
+                    return KespStatus.NoNumber;
+                }
+                if (field < fields)
+                {
+                    if (at >= text.Length || text[at] != ',')
+                    {
+                        return KespStatus.NoNumber;
+                    }
+                    at++;
+                    continue;
+                }
+                reading = negative ? -number : number;
+            }
+            return KespStatus.Reading;
+        }
+
+        private static Entry ValueEntry(long value)
+        {
+            return new Entry { Kind = EntryKind.Value, Value = value };
+        }
+
+        private const string Columns = KespRecordingFormat.TimeColumn + ", " + KespRecordingFormat.ScoreColumn +
+                                       " and " + KespRecordingFormat.StatusColumn + " (which may be left out), " +
+                                       KespRecordingFormat.TemperatureColumn +
+                                       " and " + KespRecordingFormat.LimitColumn;
+
+        private static FormatException Refuse(string name, int line, string why)
+        {
+            return new FormatException(name + (line > 0 ? ":" + line : "") + ": " + why);
+        }
+
+        private static void AddRow(List<Row> rows, Row row, string name, int line)
+        {
+            if (rows.Count > 0 && row.TimeNanos < rows[rows.Count - 1].TimeNanos)
+            {
+                throw Refuse(name, line, "the time goes backwards");
+            }
+            rows.Add(row);
+        }
+
+        // ---- CSV ----------------------------------------------------------
+
+        private struct Field
+        {
+            public string Text;
+            public bool Quoted;
+        }
+
+        private static List<Row> ParseCsv(string text, string name)
+        {
+            var rows = new List<Row>();
+            int at = 0;
+            int line = 1;
+            List<Field> header = NextRecord(text, ref at, ref line, name, out int headerLine);
+            int time = -1, score = -1, status = -1, temperature = -1, limit = -1;
+            for (int i = 0; i < header.Count; i++)
+            {
+                string column = header[i].Text;
+                if (i == 0 && column.Length > 0 && (char.IsDigit(column[0]) || column[0] == '-'))
+                {
+                    throw Refuse(name, headerLine, "no header; the first line names the columns: " + Columns);
+                }
+                switch (column)
+                {
+                    case KespRecordingFormat.TimeColumn: time = Column(time, i, column, name, headerLine); break;
+                    case KespRecordingFormat.ScoreColumn: score = Column(score, i, column, name, headerLine); break;
+                    case KespRecordingFormat.StatusColumn: status = Column(status, i, column, name, headerLine); break;
+                    case KespRecordingFormat.TemperatureColumn:
+                        temperature = Column(temperature, i, column, name, headerLine);
+                        break;
+                    case KespRecordingFormat.LimitColumn: limit = Column(limit, i, column, name, headerLine); break;
+                    default:
+                        throw Refuse(name, headerLine, "unknown column '" + column + "'; the columns are " + Columns);
+                }
+            }
+            if (time < 0 || temperature < 0 || limit < 0)
+            {
+                throw Refuse(name, headerLine, "the header names the columns " + Columns);
+            }
+            while (true)
+            {
+                List<Field> record = NextRecord(text, ref at, ref line, name, out int recordLine);
+                if (record == null)
+                {
+                    break;
+                }
+                if (record.Count != header.Count)
+                {
+                    throw Refuse(name, recordLine, record.Count + " fields where the header names " + header.Count);
+                }
+                var row = new Row
+                {
+                    TimeNanos = Milliseconds(record[time].Text, name, recordLine),
+                    Sensor = CsvEntry(record[temperature], KespRecordingFormat.TemperatureColumn, name, recordLine),
+                    Limit = CsvEntry(record[limit], KespRecordingFormat.LimitColumn, name, recordLine),
+                };
+                if (score >= 0 && record[score].Text.Length > 0)
+                {
+                    long value;
+                    if (!long.TryParse(record[score].Text, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture,
+                                       out value) || value < -2 || value > 9)
+                    {
+                        throw Refuse(name, recordLine, "the score is not one from -2 to 9: '" + record[score].Text + "'");
+                    }
+                }
+                if (status >= 0 && record[status].Text.Length > 0)
+                {
+                    string word = record[status].Text;
+                    row.HasStatus = true;
+                    row.Status = RecordedStatus(Array.IndexOf(KespRecordingFormat.StatusWords, word), word, name,
+                                                recordLine);
+                }
+                AddRow(rows, row, name, recordLine);
+            }
+            if (rows.Count == 0)
+            {
+                throw Refuse(name, 0, "no rows after the header");
+            }
+            return rows;
+        }
+
+        private static int Column(int seen, int index, string column, string name, int line)
+        {
+            if (seen >= 0)
+            {
+                throw Refuse(name, line, "the column '" + column + "' twice");
+            }
+            return index;
+        }
+
+        private static Entry CsvEntry(Field field, string column, string name, int line)
+        {
+            if (field.Quoted)
+            {
+                return new Entry { Kind = EntryKind.Text, Text = field.Text };
+            }
+            if (field.Text.Length == 0)
+            {
+                return new Entry { Kind = EntryKind.Missing };
+            }
+            if (field.Text == KespRecordingFormat.UnopenableField)
+            {
+                return new Entry { Kind = EntryKind.Unopenable };
+            }
+            long value;
+            bool digits = field.Text.TrimStart('-').Length > 0;
+            foreach (char c in field.Text.Substring(field.Text[0] == '-' ? 1 : 0))
+            {
+                digits &= c >= '0' && c <= '9';
+            }
+            if (!digits || !long.TryParse(field.Text, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture,
+                                          out value))
+            {
+                throw Refuse(name, line, "the " + column + " is not an integer: '" + field.Text +
+                                         "' (double-quote a field to write its text as it stands)");
+            }
+            return ValueEntry(value);
+        }
+
+        // Milliseconds as the probe writes them, "1250" or "1250.125", in nanoseconds.
+        private static long Milliseconds(string text, string name, int line)
+        {
+            int dot = text.IndexOf('.');
+            string whole = dot < 0 ? text : text.Substring(0, dot);
+            string fraction = dot < 0 ? "" : text.Substring(dot + 1);
+            long ms = 0;
+            bool good = whole.Length + fraction.Length > 0 && whole.Length <= 15;
+            foreach (char c in whole + fraction)
+            {
+                good &= c >= '0' && c <= '9';
+            }
+            if (!good)
+            {
+                throw Refuse(name, line, "a time that is not a number of milliseconds: '" + text + "'");
+            }
+            foreach (char c in whole)
+            {
+                ms = ms * 10 + (c - '0');
+            }
+            long nanos = 0;
+            long scale = 1000000;
+            foreach (char c in fraction)
+            {
+                if (scale > 1)
+                {
+                    scale /= 10;
+                    nanos += (c - '0') * scale;
+                }
+            }
+            return ms * 1000000 + nanos;
+        }
+
+        // The next record from `at`, empty lines skipped; null at the end.
+        private static List<Field> NextRecord(string text, ref int at, ref int line, string name, out int start)
+        {
+            while (true)
+            {
+                int end = at;
+                while (end < text.Length && (text[end] == ' ' || text[end] == '\t' || text[end] == '\r'))
+                {
+                    end++;
+                }
+                if (end < text.Length && text[end] == '\n')
+                {
+                    at = end + 1;
+                    line++;
+                    continue;
+                }
+                if (end >= text.Length)
+                {
+                    at = end;
+                    start = line;
+                    return null;
+                }
+                break;
+            }
+            start = line;
+            var fields = new List<Field>();
+            while (true)
+            {
+                fields.Add(NextField(text, ref at, ref line, name));
+                if (at >= text.Length)
+                {
+                    return fields;
+                }
+                char separator = text[at++];
+                if (separator == '\n')
+                {
+                    line++;
+                    return fields;
+                }
+            }
+        }
+
+        private static Field NextField(string text, ref int at, ref int line, string name)
+        {
+            int start = at;
+            while (start < text.Length && (text[start] == ' ' || text[start] == '\t'))
+            {
+                start++;
+            }
+            if (start < text.Length && text[start] == '"')
+            {
+                var quoted = new StringBuilder();
+                int opened = line;
+                at = start + 1;
+                while (true)
+                {
+                    if (at >= text.Length)
+                    {
+                        throw Refuse(name, opened, "a double-quoted field that never ends");
+                    }
+                    char c = text[at++];
+                    if (c == '"' && at < text.Length && text[at] == '"')
+                    {
+                        quoted.Append('"');
+                        at++;
+                    }
+                    else if (c == '"')
+                    {
+                        break;
+                    }
+                    else
+                    {
+                        line += c == '\n' ? 1 : 0;
+                        quoted.Append(c);
+                    }
+                }
+                while (at < text.Length && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r'))
+                {
+                    at++;
+                }
+                if (at < text.Length && text[at] != ',' && text[at] != '\n')
+                {
+                    throw Refuse(name, line, "text after a double-quoted field's closing quote");
+                }
+                return new Field { Text = quoted.ToString(), Quoted = true };
+            }
+            int stop = text.IndexOfAny(new[] { ',', '\n' }, at);
+            if (stop < 0)
+            {
+                stop = text.Length;
+            }
+            string plain = text.Substring(at, stop - at).Trim(' ', '\t', '\r');
+            at = stop;
+            return new Field { Text = plain };
+        }
+
+        // ---- The JSON trace -------------------------------------------------
+
+        // The trace is an array of trace events; a sample is the counter
+        // events of one time stamp (microseconds): "kesp"/"score" (with
+        // "status" beside it in traces that have it), then
+        // "CPU"/"temperature" and "thermal"/"limit" when the probe could read
+        // them. An entry without its event in a sample was missing then.
+        private static List<Row> ParseTrace(string text, string name)
+        {
+            var rows = new List<Row>();
+            var json = new Json(text);
+            bool gathering = false;
+            double ts = 0;
+            int sampleLine = 0;
+            var row = new Row();
+            try
+            {
+                json.Expect('[', name);
+                if (!json.Take(']'))
+                {
+                    do
+                    {
+                        int line = json.Line;
+                        object value = json.Value(name, 0);
+                        var fields = value as Dictionary<string, object>;
+                        if (fields == null)
+                        {
+                            throw Refuse(name, line, "an event that is not a JSON object");
+                        }
+                        object phase, eventName, args, stamp;
+                        fields.TryGetValue("ph", out phase);
+                        fields.TryGetValue("name", out eventName);
+                        fields.TryGetValue("args", out args);
+                        fields.TryGetValue("ts", out stamp);
+                        string track = eventName as string;
+                        string key = track == KespRecordingFormat.ScoreTrack ? KespRecordingFormat.ScoreColumn
+                                     : track == KespRecordingFormat.TemperatureTrack
+                                         ? KespRecordingFormat.TemperatureColumn
+                                     : track == KespRecordingFormat.LimitTrack ? KespRecordingFormat.LimitColumn
+                                                                               : null;
+                        if ((phase as string) != "C" || key == null)
+                        {
+                            continue;  // the process's name, another tool's counters
+                        }
+                        if (!(stamp is double) || (double)stamp < 0)
+                        {
+                            throw Refuse(name, line, "a counter event without a time stamp \"ts\" of zero or more");
+                        }
+                        object reading = null;
+                        var argFields = args as Dictionary<string, object>;
+                        if (argFields == null || !argFields.TryGetValue(key, out reading) || !(reading is double))
+                        {
+                            throw Refuse(name, line, "a \"" + eventName + "\" event without its \"" + key + "\"");
+                        }
+                        double number = (double)reading;
+                        if (number != Math.Floor(number))
+                        {
+                            throw Refuse(name, line, "the " + key + " is not an integer");
+                        }
+                        if (!gathering || (double)stamp != ts)
+                        {
+                            if (gathering)
+                            {
+                                AddRow(rows, row, name, sampleLine);
+                            }
+                            gathering = true;
+                            ts = (double)stamp;
+                            sampleLine = line;
+                            row = new Row
+                            {
+                                TimeNanos = (long)Math.Round(ts * 1000.0),
+                                Sensor = new Entry { Kind = EntryKind.Missing },
+                                Limit = new Entry { Kind = EntryKind.Missing },
+                            };
+                        }
+                        if (key == KespRecordingFormat.ScoreColumn)
+                        {
+                            // The score is the library's (ignored here); the status beside the score, in traces that have it.
+                            object recorded;
+                            if (argFields.TryGetValue(KespRecordingFormat.StatusColumn, out recorded))
+                            {
+                                double code = recorded is double ? (double)recorded : -1;
+                                row.HasStatus = true;
+                                row.Status = RecordedStatus(code == Math.Floor(code) && code < int.MaxValue ? (int)code : -1,
+                                                            Convert.ToString(recorded, CultureInfo.InvariantCulture),
+                                                            name, line);
+                            }
+                        }
+                        else if (key == KespRecordingFormat.TemperatureColumn)
+                        {
+                            row.Sensor = ValueEntry((long)number);
+                        }
+                        else
+                        {
+                            row.Limit = ValueEntry((long)number);
+                        }
+                    } while (json.Take(','));
+                    json.Expect(']', name);
+                }
+            }
+            catch (Json.CutOff)
+            {
+                // A trace cut off, by a reboot say: the last sample may have
+                // lost events, and the ones before it are all there is.
+                gathering = false;
+            }
+            if (gathering)
+            {
+                AddRow(rows, row, name, sampleLine);
+            }
+            if (rows.Count == 0)
+            {
+                throw Refuse(name, 0, "a trace without a whole sample of kesp-probe's");
+            }
+            return rows;
+        }
+
+        // Just enough JSON for trace events: objects as dictionaries, numbers
+        // as doubles, strings; arrays and literals are read and dropped.
+        private sealed class Json
+        {
+            internal sealed class CutOff : Exception
+            {
+            }
+
+            private const int MaxDepth = 32;
+            private readonly string text;
+            private int at;
+            private int line = 1;
+
+            internal Json(string text)
+            {
+                this.text = text;
+            }
+
+            internal int Line
+            {
+                get
+                {
+                    SkipSpace();
+                    return line;
+                }
+            }
+
+            private void SkipSpace()
+            {
+                while (at < text.Length && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
+                {
+                    line += text[at] == '\n' ? 1 : 0;
+                    at++;
+                }
+            }
+
+            internal bool Take(char c)
+            {
+                SkipSpace();
+                if (at >= text.Length)
+                {
+                    throw new CutOff();
+                }
+                if (text[at] != c)
+                {
+                    return false;
+                }
+                at++;
+                return true;
+            }
+
+            internal void Expect(char c, string name)
+            {
+                if (!Take(c))
+                {
+                    throw Refuse(name, line, "not JSON (a '" + c + "' expected)");
+                }
+            }
+
+            internal object Value(string name, int depth)
+            {
+                if (depth > MaxDepth)
+                {
+                    throw Refuse(name, line, "not JSON (nested too deep)");
+                }
+                if (Take('{'))
+                {
+                    var members = new Dictionary<string, object>();
+                    if (Take('}'))
+                    {
+                        return members;
+                    }
+                    do
+                    {
+                        SkipSpace();
+                        string key = String(name);
+                        Expect(':', name);
+                        members[key] = Value(name, depth + 1);
+                    } while (Take(','));
+                    Expect('}', name);
+                    return members;
+                }
+                if (Take('['))
+                {
+                    if (!Take(']'))
+                    {
+                        do
+                        {
+                            Value(name, depth + 1);
+                        } while (Take(','));
+                        Expect(']', name);
+                    }
+                    return null;
+                }
+                if (text[at] == '"')
+                {
+                    return String(name);
+                }
+                foreach (string word in new[] { "true", "false", "null" })
+                {
+                    if (string.CompareOrdinal(text, at, word, 0, word.Length) == 0)
+                    {
+                        at += word.Length;
+                        return null;
+                    }
+                    if (text.Length - at < word.Length && string.CompareOrdinal(text, at, word, 0, text.Length - at) == 0)
+                    {
+                        throw new CutOff();
+                    }
+                }
+                int start = at;
+                while (at < text.Length && "+-0123456789.eE".IndexOf(text[at]) >= 0)
+                {
+                    at++;
+                }
+                if (at == text.Length)
+                {
+                    throw new CutOff();  // a number may go on in what was cut off
+                }
+                double number;
+                if (!double.TryParse(text.Substring(start, at - start), NumberStyles.Float, CultureInfo.InvariantCulture,
+                                     out number) || double.IsInfinity(number))
+                {
+                    throw Refuse(name, line, "not JSON");
+                }
+                return number;
+            }
+
+            private string String(string name)
+            {
+                if (at >= text.Length)
+                {
+                    throw new CutOff();
+                }
+                if (text[at] != '"')
+                {
+                    throw Refuse(name, line, "not JSON (a string expected)");
+                }
+                at++;
+                var result = new StringBuilder();
+                while (true)
+                {
+                    if (at >= text.Length)
+                    {
+                        throw new CutOff();
+                    }
+                    char c = text[at++];
+                    if (c == '"')
+                    {
+                        return result.ToString();
+                    }
+                    if (c == '\\')
+                    {
+                        if (at >= text.Length)
+                        {
+                            throw new CutOff();
+                        }
+                        c = text[at++];  // no name the probe writes has an escape
+                    }
+                    result.Append(c);
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,141 @@
+#include "KespBlueprintLibrary.h"
+
+#include "UObject/Package.h"
+
+#if KESP_WITH_LIBRARY
+#include <cstddef>
+#include <cstring>
+
+#include "kesp.h"
+#include "kesp_read.h"
+
+// UKespTrend::State, 128 words, holds a struct kesp_trend.
+static_assert(sizeof(kesp_trend) == KESP_TREND_SIZE_V1 &&
+                  KESP_TREND_SIZE_V1 == 128 * sizeof(uint64),
+              "UKespTrend::State holds a struct kesp_trend");
+
+// The Blueprint enums are the library's values (kesp_read.h owns them).
+#define KESP_SAME(Enum, Member, Value) \
+  static_assert(static_cast<int>(Enum::Member) == (Value), #Enum "::" #Member " is " #Value)
+KESP_SAME(EKespStatus, Reading, KESP_STATUS_READING);
+KESP_SAME(EKespStatus, Missing, KESP_STATUS_MISSING);
+KESP_SAME(EKespStatus, Refused, KESP_STATUS_REFUSED);
+KESP_SAME(EKespStatus, Unopenable, KESP_STATUS_UNOPENABLE);
+KESP_SAME(EKespStatus, Unreadable, KESP_STATUS_UNREADABLE);
+KESP_SAME(EKespStatus, NoNumber, KESP_STATUS_NO_NUMBER);
+KESP_SAME(EKespStatus, OutOfRange, KESP_STATUS_OUT_OF_RANGE);
+KESP_SAME(EKespStatus, Negative, KESP_STATUS_NEGATIVE);
+KESP_SAME(EKespStatus, Invalid, KESP_STATUS_INVALID);
+KESP_SAME(EKespStatus, NotAvailable, KESP_STATUS_NOT_LOADED);
+KESP_SAME(EKespEntry, None, KESP_ENTRY_NONE);
+KESP_SAME(EKespEntry, Sensor, KESP_ENTRY_SENSOR);
+KESP_SAME(EKespEntry, Limit, KESP_ENTRY_LIMIT);
+KESP_SAME(EKespTrendStatus, Rising, KESP_TREND_RISING);
+KESP_SAME(EKespTrendStatus, Flat, KESP_TREND_FLAT);
+KESP_SAME(EKespTrendStatus, Falling, KESP_TREND_FALLING);
+KESP_SAME(EKespTrendStatus, Noisy, KESP_TREND_NOISY);
+KESP_SAME(EKespTrendStatus, TooFew, KESP_TREND_TOO_FEW);
+KESP_SAME(EKespTrendStatus, NoReading, KESP_TREND_NO_READING);
+KESP_SAME(EKespTrendStatus, Invalid, KESP_TREND_INVALID);
+KESP_SAME(EKespTrendStatus, NotAvailable, KESP_TREND_NOT_LOADED);
+KESP_SAME(EKespTrendStatus, Levelling, KESP_TREND_LEVELLING);
+#undef KESP_SAME
+#endif
+
+namespace {
+#if KESP_WITH_LIBRARY
+kesp_trend* TrendOf(uint64* State) { return reinterpret_cast<kesp_trend*>(State); }
+
+// A result field of the trend, read as the bytes the library wrote.
+double TrendField(const uint64* State, std::size_t Offset) {
+  double Value = 0;
+  std::memcpy(&Value, reinterpret_cast<const unsigned char*>(State) + Offset, sizeof(Value));
+  return Value;
+}
+
+FKespReading ReadingOf(const kesp_reading& Native) {
+  FKespReading Reading;
+  // A status of a later library than this plugin reads as Unreadable
+  // (kesp_read.h); NotAvailable is this plugin's own, never the library's.
+  Reading.Status = Native.status >= 0 && Native.status <= KESP_STATUS_INVALID
+                       ? static_cast<EKespStatus>(Native.status)
+                       : EKespStatus::Unreadable;
+  Reading.Entry = Native.entry >= 0 && Native.entry <= KESP_ENTRY_LIMIT
+                      ? static_cast<EKespEntry>(Native.entry)
+                      : EKespEntry::None;
+  Reading.Error = Native.error;
+  Reading.Temperature = Native.temperature;
+  Reading.Limit = Native.limit;
+  Reading.Headroom = Native.headroom;
+  Reading.Score = Native.score;
+  Reading.TimeNanoseconds = Native.time_ns;
+  return Reading;
+}
+#endif
+}  // namespace
+
+UKespTrend::UKespTrend() {
+#if KESP_WITH_LIBRARY
+  Status = static_cast<EKespTrendStatus>(kesp_trend_init(TrendOf(State), sizeof(State)));
+#endif
+}
+
+EKespTrendStatus UKespTrend::AddReading(const FKespReading& Reading) {
+#if KESP_WITH_LIBRARY
+  const int32 Result = Reading.Status == EKespStatus::Reading
+                           ? kesp_trend_add(TrendOf(State), Reading.Temperature, Reading.Limit,
+                                            Reading.TimeNanoseconds)
+                           : kesp_trend_add(TrendOf(State), -1, -1, Reading.TimeNanoseconds);
+  // A status of a later library than this plugin: Noisy, as kesp_read.h
+  // says (its rate kept, no seconds left).
+  Status = Result >= 0 && Result <= KESP_TREND_LEVELLING ? static_cast<EKespTrendStatus>(Result)
+                                                         : EKespTrendStatus::Noisy;
+  if (Status != EKespTrendStatus::Invalid) {
+    Rate = static_cast<float>(TrendField(State, offsetof(kesp_trend, rate)));
+    SecondsLeft = Status == EKespTrendStatus::Rising
+                      ? static_cast<float>(TrendField(State, offsetof(kesp_trend, seconds_left)))
+                      : -1.0f;
+  }
+#else
+  (void)Reading;
+#endif
+  return Status;
+}
+
+int32 UKespBlueprintLibrary::GetThermalScore() {
+#if KESP_WITH_LIBRARY
+  return kesp_score();
+#else
+  return 0;
+#endif
+}
+
+FKespReading UKespBlueprintLibrary::ReadThermal() {
+#if KESP_WITH_LIBRARY
+  kesp_reading Native;
+  std::memset(&Native, 0, sizeof(Native));
+  kesp_read(&Native, sizeof(Native));
+  return ReadingOf(Native);
+#else
+  return FKespReading();
+#endif
+}
+
+bool UKespBlueprintLibrary::TryGetThermalScore(int32& Score) {
+  const FKespReading Reading = ReadThermal();
+  Score = Reading.Status == EKespStatus::Reading ? Reading.Score : 0;
+  return Reading.Status == EKespStatus::Reading;
+}
+
+// As Java's Kesp.isAvailable() and Unity's Kesp.IsAvailable: the entries
+// open, whatever they hold.
+bool UKespBlueprintLibrary::IsKespAvailable() {
+  const EKespStatus Status = ReadThermal().Status;
+  return Status != EKespStatus::Missing && Status != EKespStatus::Refused &&
+         Status != EKespStatus::Unopenable && Status != EKespStatus::NotAvailable;
+}
+
+UKespTrend* UKespBlueprintLibrary::CreateThermalTrend(UObject* Outer) {
+  // NewObject with a null outer is a fatal error in the engine.
+  return NewObject<UKespTrend>(Outer != nullptr ? Outer : GetTransientPackage());
+}

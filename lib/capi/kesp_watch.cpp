@@ -1,0 +1,85 @@
+// libkesp_read.so's watcher under the C names of kesp_read.h: the core's
+// watcher in the room the header gives it, its events as the header's codes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "kesp_core/watch.h"
+#include "kesp_read.h"
+
+namespace {
+
+static_assert(sizeof(kesp_watch) == KESP_WATCH_SIZE_V1, "the watcher's layout is fixed");
+static_assert(offsetof(kesp_watch, state) == 16, "the watcher's layout is fixed");
+static_assert(sizeof(kesp::WatchState) <= sizeof(kesp_watch::state) &&
+                  alignof(kesp::WatchState) <= alignof(std::uint64_t),
+              "the watcher's state fits the room the header gives it");
+static_assert(kesp::kLowestScore == -2 && kesp::kHighestScore == 9,
+              "the scores kesp_read.h documents for the watcher");
+
+// The core's state in the room the header gives it; its lifetime begins in
+// kesp_watch_init().
+kesp::WatchState* state_of(kesp_watch* watch) {
+  return std::launder(reinterpret_cast<kesp::WatchState*>(watch->state));
+}
+
+bool is_watch(const kesp_watch* watch) {
+  if (watch == nullptr || watch->size < KESP_WATCH_SIZE_V1 || watch->size > KESP_WATCH_SIZE_MAX) {
+    return false;
+  }
+  std::uint32_t magic = 0;
+  std::memcpy(&magic, watch->state, sizeof magic);  // WatchState begins with it
+  return magic == kesp::kWatchMagic;
+}
+
+std::int32_t event_of(kesp::WatchEvent event) {
+  switch (event) {
+    case kesp::WatchEvent::none:
+      return KESP_WATCH_NONE;
+    case kesp::WatchEvent::first:
+      return KESP_WATCH_FIRST;
+    case kesp::WatchEvent::status:
+      return KESP_WATCH_STATUS;
+    case kesp::WatchEvent::drop:
+      return KESP_WATCH_DROP;
+    case kesp::WatchEvent::rise:
+      return KESP_WATCH_RISE;
+    case kesp::WatchEvent::invalid:
+      return KESP_WATCH_INVALID;
+  }
+  return KESP_WATCH_INVALID;  // not reached: every event is named above
+}
+
+}  // namespace
+
+extern "C" std::int32_t kesp_watch_init(kesp_watch* watch, std::size_t size,
+                                        std::int64_t rise_dwell_ns) {
+  if (watch == nullptr || size < KESP_WATCH_SIZE_V1 || size > KESP_WATCH_SIZE_MAX ||
+      rise_dwell_ns < 0) {
+    return KESP_WATCH_INVALID;
+  }
+  std::memset(watch, 0, size);
+  watch->size = static_cast<std::uint32_t>(size);
+  watch->event = KESP_WATCH_NONE;
+  kesp::watch_begin(new (watch->state) kesp::WatchState, rise_dwell_ns);
+  watch->status = state_of(watch)->status;
+  watch->score = state_of(watch)->score;
+  return KESP_WATCH_NONE;
+}
+
+extern "C" std::int32_t kesp_watch_add(kesp_watch* watch, const kesp_reading* reading) {
+  if (!is_watch(watch) || reading == nullptr) {
+    return KESP_WATCH_INVALID;
+  }
+  kesp::WatchState* state = state_of(watch);
+  const kesp::WatchEvent event = kesp::watch_add(state, reading->status == KESP_STATUS_READING,
+                                                 reading->status, reading->score, reading->time_ns);
+  if (event == kesp::WatchEvent::invalid) {
+    return KESP_WATCH_INVALID;
+  }
+  watch->event = event_of(event);
+  watch->status = state->status;
+  watch->score = state->score;
+  return watch->event;
+}

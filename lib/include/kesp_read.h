@@ -1,0 +1,360 @@
+/*
+ * kesp_read: the thermal reading with its reason, and where it is going.
+ *
+ * libkesp_read.so sits beside libkesp.so and reads the same two entries of
+ * the SoC's thermal driver the same way, fresh on every call. Where
+ * kesp_score() folds every failure into 0, kesp_read() says why there is no
+ * reading, and gives the numbers the score comes from. The trend takes
+ * successive readings and estimates how fast the temperature changes and,
+ * while it rises, how many seconds are left until the limit in force. The
+ * watcher takes them too, and says when the score or the status a listener
+ * is told has changed: drops at once, rises once they have held.
+ *
+ * Temperatures, limits and headroom are in the driver's unit, millidegrees
+ * Celsius on the devices the library targets; times are CLOCK_MONOTONIC in
+ * nanoseconds, the clock of Java's System.nanoTime() on Android.
+ *
+ * Nothing here keeps state of its own: a reading, a trend and a watcher are
+ * the caller's, every call works only on what it is given, from any thread
+ * (a trend or a watcher from one thread at a time, as any plain struct). No
+ * call allocates, takes a lock, writes to a stream or changes errno.
+ *
+ * Versions. The structs may grow at their end in later versions, never
+ * change what is there. Each call is given the size the caller's header
+ * declares (sizeof), as Linux's extensible structs are (openat2's struct
+ * open_how): a library newer than the caller's header fills only the fields
+ * that header knows; one older fills what it knows, zeroes the rest of the
+ * caller's struct, and says in `size` how many bytes it filled. A size was
+ * chosen over reserved space for the reading because it costs nothing, puts
+ * no cap on what later versions add, and lets either side be the newer.
+ * The trend's state is opaque and its estimator's, so a caller's size alone
+ * could not let an older binary's state serve a newer estimator: the state
+ * is therefore also larger than this version's estimator needs, and every
+ * later version works within KESP_TREND_SIZE_V1 bytes. The watcher's state
+ * is sized the same way (KESP_WATCH_SIZE_V1), and bounded above
+ * (KESP_WATCH_SIZE_MAX), as its initialisation zeroes the caller's size.
+ *
+ * C99 and C++; nothing but <stdint.h> and <stddef.h>. Every field is a
+ * fixed-width integer or a double at an offset that is a multiple of its
+ * size, so the layout is the same on every ABI (arm64-v8a, armeabi-v7a,
+ * x86, x86_64) and bindings may marshal it by the offsets given below.
+ */
+#ifndef KESP_READ_H
+#define KESP_READ_H
+
+/* NOLINTBEGIN(modernize-deprecated-headers,modernize-use-using): a C header */
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define KESP_READ_EXPORT __attribute__((visibility("default")))
+#else
+#define KESP_READ_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- The reading ---------------------------------------------------- */
+
+/* Why there is, or is not, a reading. The values are fixed for good; later
+ * versions only add new ones.
+ *
+ * A status that a caller does not know (one of a later library than the
+ * caller's header or binding) is no reading, and reads as
+ * KESP_STATUS_UNREADABLE: the entries opened, but gave nothing this version
+ * can use. Every binding takes it so (Java, C#, Unreal): a caller that
+ * checks for a reading, or for entries it cannot open, decides the same way
+ * on every binding. */
+enum kesp_status {
+  KESP_STATUS_READING = 0,      /* both entries gave a reading of zero or more */
+  KESP_STATUS_MISSING = 1,      /* the entry does not exist (ENOENT, ENOTDIR) */
+  KESP_STATUS_REFUSED = 2,      /* the process may not open it: permissions or a
+                                   security policy (EACCES, EPERM) */
+  KESP_STATUS_UNOPENABLE = 3,   /* open failed for another reason (ENXIO, EMFILE,
+                                   ENFILE, ...); `error` says which */
+  KESP_STATUS_UNREADABLE = 4,   /* it opened but could not be read (EISDIR for a
+                                   directory, EIO); `error` says which */
+  KESP_STATUS_NO_NUMBER = 5,    /* its text holds no reading of its format: empty,
+                                   not a number, too few fields */
+  KESP_STATUS_OUT_OF_RANGE = 6, /* its reading does not fit a signed 32-bit integer */
+  KESP_STATUS_NEGATIVE = 7,     /* its reading is below zero: the driver's
+                                   "unavailable"; the value is kept */
+  KESP_STATUS_INVALID = 8,      /* kesp_read()'s arguments: a null reading or a size
+                                   below KESP_READING_SIZE_V1; nothing is written */
+  KESP_STATUS_NOT_LOADED = 9    /* never returned by the library: what a binding
+                                   reports when libkesp_read.so cannot be loaded */
+};
+
+/* Which entry the status concerns. */
+enum kesp_entry {
+  KESP_ENTRY_NONE = 0,   /* the status is KESP_STATUS_READING (or INVALID) */
+  KESP_ENTRY_SENSOR = 1, /* the CPU temperature's entry */
+  KESP_ENTRY_LIMIT = 2   /* the thermal limits' entry */
+};
+
+/* One reading: 40 bytes, 8-byte aligned.
+ *
+ * offset type    field
+ *  0     uint32  size         bytes of this struct the library filled
+ *  4     int32   status       enum kesp_status
+ *  8     int32   entry        enum kesp_entry: the first entry (sensor first)
+ *                             whose own status is not a reading
+ * 12     int32   error        errno of the failed open or read (MISSING,
+ *                             REFUSED, UNOPENABLE, UNREADABLE), else 0
+ * 16     int32   temperature  the sensor's reading when it has one (negative
+ *                             ones included), else 0
+ * 20     int32   limit        the limit entry's reading likewise, else 0
+ * 24     int32   headroom     limit - temperature for a READING, else 0
+ * 28     int32   score        what kesp_score() would return for these
+ *                             entries: -2 to 9 for a READING, else 0
+ * 32     int64   time_ns      CLOCK_MONOTONIC right after the sensor was
+ *                             read: when the temperature was taken
+ *
+ * Both entries are read on every call, whatever the first gave, in the
+ * order kesp_score() reads them. */
+struct kesp_reading {
+  uint32_t size;
+  int32_t status;
+  int32_t entry;
+  int32_t error;
+  int32_t temperature;
+  int32_t limit;
+  int32_t headroom;
+  int32_t score;
+  int64_t time_ns;
+};
+
+#define KESP_READING_SIZE_V1 40
+
+/* Fills *reading (the first `size` bytes of it, which must be at least
+ * KESP_READING_SIZE_V1: pass sizeof(struct kesp_reading)) and returns its
+ * status. Makes the six system calls kesp_score() makes, an open, a read
+ * and a close of each entry, plus the clock read (served without a system
+ * call where the platform's vDSO does so, as on Android devices); writes
+ * no diagnostic, keeps errno as the caller had it. Safe from any thread and
+ * from a signal handler (POSIX async-signal-safe calls only). */
+KESP_READ_EXPORT int32_t kesp_read(struct kesp_reading* reading, size_t size);
+
+/* ---- The trend ------------------------------------------------------- */
+
+/* What the trend can say after a sample. The values are fixed for good;
+ * later versions only add new ones, as with kesp_status. A binding that
+ * meets a value it does not know (from a later library than it was built
+ * for) reads it as KESP_TREND_NOISY: the sample was taken, and the binding
+ * can name no direction for it; it keeps `rate` as the library wrote it
+ * and reads `seconds_left` as +infinity. */
+enum kesp_trend_status {
+  KESP_TREND_RISING = 0,     /* rising towards the limit: `rate` > 0 and
+                                `seconds_left` the estimate (0 when the
+                                temperature is already at or above it) */
+  KESP_TREND_FLAT = 1,       /* neither rising nor falling measurably */
+  KESP_TREND_FALLING = 2,    /* falling: `rate` < 0 */
+  KESP_TREND_NOISY = 3,      /* no direction can be told from the readings yet:
+                                they scatter too much, or the temperature has
+                                just changed course */
+  KESP_TREND_TOO_FEW = 4,    /* not yet enough samples, or not over a long enough
+                                time, for an estimate */
+  KESP_TREND_NO_READING = 5, /* the sample had no reading (a status other than
+                                READING, or a negative value); it was not taken */
+  KESP_TREND_INVALID = 6,    /* a null or uninitialised state, a size below
+                                KESP_TREND_SIZE_V1, or a time not after the
+                                previous sample's; nothing was taken */
+  KESP_TREND_NOT_LOADED = 7, /* never returned by the library: what a binding
+                                reports when libkesp_read.so cannot be loaded */
+  KESP_TREND_LEVELLING = 8   /* rising, but levelling off towards a plateau
+                                below the limit: `rate` > 0 (the rise now),
+                                `seconds_left` +infinity */
+};
+
+/* A trend: 1024 bytes, 8-byte aligned, the caller's to allocate.
+ *
+ * offset type    field
+ *  0     uint32  size          set by kesp_trend_init(): the caller's size
+ *  4     int32   status        enum kesp_trend_status of the last call
+ *  8     double  rate          the temperature's rate of change, driver units
+ *                              per second, for RISING, FLAT, FALLING, NOISY,
+ *                              LEVELLING; else 0
+ * 16     double  seconds_left  for RISING, the estimated seconds until the
+ *                              temperature reaches the latest sample's limit
+ *                              (see kesp_trend_add()); +infinity for every
+ *                              other status
+ * 24     -       state         the estimator's, opaque: 1000 bytes
+ *
+ * Every call on an initialised trend rewrites the result fields, except
+ * one that returns KESP_TREND_INVALID, which writes nothing. */
+struct kesp_trend {
+  uint32_t size;
+  int32_t status;
+  double rate;
+  double seconds_left;
+  uint64_t state[125];
+};
+
+#define KESP_TREND_SIZE_V1 1024
+
+/* Makes *trend an empty trend (status TOO_FEW). `size` is
+ * sizeof(struct kesp_trend), at least KESP_TREND_SIZE_V1. Returns the new
+ * status, or KESP_TREND_INVALID (nothing written) for a null trend or a
+ * size too small. */
+KESP_READ_EXPORT int32_t kesp_trend_init(struct kesp_trend* trend, size_t size);
+
+/* Takes one sample: the temperature and the limit in force, both in the
+ * driver's unit, at time_ns on CLOCK_MONOTONIC, after the previous sample's
+ * time. Updates the result fields and returns the status. A negative
+ * temperature or limit is no reading (KESP_TREND_NO_READING, not taken).
+ * Any sampling rate from about 1 Hz up will do; irregular intervals are
+ * fine.
+ *
+ * The rate is the temperature's, from the readings of the last seconds to
+ * minutes, as many as agree on one course: after a load stops or starts,
+ * the readings from before no longer count once the new course shows
+ * (NOISY meanwhile). The seconds left are counted to the latest sample's
+ * limit, so a limit that drops shortens them at once, and are either
+ * - the headroom between that limit and the temperature the estimate puts
+ *   at the latest sample's time, divided by the rate: while the readings
+ *   follow a line, or bend in no way a first-order thermal model explains;
+ * - or, where they bend towards a plateau as a heating chip does (the
+ *   model dT/dt = (T_inf - T) / tau, fitted to the last minutes, agreeing
+ *   with the latest readings), the time the model's curve takes to reach
+ *   the limit, tau ln((T_inf - T) / (T_inf - limit)), longer than the
+ *   headroom over today's rate; a plateau that the model puts below the
+ *   limit is KESP_TREND_LEVELLING, with no estimate.
+ * No estimate can place a plateau from the first seconds of a curve, nor
+ * see a load stop before the readings show it: until then it is the line's.
+ *
+ * A reading equal to the previous sample's is held rather than taken until
+ * the driver's usual refresh (as quick as its readings have lately changed)
+ * has passed, so that a driver that refreshes every few seconds, or in
+ * whole degrees, is followed at its changes rather than as a staircase; its
+ * result is the latest estimate carried on to its time.
+ *
+ * Times: any two times are subtracted exactly, to the extremes of int64_t.
+ * A sample more than an hour (3600 s) after the previous one starts the
+ * trend afresh, as kesp_trend_init() leaves it, and is its first sample
+ * (KESP_TREND_TOO_FEW): nothing from before the gap says where the
+ * temperature is going now. */
+KESP_READ_EXPORT int32_t kesp_trend_add(struct kesp_trend* trend, int32_t temperature,
+                                        int32_t limit, int64_t time_ns);
+
+/* kesp_trend_add() with a reading's temperature, limit and time; a reading
+ * whose status is not KESP_STATUS_READING is not taken
+ * (KESP_TREND_NO_READING). */
+KESP_READ_EXPORT int32_t kesp_trend_add_reading(struct kesp_trend* trend,
+                                                const struct kesp_reading* reading);
+
+/* ---- The watcher ----------------------------------------------------- */
+
+/* What a watcher says after a reading: whether it changed what is to be
+ * reported, and how. A positive value is a report: `status` and `score`
+ * then hold what to report with the reading just given. 0 is nothing to
+ * report; a negative value is a call that took nothing.
+ *
+ * The values are fixed for good; later versions only add values, and keep
+ * the rule of the sign: a binding that gets a positive value it does not
+ * know reports it as it reports KESP_WATCH_STATUS (the watcher's `status`
+ * and `score` with the reading), and one that gets a negative value it
+ * does not know treats it as KESP_WATCH_INVALID (nothing taken, nothing to
+ * report). A reading status a binding does not know (a later library's) is
+ * a status other than READING: the watcher compares statuses by value, so a
+ * change to or from it is a change of status, reported with score 0. */
+enum kesp_watch_event {
+  KESP_WATCH_NONE = 0,       /* nothing to report: the status and the reported
+                                score stand (a rise still dwelling, a reading
+                                like the last, a repeat of a failure) */
+  KESP_WATCH_FIRST = 1,      /* the first reading since kesp_watch_init() */
+  KESP_WATCH_STATUS = 2,     /* the reading's status differs from the last
+                                reported; the score is the reading's for a
+                                READING, else 0 */
+  KESP_WATCH_DROP = 3,       /* a READING whose score is below the reported
+                                one: reported at once, on that reading */
+  KESP_WATCH_RISE = 4,       /* a higher score has held for the rise dwell: the
+                                score is the highest that every reading of the
+                                last dwell reached */
+  KESP_WATCH_INVALID = -1,   /* a null or uninitialised watcher, a null reading,
+                                a reading timed before the previous one taken, or
+                                a READING whose score is outside -2 to 9; nothing
+                                was taken and nothing written */
+  KESP_WATCH_NOT_LOADED = -2 /* never returned by the library: what a binding
+                                reports when libkesp_read.so cannot be loaded */
+};
+
+/* A watcher: 256 bytes, 8-byte aligned, the caller's to allocate. It is fed
+ * readings (from kesp_read(), or the caller's own) and says when what a
+ * listener should be told changes, on these rules:
+ *
+ *   - the first reading is reported (FIRST), whatever its status;
+ *   - a status other than the last reported one is reported at once
+ *     (STATUS), with the reading's score for a READING and 0 for any other
+ *     status; the dwell of a rise starts again from that reading;
+ *   - a reading with the same status, other than READING, is nothing;
+ *   - a READING whose score is below the reported one is reported at once
+ *     (DROP), with its score;
+ *   - a higher score is reported (RISE) only once every reading for the
+ *     rise dwell has reached it: on a reading at time t, the score reported
+ *     is the highest s such that every reading from some reading at or
+ *     before t - rise_dwell_ns up to this one, all of the same status
+ *     READING, scored s or more. A lower reading in between (reported as a
+ *     DROP, or not when it is still at or above the reported score) starts
+ *     the dwell of every score above it again. A rise dwell of 0 reports a
+ *     rise on the reading that shows it.
+ *
+ * Time is the readings' own `time_ns`, never the clock: a replayed or
+ * recorded trace gives the same events at any speed. Readings must come in
+ * the order of their times (equal times are allowed); one timed before the
+ * previous reading taken is refused (INVALID).
+ *
+ * offset type    field
+ *  0     uint32  size      set by kesp_watch_init(): the caller's size
+ *  4     int32   event     enum kesp_watch_event of the last call that took
+ *                          a reading
+ *  8     int32   status    enum kesp_status last reported; -1 before the
+ *                          first reading
+ * 12     int32   score     the score last reported: -2 to 9 for a READING,
+ *                          0 for any other status and before the first
+ *                          reading
+ * 16     -       state     the watcher's, opaque: 240 bytes
+ *
+ * Every call that takes a reading rewrites the result fields; one that
+ * returns KESP_WATCH_INVALID writes nothing. As the trend's, the state is
+ * larger than this version needs, and every later version works within
+ * KESP_WATCH_SIZE_V1 bytes. */
+struct kesp_watch {
+  uint32_t size;
+  int32_t event;
+  int32_t status;
+  int32_t score;
+  uint64_t state[30];
+};
+
+#define KESP_WATCH_SIZE_V1 256
+/* The largest size kesp_watch_init() takes: one page of the smallest
+ * pages the library runs on. A size above it is refused. */
+#define KESP_WATCH_SIZE_MAX 4096
+
+/* Makes *watch a watcher that has seen no reading (event NONE, status -1,
+ * score 0), with a rise dwell of rise_dwell_ns nanoseconds (0 or more).
+ * `size` is sizeof(struct kesp_watch): at least KESP_WATCH_SIZE_V1 and at
+ * most KESP_WATCH_SIZE_MAX; the library zeroes the first `size` bytes and
+ * keeps `size`. Returns KESP_WATCH_NONE, or KESP_WATCH_INVALID with nothing
+ * written for a null watcher, a size out of those bounds or a negative
+ * dwell. */
+KESP_READ_EXPORT int32_t kesp_watch_init(struct kesp_watch* watch, size_t size,
+                                         int64_t rise_dwell_ns);
+
+/* Takes one reading, with its status, score and time_ns (the other fields
+ * are not read), and returns what changed: a positive event is a report of
+ * watch->status and watch->score with this reading, KESP_WATCH_NONE nothing
+ * to report, KESP_WATCH_INVALID a call that took nothing. Arithmetic only:
+ * no system call. */
+KESP_READ_EXPORT int32_t kesp_watch_add(struct kesp_watch* watch,
+                                        const struct kesp_reading* reading);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* NOLINTEND(modernize-deprecated-headers,modernize-use-using) */
+
+#endif /* KESP_READ_H */

@@ -1,0 +1,576 @@
+#!/usr/bin/env python3
+"""Packs the Android builds of libkesp.so and libkesp_read.so into the game
+engines' own forms:
+
+  unity   the Unity package, as a staged folder (OUT/unity/package/) and the
+          tarball that `npm pack` makes of it (OUT/dev.kesp-VERSION.tgz)
+  unreal  the Unreal plugin folder (OUT/unreal/Kesp/) and a zip of it
+          (OUT/Kesp-VERSION-unreal.zip)
+
+Each BUILD_DIR is one ABI's build, as the Android presets lay it out:
+jniLibs/<abi>/ with both libraries and the digest of the sources it was
+built from. Every library is checked before anything is written (an
+Android build of its ABI, for API 23 at most); a build that is missing, of
+other sources, or lacks an ABI the engine ships stops the packing in one
+line.
+
+The package is staged file by file from the sources named here, so no
+ignore file can drop a library; the version is lib/include/kesp.h's, the score
+bands C# replays with are generated from the core's table, CHANGELOG.md and
+LICENSE.md from the repository's own (package.json's licence is the AAR's,
+as its SPDX identifier), the ABIs from the Android presets, the C# enums of the reading's and
+the trend's statuses from lib/include/kesp_read.h, the recording formats' names
+from tools/recording/recording_format.h, package.json's links from the
+publishing configuration's [unity] section where set. Every file and folder of the Unity
+package gets a .meta whose GUID is derived from its path, so it is the same
+in every pack and every project. The same inputs give the same bytes: a
+fixed order, time, owner and mode for every entry."""
+import argparse
+import configparser
+import gzip
+import hashlib
+import io
+import json
+import re
+import shutil
+import sys
+import tarfile
+import tempfile
+import zipfile
+from pathlib import Path
+
+from kesp_dev import sources as kesp_sources
+from kesp_dev.aar import LICENSE_SPDX, MIN_SDK, Refusal, android_library, built_abi_dirs
+from kesp_dev.presets import android_presets
+
+# The source tree: packaging/kesp_dev/ is two folders below it.
+SOURCE_DIR = Path(__file__).resolve().parents[2]
+
+LIBRARIES = ("libkesp.so", "libkesp_read.so")
+HEADERS = ("lib/include/kesp.h", "lib/include/kesp_read.h")
+BANDS_HEADER = "lib/core/include/kesp_core/score_bands.h"
+BAND_ROW = re.compile(r"^ *\{(-?[0-9]+), (-?[0-9]+), (-?[0-9]+)\},")
+# The Unreal plugin ships every ABI kesp builds (CMakePresets.json's, read
+# through packaging/kesp_dev/presets.py). The Unity package ships the ABIs
+# Unity builds Android players for (its AndroidArchitecture: x86 and x86_64
+# for ChromeOS among them), each with Unity's name of its CPU, and each
+# checked to be one the presets build (unity_abis()).
+UNITY_CPUS = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86": "X86", "x86_64": "X86_64"}
+UNITY_NAME = "dev.kesp"
+# What npm gives every entry of a tarball it packs: 1985-10-26 08:15 UTC.
+NPM_TIME = 499162500
+ZIP_TIME = (2000, 1, 1, 0, 0, 0)
+
+
+def version_of(sources):
+    text = (sources / HEADERS[0]).read_text()
+    parts = [re.search(rf"^#define KESP_VERSION_{part} ([0-9]+)$", text, re.M)
+             for part in ("MAJOR", "MINOR", "PATCH")]
+    if not all(parts):
+        raise Refusal(f"{HEADERS[0]}: no KESP_VERSION_MAJOR, _MINOR and _PATCH")
+    return tuple(int(part.group(1)) for part in parts)
+
+
+def score_bands(sources):
+    """[(score, lowest, highest)] of the core's table, checked to rise by one
+    score a band and to meet without gaps."""
+    path = sources / BANDS_HEADER
+    rows = [tuple(int(field) for field in match.groups())
+            for match in map(BAND_ROW.match, path.read_text().splitlines()) if match]
+    if not rows:
+        raise Refusal(f"{path}: no score band rows")
+    for before, after in zip(rows, rows[1:]):
+        if after[0] != before[0] + 1 or after[1] != before[2] + 1:
+            raise Refusal(f"{path}: the band of {after[0]} does not follow the band of {before[0]}")
+    return rows
+
+
+def preset_abis(sources):
+    """The ABIs the Android presets build, in their order."""
+    abis = [abi for _, abi, _ in android_presets(sources)]
+    if not abis:
+        raise Refusal(f"{sources / 'CMakePresets.json'} names no Android ABI")
+    return abis
+
+
+def unity_abis(sources):
+    built = preset_abis(sources)
+    unknown = [abi for abi in UNITY_CPUS if abi not in built]
+    if unknown:
+        raise Refusal(f"Unity's package ships {', '.join(unknown)}, which CMakePresets.json does not build")
+    return [abi for abi in built if abi in UNITY_CPUS]
+
+
+def check_builds(build_dirs, abis, sources):
+    """{abi: jniLibs/<abi> directory} for every ABI in abis, from the builds;
+    raises Refusal at the first that cannot be packed. ABIs the engine does
+    not ship are left out."""
+    digest = kesp_sources.digest(sources)
+    found = {}
+    for build in build_dirs:
+        for abi_dir in built_abi_dirs(build, digest):
+            if abi_dir.name not in abis:
+                continue
+            if abi_dir.name in found:
+                raise Refusal(f"{abi_dir.name} is given twice (again in {build})")
+            for library in LIBRARIES:
+                android_library(abi_dir.name, abi_dir / library)
+            found[abi_dir.name] = abi_dir
+    missing = [abi for abi in abis if abi not in found]
+    if missing:
+        raise Refusal(f"no build of {', '.join(missing)} among the builds given: "
+                      "build every ABI the engine ships")
+    return found
+
+
+def repository_file(sources, name, given):
+    path = Path(given) if given else sources / name
+    if not path.is_file():
+        raise Refusal(f"no {path}: the package carries the repository's {name}")
+    return path.read_bytes()
+
+
+# ---- The Unity package ------------------------------------------------------
+
+def guid(path):
+    """The GUID of the asset at `path` in the package: the same wherever and
+    whenever it is packed, and unlike any other asset's."""
+    return hashlib.md5(f"{UNITY_NAME}/{path}".encode()).hexdigest()
+
+
+def plugin_meta(cpu):
+    """Import settings of an Android library for one CPU: that platform
+    alone, never the Editor or a desktop player."""
+    return f"""PluginImporter:
+  externalObjects: {{}}
+  serializedVersion: 2
+  iconMap: {{}}
+  executionOrder: {{}}
+  defineConstraints: []
+  isPreloaded: 0
+  isOverridable: 0
+  isExplicitlyReferenced: 0
+  validateReferences: 1
+  platformData:
+  - first:
+      : Any
+    second:
+      enabled: 0
+      settings:
+        Exclude Android: 0
+        Exclude Editor: 1
+        Exclude Linux64: 1
+        Exclude OSXUniversal: 1
+        Exclude Win: 1
+        Exclude Win64: 1
+        Exclude iOS: 1
+  - first:
+      Android: Android
+    second:
+      enabled: 1
+      settings:
+        CPU: {cpu}
+  - first:
+      Any: 
+    second:
+      enabled: 0
+      settings: {{}}
+  - first:
+      Editor: Editor
+    second:
+      enabled: 0
+      settings:
+        CPU: AnyCPU
+        DefaultValueInitialized: true
+        OS: AnyOS
+  userData: 
+  assetBundleName: 
+  assetBundleVariant: 
+"""
+
+
+def importer(path, is_folder):
+    """The importer section of the .meta of the asset at `path`."""
+    tail = "  userData: \n  assetBundleName: \n  assetBundleVariant: \n"
+    if is_folder:
+        return "folderAsset: yes\nDefaultImporter:\n  externalObjects: {}\n" + tail
+    name = path.rsplit("/", 1)[-1]
+    if name.endswith(".so"):
+        abi = path.split("/")[-2]
+        return plugin_meta(UNITY_CPUS[abi])
+    if name.endswith(".cs"):
+        return ("MonoImporter:\n  externalObjects: {}\n  serializedVersion: 2\n"
+                "  defaultReferences: []\n  executionOrder: 0\n  icon: {instanceID: 0}\n" + tail)
+    if name.endswith(".asmdef"):
+        return "AssemblyDefinitionImporter:\n  externalObjects: {}\n" + tail
+    if name == "package.json":
+        return "PackageManifestImporter:\n  externalObjects: {}\n" + tail
+    if name.endswith((".md", ".csv", ".json", ".txt")):
+        return "TextScriptImporter:\n  externalObjects: {}\n" + tail
+    return "DefaultImporter:\n  externalObjects: {}\n" + tail
+
+
+def with_metas(files):
+    """files ({path: bytes}) and a .meta for each file and each folder, but
+    none for what Unity's asset database never sees: a folder ending in
+    '~' (Samples~), although its contents get theirs for when they are
+    imported into a project."""
+    folders = set()
+    for path in files:
+        parts = path.split("/")[:-1]
+        folders.update("/".join(parts[:end]) for end in range(1, len(parts) + 1))
+    result = dict(files)
+    for path, is_folder in [(file, False) for file in files] + [(f, True) for f in folders]:
+        if path.endswith("~"):
+            continue
+        result[path + ".meta"] = (f"fileFormatVersion: 2\nguid: {guid(path)}\n" +
+                                  importer(path, is_folder)).encode()
+    return result
+
+
+def csharp_bands(rows):
+    scores = ", ".join(str(row[0]) for row in rows)
+    highest = ", ".join(str(row[2]) for row in rows)
+    return f"""// Generated by packaging/kesp_dev/engines.py from the core's table of score
+// bands ({BANDS_HEADER}); not to be edited.
+namespace Dev.Kesp
+{{
+    internal static class KespBands
+    {{
+        // Band i holds the headroom from Highest[i - 1] + 1 up to and
+        // including Highest[i]; the first starts at {rows[0][1]}.
+        private static readonly int[] Scores = {{ {scores} }};
+        private static readonly int[] Highest = {{ {highest} }};
+
+        // The score of a headroom (limit minus temperature, both readings of
+        // zero or more), as the library gives it.
+        internal static int Score(int headroom)
+        {{
+            int band = 0;
+            while (band < Highest.Length - 1 && headroom > Highest[band])
+            {{
+                band++;
+            }}
+            return Scores[band];
+        }}
+    }}
+}}
+""".encode()
+
+
+# The enums C# mirrors, by the prefix of their members in kesp_read.h.
+READ_ENUMS = (
+    ("STATUS", "KespStatus", "Why there is, or is not, a reading"),
+    ("ENTRY", "KespEntry", "Which entry a status concerns"),
+    ("TREND", "KespTrendStatus", "What a trend can say after a sample"),
+)
+READ_MEMBER = re.compile(r"\bKESP_(STATUS|ENTRY|TREND)_([A-Z_]+) = ([0-9]+),?\s*/\*(.*?)\*/", re.S)
+
+
+def csharp_read_api(sources):
+    """The C# enums of kesp_read.h's statuses, entries and trend statuses,
+    and the sizes of its two structs, from the header."""
+    header = sources / HEADERS[1]
+    text = header.read_text()
+    members = {prefix: [] for prefix, _, _ in READ_ENUMS}
+    for prefix, name, value, comment in READ_MEMBER.findall(text):
+        member = "".join(part.capitalize() for part in name.split("_"))
+        members[prefix].append((member, int(value), " ".join(comment.split())))
+    sizes = dict(re.findall(r"^#define KESP_(READING|TREND)_SIZE_V1 ([0-9]+)$", text, re.M))
+    if any(not found for found in members.values()) or len(sizes) != 2:
+        raise Refusal(f"{header}: not the enums and sizes of the reading and the trend")
+    unknown = {
+        "STATUS": "which this version takes for an unreadable entry",
+        "ENTRY": "which this version takes for none",
+        "TREND": "which this version takes for Noisy, as kesp_read.h says",
+    }
+    enums = []
+    for prefix, enum, summary in READ_ENUMS:
+        lines = [f"        // {comment}\n        {member} = {value}," for member, value, comment in members[prefix]]
+        enums.append(f"    // {summary}: the library's values, fixed for good (later versions\n"
+                     f"    // only add new ones, {unknown[prefix]}).\n"
+                     f"    public enum {enum}\n    {{\n" + "\n".join(lines) + "\n    }\n")
+    highest_trend = max(value for _, value, _ in members["TREND"])
+    return f"""// Generated by packaging/kesp_dev/engines.py from {HEADERS[1]}; not to be edited.
+namespace Dev.Kesp
+{{
+{chr(10).join(enums)}
+    internal static class KespLayout
+    {{
+        // sizeof(struct kesp_reading) and sizeof(struct kesp_trend) of this version.
+        internal const int ReadingSize = {sizes["READING"]};
+        internal const int TrendSize = {sizes["TREND"]};
+
+        // The highest trend status this version knows.
+        internal const int HighestTrendStatus = {highest_trend};
+    }}
+}}
+""".encode()
+
+
+RECORDING_FORMAT = "tools/recording/recording_format.h"
+
+
+def csharp_recording_format(sources):
+    """The names of the recording formats (the CSV's columns, the trace's
+    tracks, the status column's words by status) as C# constants, from the
+    header that holds them."""
+    header = sources / RECORDING_FORMAT
+    names = re.findall(r'^inline constexpr char k(\w+)\[\] = "([^"]*)";', header.read_text(), re.M)
+    if not names:
+        raise Refusal(f"{header}: no names of the recording formats")
+    constants = "".join(f'        internal const string {name} = "{text}";\n' for name, text in names)
+    lists = re.findall(r"^inline constexpr const char\* k(\w+)\[\] = \{(.*?)\};", header.read_text(), re.M | re.S)
+    if not any(name == "StatusWords" for name, _ in lists):
+        raise Refusal(f"{header}: no words of the status column (kStatusWords)")
+    for name, body in lists:
+        words = ", ".join(f'"{word}"' for word in re.findall(r'"([^"]*)"', body))
+        constants += f"        internal static readonly string[] {name} = {{ {words} }};\n"
+    return f"""// Generated by packaging/kesp_dev/engines.py from {RECORDING_FORMAT}; not to be edited.
+namespace Dev.Kesp
+{{
+    // The names kesp-probe's CSV and JSON trace use, as the probe writes them.
+    internal static class KespRecordingFormat
+    {{
+{constants}    }}
+}}
+""".encode()
+
+
+def csharp_name(stem):
+    return "".join(part.capitalize() for part in re.split(r"[^A-Za-z0-9]+", stem) if part)
+
+
+def csharp_scenarios(scenarios):
+    members = []
+    for path in scenarios:
+        text = path.read_text()
+        literal = text.replace('"', '""')
+        members.append(f"""        // scenarios/{path.name}
+        public const string {csharp_name(path.stem)} = @"{literal}";
+""")
+    names = ", ".join(f'"{path.stem}"' for path in scenarios)
+    texts = ", ".join(csharp_name(path.stem) for path in scenarios)
+    return f"""// Generated by packaging/kesp_dev/engines.py from the repository's scenarios/;
+// not to be edited.
+namespace Dev.Kesp
+{{
+    // The scenarios that ship with kesp, as CSV text for KespRecording.Parse.
+    public static class KespScenarios
+    {{
+{"".join(members)}
+        // The scenarios' names (their file names without .csv), in order.
+        public static readonly string[] Names = {{ {names} }};
+
+        // The scenario of that name, or null.
+        public static string Named(string name)
+        {{
+            string[] texts = {{ {texts} }};
+            int index = System.Array.IndexOf(Names, name);
+            return index < 0 ? null : texts[index];
+        }}
+    }}
+}}
+""".encode()
+
+
+def csharp_package(abis):
+    """What the Editor's build check knows of the package: the API level its
+    libraries are built for and the architectures it has libraries for, by
+    Unity's names."""
+    names = ", ".join(f'"{UNITY_CPUS[abi]}"' for abi in abis)
+    return f"""// Generated by packaging/kesp_dev/engines.py; not to be edited.
+namespace Dev.Kesp.Editor
+{{
+    internal static class KespPackage
+    {{
+        // The API level the package's Android libraries are built for.
+        internal const int MinimumApiLevel = {MIN_SDK};
+
+        // The AndroidArchitecture members the package has libraries for.
+        internal static readonly string[] Architectures = {{ {names} }};
+    }}
+}}
+""".encode()
+
+
+PUBLISHING = "packaging/publishing.ini"
+UNITY_LINKS = ("documentationUrl", "changelogUrl", "licensesUrl")
+
+
+def unity_links(path, given):
+    """{field: URL} of package.json's links set in the publishing
+    configuration's [unity] section; none where the section is missing, or
+    the file when it was not given."""
+    config = configparser.ConfigParser(interpolation=None)
+    config.optionxform = str  # package.json's field names are camel case
+    try:
+        if not config.read(path) and given:
+            raise Refusal(f"no publishing configuration {path}")
+    except configparser.Error as error:
+        raise Refusal(f"{path}: {error}".replace("\n", " "))
+    section = config["unity"] if config.has_section("unity") else {}
+    links = {}
+    for field in UNITY_LINKS:
+        value = section.get(field, "").strip()
+        if value and not re.fullmatch(r"https?://[^\s]+", value):
+            raise Refusal(f"{path}: [unity] {field} is not an http(s) URL: {value!r}")
+        if value:
+            links[field] = value
+    return links
+
+
+def package_json(template, version, links):
+    text = template.read_text().replace("@KESP_VERSION@", version).replace("@KESP_LICENSE@", LICENSE_SPDX)
+    manifest = json.loads(text)
+    manifest.update(links)
+    return (json.dumps(manifest, indent=2) + "\n").encode()
+
+
+def unity_files(sources, builds, version, changelog, license_file, publication):
+    """{path in the package: bytes}, the .meta files included."""
+    package = SOURCE_DIR / "bindings" / "unity"
+    files = {
+        "package.json": package_json(package / "package.json.in", version,
+                                     unity_links(publication or sources / PUBLISHING,
+                                                 publication is not None)),
+        "README.md": (package / "README.md").read_bytes(),
+        "CHANGELOG.md": repository_file(sources, "CHANGELOG.md", changelog),
+        "LICENSE.md": repository_file(sources, "LICENSE", license_file),
+        "Runtime/KespBands.cs": csharp_bands(score_bands(sources)),
+        "Runtime/KespReadApi.cs": csharp_read_api(sources),
+        "Runtime/KespRecordingFormat.cs": csharp_recording_format(sources),
+    }
+    files["Editor/KespPackage.cs"] = csharp_package(sorted(builds))
+    for top in ("Runtime", "Editor", "Samples~"):
+        for path in sorted((package / top).rglob("*")):
+            if path.is_file():
+                files[path.relative_to(package).as_posix()] = path.read_bytes()
+    scenarios = sorted((sources / "scenarios").glob("*.csv"))
+    files["Runtime/KespScenarios.cs"] = csharp_scenarios(scenarios)
+    for scenario in scenarios:
+        files[f"Scenarios/{scenario.name}"] = scenario.read_bytes()
+    for abi, directory in sorted(builds.items()):
+        for library in LIBRARIES:
+            files[f"Runtime/Plugins/Android/{abi}/{library}"] = (directory / library).read_bytes()
+    return with_metas(files)
+
+
+def tarball(files):
+    """The gzipped tar that `npm pack` would make of these files: each under
+    package/, in path order, with npm's fixed time, no owner, mode 644."""
+    raw = io.BytesIO()
+    with tarfile.open(fileobj=raw, mode="w", format=tarfile.USTAR_FORMAT) as tar:
+        for path in sorted(files):
+            info = tarfile.TarInfo("package/" + path)
+            info.size, info.mtime, info.mode = len(files[path]), NPM_TIME, 0o644
+            info.uid = info.gid = 0
+            info.uname = info.gname = ""
+            tar.addfile(info, io.BytesIO(files[path]))
+    packed = io.BytesIO()
+    with gzip.GzipFile(fileobj=packed, mode="wb", compresslevel=9, mtime=0, filename="") as out:
+        out.write(raw.getvalue())
+    return packed.getvalue()
+
+
+# ---- The Unreal plugin ------------------------------------------------------
+
+def unreal_files(sources, builds, version_parts):
+    plugin = SOURCE_DIR / "bindings" / "unreal" / "Kesp"
+    version = ".".join(map(str, version_parts))
+    number = version_parts[0] * 10000 + version_parts[1] * 100 + version_parts[2]
+    files = {}
+    for path in sorted(plugin.rglob("*")):
+        if path.is_file():
+            files[path.relative_to(plugin).as_posix()] = path.read_bytes()
+    template = files.pop("Kesp.uplugin.in").decode()
+    text = template.replace("@KESP_VERSION@", version).replace('"@KESP_VERSION_NUMBER@"',
+                                                               str(number))
+    files["Kesp.uplugin"] = (json.dumps(json.loads(text), indent=2) + "\n").encode()
+    build_cs = "Source/Kesp/Kesp.Build.cs"
+    abis = ", ".join(f'"{abi}"' for abi in sorted(builds))
+    files[build_cs] = files.pop(build_cs + ".in").replace(b"@KESP_ABIS@", abis.encode())
+    third_party = "Source/ThirdParty/kesp"
+    for header in HEADERS:
+        files[f"{third_party}/include/{Path(header).name}"] = (sources / header).read_bytes()
+    for abi, directory in sorted(builds.items()):
+        for library in LIBRARIES:
+            files[f"{third_party}/lib/{abi}/{library}"] = (directory / library).read_bytes()
+    return files
+
+
+def zip_bytes(files, top):
+    raw = io.BytesIO()
+    with zipfile.ZipFile(raw, "w", zipfile.ZIP_DEFLATED) as archive:
+        for path in sorted(files):
+            info = zipfile.ZipInfo(f"{top}/{path}", date_time=ZIP_TIME)
+            info.external_attr = 0o644 << 16
+            info.compress_type = zipfile.ZIP_DEFLATED
+            archive.writestr(info, files[path])
+    return raw.getvalue()
+
+
+# ---- Writing ----------------------------------------------------------------
+
+def write_tree(files, top):
+    for path, data in files.items():
+        target = top / path
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(data)
+
+
+def replace(staged, final):
+    """Puts staged where final is, removing what was there before."""
+    if final.is_dir():
+        shutil.rmtree(final)
+    elif final.exists():
+        final.unlink()
+    final.parent.mkdir(parents=True, exist_ok=True)
+    staged.rename(final)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n", 1)[0])
+    parser.add_argument("engine", choices=("unity", "unreal"))
+    parser.add_argument("--sources", type=Path, default=SOURCE_DIR)
+    parser.add_argument("--out", type=Path, required=True)
+    parser.add_argument("--changelog", help="the CHANGELOG.md to carry (default: the repository's)")
+    parser.add_argument("--license", help="the LICENSE to carry (default: the repository's)")
+    parser.add_argument("--publication", type=Path,
+                        help=f"the publishing configuration whose [unity] links package.json "
+                             f"carries (default: the sources' {PUBLISHING})")
+    parser.add_argument("builds", type=Path, nargs="+", metavar="BUILD_DIR")
+    args = parser.parse_args()
+    name = f"kesp-{args.engine}"
+    try:
+        sources = args.sources.resolve()
+        version_parts = version_of(sources)
+        version = ".".join(map(str, version_parts))
+        if args.engine == "unity":
+            builds = check_builds(args.builds, unity_abis(sources), sources)
+            files = unity_files(sources, builds, version, args.changelog, args.license, args.publication)
+            outputs = {"unity/package": files, f"{UNITY_NAME}-{version}.tgz": tarball(files)}
+        else:
+            builds = check_builds(args.builds, preset_abis(sources), sources)
+            files = unreal_files(sources, builds, version_parts)
+            outputs = {"unreal/Kesp": files,
+                       f"Kesp-{version}-unreal.zip": zip_bytes(files, "Kesp")}
+    except (Refusal, OSError, ValueError) as error:
+        print(f"{name}: {error}", file=sys.stderr)
+        return 1
+    args.out.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryDirectory(dir=args.out, prefix=".staging-") as staging:
+        for target, content in outputs.items():
+            staged = Path(staging) / target.replace("/", "-")
+            if isinstance(content, dict):
+                write_tree(content, staged)
+            else:
+                staged.write_bytes(content)
+            replace(staged, args.out / target)
+    for target in outputs:
+        print(args.out / target)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

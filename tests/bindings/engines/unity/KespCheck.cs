@@ -1,0 +1,227 @@
+// The Unity package's Runtime as a player or the Editor calls it, compiled
+// by Mono's mcs with the same symbols and run under Mono. Each command
+// prints one line a result; any exception is a failure (exit status 3).
+//   read                  Score(), ScoreOrNull() and Read(), as "score/or-null/reading"
+//                         (Read(into)'s reading, which must be Read()'s but for the time)
+//   not-loaded            the same with a trend's status, LoadError's type and
+//                         IsAvailable, twice
+//   trend FILE            the trend fed the test vectors of FILE: "N samples, M differ"
+//   trend-add             a trend after three samples of its own: "status rate seconds-left"
+//   replay FILE SPEED     replays FILE on a clock stepped by hand; one line a reading
+//   rows FILE             the score the replay gives for each row of FILE, one a line
+//   governor NAME SPEED   the sample's governor, on the replay's clock, on a shipped
+//                         scenario read every 100 ms of that clock, as its behaviour
+//                         reads: its rate changes, each with its time in the scenario
+//                         in milliseconds
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+using System.IO;
+using Dev.Kesp;
+using Dev.Kesp.Samples;
+
+internal sealed class SteppedClock : IKespClock
+{
+    public long NowNanos { get; set; } = 5000000000L;
+}
+
+internal static class KespCheck
+{
+    private static string Reading(KespReading r)
+    {
+        return string.Format(CultureInfo.InvariantCulture, "{0} {1} {2} {3} {4} {5} {6}", r.Status, r.Entry, r.Error,
+                             r.Temperature, r.Limit, r.Headroom, r.Score);
+    }
+
+    private static readonly MutableKespReading Kept = new MutableKespReading();
+
+    private static string Calls()
+    {
+        int? orNull = Kesp.ScoreOrNull();
+        string read = Reading(Kesp.Read());
+        string into = Reading(Kesp.Read(Kept).ToReading());
+        return Kesp.Score() + "/" + (orNull.HasValue ? orNull.Value.ToString() : "null") + "/" +
+               (into == read ? read : "Read() " + read + " but Read(into) " + into);
+    }
+
+    private static int Main(string[] args)
+    {
+        try
+        {
+            return Run(args);
+        }
+        catch (Exception error)
+        {
+            Console.WriteLine("exception: " + error);
+            return 3;
+        }
+    }
+
+    private static int Run(string[] args)
+    {
+        switch (args[0])
+        {
+            case "read":
+                Console.WriteLine(Calls());
+                return 0;
+            case "not-loaded":
+                for (int i = 0; i < 2; i++)
+                {
+                    KespTrend trend = Kesp.Trend();
+                    trend.Add(Kesp.Read(Kept));
+                    Exception error = Kesp.LoadError;
+                    Console.WriteLine(Calls() + "/" + trend.Status + "/" +
+                                      (error == null ? "null" : error.GetType().FullName) + "/" + Kesp.IsAvailable);
+                }
+                return 0;
+            case "trend":
+                return Trend(args[1]);
+            case "trend-add":
+                KespTrend added = Kesp.Trend();
+                for (int i = 1; i <= 3; i++)
+                {
+                    added.Add(50000, 85000, i * 100000000L);
+                }
+                Console.WriteLine(added.Status + " " + Number(added.Rate) + " " + Number(added.SecondsLeft));
+                return 0;
+            case "replay":
+                return Replay(args[1], double.Parse(args[2], CultureInfo.InvariantCulture));
+            case "rows":
+                KespRecording rows = KespRecording.Load(args[1]);
+                for (int row = 0; row < rows.Count; row++)
+                {
+                    Console.WriteLine(rows.ReadingOfRow(row, 0).Score);
+                }
+                return 0;
+            case "governor":
+                return Governor(args[1], double.Parse(args[2], CultureInfo.InvariantCulture));
+        }
+        Console.WriteLine("unknown command " + args[0]);
+        return 2;
+    }
+
+    // The vectors: trace,time_ns,temperature,limit,status,rate,seconds_left,
+    // a fresh trend at each new trace name: the first new, the others the
+    // same one reset.
+    private static int Trend(string path)
+    {
+        KespTrend trend = null;
+        string trace = null;
+        int samples = 0, differ = 0;
+        bool header = true;
+        foreach (string line in File.ReadAllLines(path))
+        {
+            if (line.StartsWith("#", StringComparison.Ordinal) || line.Length == 0)
+            {
+                continue;
+            }
+            if (header)
+            {
+                header = false;
+                continue;
+            }
+            string[] f = line.Split(',');
+            if (f[0] != trace)
+            {
+                trace = f[0];
+                if (trend == null)
+                {
+                    trend = Kesp.Trend();
+                }
+                else
+                {
+                    trend.Reset();
+                }
+            }
+            KespTrendStatus status = trend.Add(int.Parse(f[2], CultureInfo.InvariantCulture),
+                                                    int.Parse(f[3], CultureInfo.InvariantCulture),
+                                                    long.Parse(f[1], CultureInfo.InvariantCulture));
+            samples++;
+            bool same = (int)status == int.Parse(f[4], CultureInfo.InvariantCulture) &&
+                        Close(trend.Rate, f[5]) && Close(trend.SecondsLeft, f[6]);
+            if (!same)
+            {
+                if (differ < 5)
+                {
+                    Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "{0}: {1} {2:R} {3:R}", line,
+                                                    (int)status, trend.Rate, trend.SecondsLeft));
+                }
+                differ++;
+            }
+        }
+        Console.WriteLine(samples + " samples, " + differ + " differ");
+        return 0;
+    }
+
+    private static string Number(double value)
+    {
+        return double.IsPositiveInfinity(value) ? "inf" : value.ToString("R", CultureInfo.InvariantCulture);
+    }
+
+    private static bool Close(double actual, string expectedText)
+    {
+        double expected = expectedText == "inf" ? double.PositiveInfinity
+                          : expectedText == "-inf" ? double.NegativeInfinity
+                                                   : double.Parse(expectedText, CultureInfo.InvariantCulture);
+        if (double.IsInfinity(expected) || double.IsNaN(expected))
+        {
+            return actual.Equals(expected);
+        }
+        double difference = Math.Abs(actual - expected);
+        return difference <= 1e-6 || difference <= 1e-9 * Math.Abs(expected);
+    }
+
+    // Steps the clock by uneven amounts (7 to 47 ms of real time) through
+    // the recording and a little past its end; each reading is printed with
+    // the position in the recording that its own time stamp gives.
+    private static int Replay(string path, double speed)
+    {
+        KespRecording recording = path.EndsWith(".csv", StringComparison.Ordinal) ||
+                                  path.EndsWith(".json", StringComparison.Ordinal)
+                                      ? KespRecording.Load(path)
+                                      : KespRecording.Scenario(path);
+        Console.WriteLine("before: " + Reading(Kesp.Read()));
+        var clock = new SteppedClock();
+        long start = clock.NowNanos;
+        KespReplay.Start(recording, speed, false, clock);
+        long end = recording.TimeOfRow(recording.Count - 1);
+        int step = 0;
+        while ((clock.NowNanos - start) * speed <= end + 2e9)
+        {
+            KespReading reading = Kesp.Read();
+            // Where the reading's own time stamp puts it in the recording.
+            long position = (long)((reading.TimeNanos - start) * speed);
+            Console.WriteLine(position + " " + Reading(reading));
+            clock.NowNanos += (7 + 10 * (step++ % 5)) * 1000000L;
+        }
+        KespReplay.Stop();
+        Console.WriteLine("after: " + Reading(Kesp.Read()));
+        return 0;
+    }
+
+    private static int Governor(string name, double speed)
+    {
+        var clock = new SteppedClock();
+        KespRecording recording = KespRecording.Scenario(name);
+        KespReplay.Start(recording, speed, false, clock);
+        var governor = new FrameRateGovernor(clock: KespReplay.Clock);
+        int rate = governor.TargetFrameRate;
+        var changes = new List<string> { rate.ToString() };
+        long start = clock.NowNanos;
+        while ((clock.NowNanos - start) * speed <= recording.TimeOfRow(recording.Count - 1))
+        {
+            KespReading reading = Kesp.Read();
+            int now = governor.Update(reading);
+            if (now != rate)
+            {
+                rate = now;
+                changes.Add(string.Format(CultureInfo.InvariantCulture, "{0} at {1}ms (score {2}, {3})", now,
+                                          KespReplay.PositionAt(reading.TimeNanos) / 1000000,
+                                          reading.Score, governor.Trend.Status));
+            }
+            clock.NowNanos += (long)(100000000L / speed);  // every 100 ms of the scenario
+        }
+        Console.WriteLine(string.Join("; ", changes));
+        return 0;
+    }
+}

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The Unreal plugin folder: packed with the project's packer from a fixture
+# of tiny Android libraries for all four ABIs (no NDK needed), its manifest,
+# UPL file and Build.cs checked, and its C++ compiled against kesp's headers
+# with a minimal stand-in for the engine, once as for Android (and run on the
+# simulated device against this build's host libraries) and once as for
+# every other platform.
+# Usage: unreal_test.sh SOURCE_DIR VERSION CXX LIBKESP LIBKESP_READ PROBE SHARED_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../support/common.sh"
+source "$here/android_fixture.sh"
+sources=$1 version=$2 cxx=$3 libkesp=$4 libkesp_read=$5 probe=$6 shared=$7
+work=$(mktemp -d "$shared/kesp-unreal-XXXXXX")
+[ -n "${KESP_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+
+pack() {  # pack OUT BUILD_DIR...: sets $err and $status
+  local out=$1
+  shift
+  set +e
+  err=$("$sources/packaging/py" engines unreal --sources "$sources" --out "$out" "$@" 2>&1 >/dev/null)
+  status=$?
+  set -e
+}
+android_fixture "$work" "$sources"
+mapfile -t builds <<<"${fixture_builds%$'\n'}"
+zip=Kesp-$version-unreal.zip
+pack "$work/out" "${builds[@]}"
+expect "packs the fixture's four ABIs" "$status/$err" "0/"
+pack "$work/again" "${builds[@]}"
+expect "a second pack is byte for byte the first" \
+  "$status/$(cmp "$work/out/$zip" "$work/again/$zip" && echo same)" "0/same"
+expect "the zip holds the plugin folder" \
+  "$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$work/out/$zip")" \
+  "$(cd "$work/out/unreal" && find Kesp -type f | LC_ALL=C sort)"
+pack "$work/refused" "${builds[@]:1}"
+expect "refuses a pack without arm64-v8a in one line, writing nothing" \
+  "$status/$(wc -l <<<"$err")/$([[ $err == "kesp-unreal: no build of arm64-v8a"* ]] && echo why)/$(ls -A "$work/refused" 2>/dev/null)" \
+  "1/1/why/"
+plugin=$work/out/unreal/Kesp
+python3 "$here/check_unreal_plugin.py" "$plugin" "$version" "$sources" || failures=$((failures + 1))
+
+# The C++ as the engine's compiler sees it once its header tool has run.
+module=$plugin/Source/Kesp
+flags=(-std=c++17 -Wall -Wextra -Werror -I"$here/unreal/standin" -I"$module/Public")
+compile() {  # compile WITH_LIBRARY OUT_DIR: the module into OUT_DIR/module/, the checks into OUT_DIR
+  mkdir -p "$2/module"
+  local defines=(-DKESP_WITH_LIBRARY="$1") source
+  [ "$1" = 0 ] || defines+=(-I"$plugin/Source/ThirdParty/kesp/include")
+  for source in "$module"/Private/*.cpp; do
+    "$cxx" "${flags[@]}" "${defines[@]}" -c "$source" -o "$2/module/$(basename "$source" .cpp).o" || return 1
+  done
+  for source in "$here"/unreal/{blueprint,governor}_check.cpp; do
+    "$cxx" "${flags[@]}" "${defines[@]}" -c "$source" -o "$2/$(basename "$source" .cpp).o" || return 1
+  done
+}
+expect "the module compiles as for Android, against kesp.h and kesp_read.h" \
+  "$(compile 1 "$work/android" 2>&1 && echo ok)" "ok"
+expect "the module compiles as for every other platform, without them" \
+  "$(compile 0 "$work/other" 2>&1 && echo ok)" "ok"
+mkdir -p "$work/libs"
+cp "$libkesp" "$libkesp_read" "$work/libs/"
+for check in blueprint governor; do
+  "$cxx" -o "$work/android/$check" "$work/android/${check}_check.o" "$work/android/module"/*.o \
+    -L"$work/libs" -lkesp -lkesp_read -Wl,-rpath,"$work/libs"
+  "$cxx" -o "$work/other/$check" "$work/other/${check}_check.o" "$work/other/module"/*.o
+done
+
+# On the simulated device: the score is the C call's, the reading and the
+# trend the library's, "available" false where an entry cannot be opened,
+# and a score only with a reading; elsewhere "not available".
+while IFS='|' read -r options reading; do
+  read -r -a device <<<"$options"
+  simulate --share "$shared" "${device[@]}" -- "$probe"
+  c_score=$out
+  simulate --share "$shared" "${device[@]}" -- "$work/android/blueprint"
+  expect "as for Android on '$options': the C call's score, then $reading" "$out/$status" "$c_score $reading/0"
+done <<TABLE
+|0 0 0 45000 55000 10000 5 4 0 -1 1 1 5
+--no-sensor|1 1 2 0 55000 0 0 5 0 -1 0 0 0
+--unopenable-thermlmt|3 2 6 45000 0 0 0 5 0 -1 0 0 0
+--sensor hot|5 1 0 0 55000 0 0 5 0 -1 1 0 0
+TABLE
+simulate --share "$shared" -- "$work/other/blueprint"
+expect "as for other platforms: 0, not available" "$out/$err/$status" "0 9 0 0 0 0 0 0 7 0 -1 0 0 0//0"
+
+# A later libkesp_read.so whose reading and trend have statuses this plugin
+# does not know: the reading's Unreadable, the trend's Noisy with its rate and
+# no seconds left, as kesp_read.h has every binding read them.
+mkdir -p "$work/later"
+cp "$libkesp" "$work/later/"
+"$cxx" "${flags[@]}" -I"$plugin/Source/ThirdParty/kesp/include" -shared -fPIC \
+  -o "$work/later/libkesp_read.so" "$here/unreal/later_read.cpp"
+"$cxx" -o "$work/android/later" "$work/android/blueprint_check.o" "$work/android/module"/*.o \
+  -L"$work/later" -lkesp -lkesp_read -Wl,-rpath,"$work/later"
+simulate --share "$shared" -- "$work/android/later"
+expect "statuses of a later library read as Unreadable and Noisy: no score, yet available" \
+  "$(cut -d' ' -f2,3,9-13 <<<"$out")/$status" "4 1 3 125 -1 1 0/0"
+
+# The sample governor: ticked, it reads every Interval (0.25 s) and
+# broadcasts a change to what is bound; without the library it stays at 60.
+while IFS='|' read -r build options heard; do
+  read -r -a device <<<"$options"
+  simulate --share "$shared" "${device[@]}" -- "$work/$build/governor" tick
+  expect "the governor ticked as for $build on '$options': $heard" "$out/$status" "$heard/0"
+done <<TABLE
+android||heard [45], 45
+android|--sensor 54000|heard [30], 30
+android|--no-sensor|heard [], 60
+other||heard [], 60
+TABLE
+# Fed a shipped scenario read every 100 ms of its time, it changes the rate
+# where the Unity sample's governor does (the rates and times the Unity test
+# finds for it at every replay speed).
+python3 -c 'import pathlib, sys; from kesp_dev.engines import score_bands
+print("\n".join(f"{score} {highest}" for score, _, highest in score_bands(pathlib.Path(sys.argv[1]))))' \
+  "$sources" >"$work/bands"
+while IFS='|' read -r name changes; do
+  python3 - "$sources/scenarios/$name.csv" "$work/bands" >"$work/$name.readings" <<'EOP'
+import csv, sys
+bands = [tuple(map(int, line.split())) for line in open(sys.argv[2])]
+rows = list(csv.DictReader(open(sys.argv[1])))
+times = [round(float(row["time_ms"]) * 1e6) for row in rows]
+step, at, index = 100000000, 0, 0
+while at <= times[-1]:
+    while index + 1 < len(rows) and times[index + 1] <= at:
+        index += 1
+    temperature, limit = rows[index]["temperature"], rows[index]["limit"]
+    if temperature == "" or limit == "":  # an entry missing
+        print(at, 1, temperature or 0, limit or 0, 0)
+    else:  # the score of the first band that holds the headroom, as the library's table
+        headroom = int(limit) - int(temperature)
+        print(at, 0, temperature, limit, next((score for score, highest in bands if headroom <= highest), bands[-1][0]))
+    at += step
+EOP
+  set +e
+  out=$("$work/android/governor" feed <"$work/$name.readings")
+  status=$?
+  set -e
+  expect "the governor on $name changes as the Unity sample's does: $changes" "$out/$status" "$changes/0"
+done <<TABLE
+heat-soak|60; 45 at 137100ms; 30 at 199000ms
+throttle-recover|60; 30 at 13000ms; 45 at 76000ms; 60 at 86000ms; 45 at 108000ms; 30 at 114000ms; 45 at 134000ms
+limit-drop|60; 30 at 30000ms; 45 at 100000ms; 60 at 110000ms
+TABLE
+finish

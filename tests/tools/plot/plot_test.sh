@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# scripts/plot on kesp-probe's recordings: a CSV, a JSON trace, and traces
+# cut off anywhere (docs/recording-format.md). Usage: plot_test.sh PLOT PROBE
+# SHARED_DIR
+set -euo pipefail
+source "$(dirname "$0")/../../support/common.sh"
+plot=$1 probe=$2 shared=$3
+work=$(mktemp -d "$shared/plot-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# series SVG: parses SVG as XML and lists, in order, the plotted series that
+# draw a line through at least 10 points (the recordings hold 13 to 20
+# samples), and the units that the axis labels give.
+series() {
+  python3 -c '
+import re, sys, xml.etree.ElementTree as tree
+ns = {"svg": "http://www.w3.org/2000/svg"}
+root = tree.parse(sys.argv[1]).getroot()
+assert root.tag == "{http://www.w3.org/2000/svg}svg", root.tag
+drawn = [g.find("svg:title", ns).text for g in root.iter("{http://www.w3.org/2000/svg}g")
+         if re.fullmatch(r"gnuplot_plot_[0-9]+", g.get("id", ""))
+         and sum(p.get("d", "").count("L") for p in g.iter("{http://www.w3.org/2000/svg}path")) >= 10]
+texts = " ".join("".join(t.itertext()) for t in root.iter("{http://www.w3.org/2000/svg}text"))
+units = [u for u in ("(s)", "(°C)") if u in texts]
+print(" ".join(drawn), units)
+' "$1" 2>&1
+}
+
+simulate --share "$shared" -- "$probe" --watch 2 --count 20 --csv --raw
+printf '%s\n' "$out" >"$work/raw.csv"
+simulate --share "$shared" -- "$probe" --watch 2 --count 20 --csv
+printf '%s\n' "$out" >"$work/score.csv"
+simulate --share "$shared" -- "$probe" --watch 2 --count 20 --trace "$work/whole.json"
+whole=$(cat "$work/whole.json")
+# Cut mid-event, and after a whole sample without the closing bracket.
+printf '%s' "${whole:0:$((${#whole} * 2 / 3))}" >"$work/cut.json"
+printf '%s' "${whole%$'\n]\n'}" >"$work/unclosed.json"
+
+for case in "raw.csv:score temperature limit" "score.csv:score" \
+            "whole.json:score temperature limit" "cut.json:score temperature limit" \
+            "unclosed.json:score temperature limit"; do
+  name=${case%%:*}
+  set +e
+  "$plot" "$work/$name" "$work/$name.svg" 2>"$work/err"
+  status=$?
+  set -e
+  expect "$name: an SVG with the series ${case#*:} and units on the axes" \
+    "$(series "$work/$name.svg")/$(cat "$work/err")/$status" \
+    "${case#*:} ['(s)'$([[ $case == *limit ]] && echo ", '(°C)'")]//0"
+done
+
+# The trace reader on every prefix of a trace: it reads exactly the samples
+# written whole, wherever the file ends.
+# The reader takes the file in chunks: here of 61 bytes, so that chunk edges
+# fall at every place in an event too.
+expect "a trace cut at any byte: every sample written whole is read, none other" "$(python3 -c '
+import io, re, sys
+from kesp_dev import plot
+plot.CHUNK = 61
+text = open(sys.argv[2]).read()
+whole = re.compile(r"\"score\":-?[0-9]+(,\"status\":[0-9]+)?}}")
+wrong = [cut for cut in range(text.index("\n{") + 1, len(text) + 1)
+         if len(plot.read_stream(io.StringIO(text[:cut]))["score"]) != len(whole.findall(text[:cut]))]
+print("wrong at", wrong[:5] if wrong else "none", "of", len(text))
+' "$plot" "$work/whole.json" | sed 's/ of [0-9]*$//')" "wrong at none"
+
+# One sample: its point is drawn, on an axis around it, without a warning.
+head -n 2 "$work/raw.csv" >"$work/one.csv"
+head -n 5 "$work/whole.json" >"$work/one.json"
+for name in one.csv one.json; do
+  set +e
+  "$plot" "$work/$name" "$work/$name.svg" 2>"$work/err"
+  status=$?
+  set -e
+  expect "$name: one sample drawn as a point, nothing on standard error" \
+    "$(python3 -c '
+import sys, xml.etree.ElementTree as tree
+svg = "{http://www.w3.org/2000/svg}"
+root = tree.parse(sys.argv[1]).getroot()
+score = [g for g in root.iter(svg + "g") if g.find(svg + "title") is not None
+         and g.find(svg + "title").text == "score"]
+print(len([u for g in score for u in g.iter(svg + "use")]) >= 1)
+' "$work/$name.svg" 2>&1)/$(cat "$work/err")/$status" "True//0"
+done
+
+# 200,000 samples: what is drawn is thinned to what the picture can show,
+# so the SVG stays small enough for any viewer, and still shows each series.
+python3 -c '
+import sys
+with open(sys.argv[1], "w") as out:
+    out.write("time_ms,score,temperature,limit\n")
+    for k in range(200000):
+        temperature = 45000 + (k * 7919) % 30000
+        out.write("%d.000,%d,%d,55000\n" % (k, max(-2, min(9, (85000 - temperature) // 3000)), temperature))
+' "$work/long.csv"
+set +e
+"$plot" "$work/long.csv" "$work/long.svg" 2>"$work/err"
+status=$?
+set -e
+expect "200,000 samples: an SVG under 400 KB with the three series, nothing on standard error" \
+  "$(series "$work/long.svg")/$(($(stat -c %s "$work/long.svg") < 400000))/$(cat "$work/err")/$status" \
+  "score temperature limit ['(s)', '(°C)']/1//0"
+
+# What cannot be read, or drawn where asked, is one line naming the file
+# and what is wrong, status 2 (before drawing) or 1 (drawing failed), and
+# leaves the recording as it was, no picture and no temporary file. Rows:
+# what|recording|picture (relative to the work directory)|status.
+printf 'temperature\n45000\n' >"$work/other.txt"
+head -n 2 "$work/whole.json" >"$work/empty.json"
+printf '[{"name":"kesp","ph":"C","ts":0,"args":{"score":"3"}}]' >"$work/text-score.json"
+printf '[{"name":"kesp","ph":"C","ts":0,"args":{"score":null}}]' >"$work/null-score.json"
+printf '[{"name":"kesp","ph":"C","ts":0,"args":[1]}]' >"$work/list-args.json"
+python3 -c 'print("[" * 100000)' >"$work/nested.json"
+printf 'time_ms,score\n0.000,x\n' >"$work/text.csv"
+ln "$work/whole.json" "$work/linked.json"
+mkdir "$work/bin" "$work/picture.svg"
+printf '#!/bin/sh\ncat >/dev/null\necho "line 12: cannot draw" >&2\nexit 1\n' >"$work/bin/gnuplot"
+chmod +x "$work/bin/gnuplot"
+fingerprint() { ls -a "$work" | grep -vx -e err -e gnuplot.pid | tr '\n' ' '; md5sum "$work"/*.json "$work"/*.csv | md5sum; }
+for row in "not a recording|other.txt|out.svg|2" "no sample|empty.json|out.svg|2" \
+           "no such file|missing.json|out.svg|2" "a score that is text|text-score.json|out.svg|2" \
+           "a score that is null|null-score.json|out.svg|2" "args that is a list|list-args.json|out.svg|2" \
+           "100,000 nested [|nested.json|out.svg|2" "a CSV score that is text|text.csv|out.svg|2" \
+           "the trace itself as the picture|whole.json|whole.json|2" \
+           "the CSV itself as the picture|raw.csv|raw.csv|2" \
+           "a hard link to the trace as the picture|whole.json|linked.json|2" \
+           "a picture in a missing directory|whole.json|missing/out.svg|2" \
+           "a picture under a file|whole.json|raw.csv/out.svg|2" \
+           "a picture where no file can be made|whole.json|/proc/kesp-plot.svg|2" \
+           "a directory as the picture|whole.json|picture.svg|2" \
+           "gnuplot failing|whole.json|out.svg|1"; do
+  IFS='|' read -r what recording picture expected <<<"$row"
+  before=$(fingerprint)
+  path=()
+  [[ $what != gnuplot* ]] || path=(env "PATH=$work/bin:$PATH")
+  set +e
+  (cd "$work" && "${path[@]}" "$plot" "$recording" "$picture") 2>"$work/err"
+  status=$?
+  set -e
+  expect "$what: one line naming the file, status $expected, nothing changed or left behind" \
+    "$(wc -l <"$work/err")/$(grep -cF -e "$recording:" -e "$picture:" "$work/err")/$(grep -c Traceback "$work/err")/$status/$([ "$before" == "$(fingerprint)" ] && echo same)" \
+    "1/1/0/$expected/same"
+done
+
+# A destination that is not a regular file that may be written is refused,
+# one line and status 2, and left as it was: its type, mode and content,
+# and where a link leads. A link to a regular file is written through.
+mkfifo "$work/fifo.svg"
+printf 'old\n' >"$work/read-only.svg"
+chmod 444 "$work/read-only.svg"
+ln -s /dev/null "$work/null-link.svg"
+ln -s "$work/absent.svg" "$work/dangling.svg"
+rows=("a FIFO|fifo.svg" "a read-only file|read-only.svg" "a link to /dev/null|null-link.svg"
+      "a link to nothing|dangling.svg")
+if mknod "$work/null-node.svg" c 1 3 2>/dev/null; then
+  rows+=("a character device like /dev/null|null-node.svg")
+fi
+state() {
+  (cd "$work" && ls -A && stat -c '%F %a %s %i %N' "$1" && if [ -f "$1" ]; then cat "$1"; fi)
+}
+for row in "${rows[@]}"; do
+  IFS='|' read -r what picture <<<"$row"
+  before=$(state "$picture")
+  set +e
+  (cd "$work" && "$plot" whole.json "$picture") 2>"$work/err"
+  status=$?
+  set -e
+  expect "$what as the picture: refused in one line, status 2, left as it was" \
+    "$(wc -l <"$work/err")/$(grep -cF "$picture:" "$work/err")/$status/$([ "$before" == "$(state "$picture")" ] && echo same)" \
+    "1/1/2/same"
+done
+(cd "$work" && rm -f fifo.svg read-only.svg null-link.svg dangling.svg null-node.svg)
+printf 'old\n' >"$work/real.svg"
+chmod 600 "$work/real.svg"
+ln -s real.svg "$work/link.svg"
+set +e
+(cd "$work" && "$plot" whole.json link.svg) 2>"$work/err"
+status=$?
+set -e
+expect "a link to a regular file as the picture: written through, the link and the file's mode kept" \
+  "$status/$(readlink "$work/link.svg")/$(stat -c %a "$work/real.svg")/$(grep -c '<svg' "$work/real.svg")/$(cat "$work/err")" \
+  "0/real.svg/600/1/"
+rm -f "$work/real.svg" "$work/link.svg"
+
+# A signal while gnuplot draws: gnuplot is ended, status 128 + the signal,
+# one line, and neither a picture nor a temporary file is left.
+printf '#!/bin/sh\necho $$ >"%s"\ncat >/dev/null\nexec sleep 60\n' "$work/gnuplot.pid" >"$work/bin/gnuplot"
+for row in INT:130 TERM:143 HUP:129; do
+  before=$(fingerprint)
+  rm -f "$work/gnuplot.pid"
+  result=$(cd "$work" && PATH="$work/bin:$PATH" python3 -c '
+import os, signal, subprocess, sys, time
+child = subprocess.Popen(sys.argv[1:4], stderr=open("err", "w"))
+deadline = time.time() + 60
+while not os.path.exists("gnuplot.pid") and time.time() < deadline:
+    time.sleep(0.01)
+time.sleep(0.1)
+child.send_signal(getattr(signal, "SIG" + sys.argv[4]))
+status = child.wait()
+drawer = int(open("gnuplot.pid").read())
+try:
+    os.kill(drawer, 0)
+    ended = "gnuplot left running"
+    os.kill(drawer, signal.SIGKILL)
+except ProcessLookupError:
+    ended = "gnuplot ended"
+print(status, ended)
+' "$plot" whole.json out.svg "${row%:*}")
+  expect "SIG${row%:*} while drawing: status ${row#*:}, gnuplot ended, one line, nothing left behind" \
+    "$result/$(wc -l <"$work/err")/$([ "$before" == "$(fingerprint)" ] && echo same)" \
+    "${row#*:} gnuplot ended/1/same"
+done
+finish
