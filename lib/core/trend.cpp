@@ -46,6 +46,11 @@
 // sample's time; and a reading held while the line's temperature has moved
 // kHeldSteps of the reading's usual steps past it says the rise has stopped
 // (no estimate), as a governor would want to know before the next change.
+// Likewise a latest reading that the deciding line does not explain, one
+// further from it than kLatestAgreement times the usual change from one
+// sample to the next: on a driver that refreshes every few seconds there are
+// too few samples for the short lines to see a fall begin, and this sees it
+// at the first steps down.
 //
 // Why this one: least squares is the unbiased estimate of a line's slope in
 // white noise and what a port reproduces exactly; the exponential weights
@@ -118,6 +123,12 @@ constexpr double kRefreshShare = 0.0625;
 constexpr double kLongestRefresh = 60.0;
 constexpr double kStepShare = 0.25;
 constexpr double kHeldSteps = 1.5;
+// The latest reading must lie within this many of the usual changes from one
+// sample to the next (their root mean square over the square root of two,
+// the mean square following each change by kChangeShare) of the deciding
+// line's temperature, beside that temperature's own standard error.
+constexpr double kLatestAgreement = 4.0;
+constexpr double kChangeShare = 0.125;
 
 constexpr double kNsPerSecond = 1e9;
 constexpr double kNoEstimate = std::numeric_limits<double>::infinity();
@@ -392,6 +403,9 @@ TrendEstimate estimate(const TrendState& state, std::int32_t limit, std::int64_t
       now - held > kHeldSteps * state.step) {
     return {TrendStatus::noisy, slope, kNoEstimate};  // the reading should have moved by now
   }
+  if (!near(line.at_now, state.last_y, kLatestAgreement, 0.5 * state.change_sq + line.at_now_sq)) {
+    return {TrendStatus::noisy, slope, kNoEstimate};  // the latest reading is off the line
+  }
   if (now >= to_limit) {
     return {TrendStatus::rising, slope, 0.0};
   }
@@ -481,6 +495,11 @@ TrendEstimate trend_add(TrendState* state, std::int32_t temperature, std::int32_
         time_constant *= 2.0;
       }
       advance(&state->model, dt, 0.5 * (state->last_y + y) * dt);
+      const double change = y - state->last_y;
+      state->change_sq =
+          state->samples == 1
+              ? change * change
+              : state->change_sq + (change * change - state->change_sq) * kChangeShare;
     }
     for (TrendFit& fit : state->fits) {
       take(&fit, y);

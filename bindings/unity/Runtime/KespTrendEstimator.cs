@@ -10,9 +10,10 @@ namespace Dev.Kesp
     // the longest that agrees with every shorter one decides; a first-order
     // thermal model, dy/dt = a + beta y fitted in its integral form over the
     // last two minutes, that gives the crossing time of a curve levelling off
-    // past the limit, or Levelling for one levelling off below it; and a
+    // past the limit, or Levelling for one levelling off below it; a
     // repeated reading held, not taken, until the driver's usual refresh has
-    // passed. The library's lib/core/trend.cpp says why each step is so.
+    // passed; and no estimate while the latest reading is off the line. The
+    // library's lib/core/trend.cpp says why each step is so.
     internal sealed class KespTrendEstimator
     {
         private const double FirstTimeConstant = 0.5;
@@ -37,6 +38,8 @@ namespace Dev.Kesp
         private const double LongestRefresh = 60.0;
         private const double StepShare = 0.25;
         private const double HeldSteps = 1.5;
+        private const double LatestAgreement = 4.0;
+        private const double ChangeShare = 0.125;
         private const ulong RestartNs = 3600UL * 1000000000UL;
         private const double NsPerSecond = 1e9;
         private const int Fits = 10;
@@ -100,6 +103,7 @@ namespace Dev.Kesp
         private double lastY;
         private double refresh;
         private double step;
+        private double changeSq;
 
         internal double Rate { get; private set; }
         internal double SecondsLeft { get; private set; } = double.PositiveInfinity;
@@ -127,6 +131,7 @@ namespace Dev.Kesp
             lastY = 0;
             refresh = 0;
             step = 0;
+            changeSq = 0;
         }
 
         internal KespTrendStatus Add(int temperature, int limit, long timeNanos)
@@ -194,6 +199,9 @@ namespace Dev.Kesp
                         timeConstant *= 2.0;
                     }
                     Advance(ref model, dt, 0.5 * (lastY + y) * dt);
+                    double change = y - lastY;
+                    changeSq = samples == 1 ? change * change
+                                            : changeSq + (change * change - changeSq) * ChangeShare;
                 }
                 for (int i = 0; i < Fits; i++)
                 {
@@ -466,6 +474,10 @@ namespace Dev.Kesp
             double held = (double)reading - reference;
             if (changes > 0 && SecondsBetween(timeNanos, changedNs) > HoldRefreshes * refresh &&
                 now - held > HeldSteps * step)
+            {
+                return Result(KespTrendStatus.Noisy, slope, double.PositiveInfinity);
+            }
+            if (!Near(line.AtNow, lastY, LatestAgreement, 0.5 * changeSq + line.AtNowSq))
             {
                 return Result(KespTrendStatus.Noisy, slope, double.PositiveInfinity);
             }

@@ -140,7 +140,7 @@ EOP
   expect "the governor on $name changes as the Unity sample's does: $changes" "$out/$status" "$changes/0"
 done <<TABLE
 heat-soak|60; 45 at 137100ms; 30 at 199000ms
-throttle-recover|60; 30 at 13000ms; 45 at 76000ms; 60 at 86000ms; 45 at 108000ms; 30 at 114000ms; 45 at 134000ms
+throttle-recover|60; 30 at 13000ms; 45 at 68000ms; 60 at 78000ms; 45 at 108000ms; 30 at 114000ms; 45 at 134000ms
 limit-drop|60; 30 at 30000ms; 45 at 100000ms; 60 at 110000ms
 TABLE
 finish

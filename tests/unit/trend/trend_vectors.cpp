@@ -187,11 +187,14 @@ int main(int argc, char** argv) {
     }
   }
   // A driver refreshing every 5 s in whole degrees on a ramp of 0.2
-  // degrees a second, sampled at 4 Hz, whose ramp stops at 75 degrees.
+  // degrees a second, sampled at 4 Hz, whose ramp stops at 75 degrees and
+  // which falls by half a degree a second from 90 s on: the fall is seen at
+  // its first steps down.
   w.begin("staircase");
-  for (int i = 0; i < 420; ++i) {
+  for (int i = 0; i < 520; ++i) {
     const int refreshed = (i / 20) * 20;  // the latest refresh, in quarter seconds
-    const double truth = std::min(60.0 + 0.2 * 0.25 * refreshed, 75.0);
+    const double truth = refreshed < 360 ? std::min(60.0 + 0.2 * 0.25 * refreshed, 75.0)
+                                         : 75.0 - 0.5 * 0.25 * (refreshed - 360);
     w.add(units(std::floor(truth)), units(85.0), kOrigin + 100000000 + i * (kNsPerSecond / 4));
   }
   // Flat with +5 degree single-sample spikes every 10 s, at 10 Hz.

@@ -71,6 +71,7 @@ struct TrendState {
   double last_y;            // the latest sample taken, from the reference
   double refresh;           // seconds: how often the reading changes, at its quickest
   double step;              // driver units: how far it moves when it changes
+  double change_sq;         // mean square of the change from one sample taken to the next
   TrendFit fits[kTrendFits];
   TrendModel model;
 };
