@@ -58,7 +58,8 @@ static_assert(KESP_STATUS_READING == 0 && KESP_STATUS_MISSING == 1 && KESP_STATU
               "KespStatus's order");
 static_assert(KESP_TREND_RISING == 0 && KESP_TREND_FLAT == 1 && KESP_TREND_FALLING == 2 &&
                   KESP_TREND_NOISY == 3 && KESP_TREND_TOO_FEW == 4 && KESP_TREND_NO_READING == 5 &&
-                  KESP_TREND_INVALID == 6 && KESP_TREND_NOT_LOADED == 7,
+                  KESP_TREND_INVALID == 6 && KESP_TREND_NOT_LOADED == 7 &&
+                  KESP_TREND_LEVELLING == 8,
               "KespTrendStatus's order");
 static_assert(KESP_ENTRY_NONE == 0 && KESP_ENTRY_SENSOR == 1 && KESP_ENTRY_LIMIT == 2,
               "KespEntry's order");

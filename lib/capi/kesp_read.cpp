@@ -70,6 +70,8 @@ std::int32_t trend_status_of(kesp::TrendStatus status) {
       return KESP_TREND_NO_READING;
     case kesp::TrendStatus::invalid:
       return KESP_TREND_INVALID;
+    case kesp::TrendStatus::levelling:
+      return KESP_TREND_LEVELLING;
   }
   return KESP_TREND_INVALID;  // not reached: every status is named above
 }

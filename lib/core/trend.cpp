@@ -1,27 +1,67 @@
-// The trend: a least-squares slope of the temperature against time, over a
-// window that adapts to how fast the temperature moves.
+// The trend: the temperature's rate of change, and the seconds left until
+// the limit, from a bank of line fits that adapts to how recently the
+// temperature changed course and a first-order thermal model that sees a
+// curve levelling off.
 //
-// The state holds a bank of exponentially weighted least-squares fits whose
-// time constants double from 0.5 s to 64 s. Each is six running sums, so a
-// sample costs the same whatever the sampling rate and the state has a
-// fixed size, with no buffer of past samples. After each sample the
-// shortest fit whose slope is precise enough (its slope at least kPrecision
-// times its standard error) decides: a fast rise is measured over a second
-// or two and followed closely, a slow one over as long as its precision
-// needs. The seconds left are the headroom between the latest limit and the
-// temperature that fit puts at the latest sample, divided by its slope: the
-// fit's temperature rather than the latest raw one, because a single
-// reading's noise would be a large part of a small headroom. No fit precise
-// enough: the longest says whether the slope is known to be flat, and
-// otherwise the readings are too noisy for a direction so far.
+// The line fits. The state holds ten exponentially weighted least-squares
+// fits of the temperature against time whose time constants double from
+// 0.5 s to 256 s, each six running sums: a sample costs the same whatever
+// the sampling rate, and nothing of the past is stored. After each sample
+// the fits are compared from the shortest up, and the longest that agrees
+// with every shorter one decides: one whose slope and whose temperature at
+// the latest sample both lie within kAgreement standard errors of each
+// shorter fit's. On a straight rise every fit agrees and the longest, the
+// most precise, decides; once the temperature changes course (a load that
+// stops, one that starts) the fits that remember the old course disagree
+// with the short ones within a second or two and are set aside, so a stop
+// is seen while the long fits still remember the rise. The deciding fit
+// gives a direction when its slope is at least kPrecision standard errors
+// from zero (rising, or falling; flat within the flat band), a flat trend
+// when the flat band holds its slope with confidence, and otherwise none.
 //
-// Why this one: least squares is the unbiased estimate of a straight
-// line's slope in white noise and what a port reproduces exactly; the
-// exponential weights let old samples fade without being stored; and
-// choosing by precision rather than by a fixed window gives both a fast
-// ramp's quick answer and a slow ramp's accuracy (the accuracy test, over
-// ramps from 0.05 to 2 degrees a second, has the figures). Only + - * / are
-// used, in a fixed order, so that every platform computes the same digits.
+// The thermal model. A chip heats towards a plateau, dT/dt = (T_inf - T) /
+// tau, and a straight line put through such a curve says the limit comes
+// sooner than it does, or comes at all when the plateau lies below it. The
+// state also fits dy/dt = a + beta y over the last minutes (kModelMemory)
+// in its integral form, y = c + a t + beta h with h the integral of y, by
+// least squares on ten running sums. While the line rises, the model is
+// used when it sees the curve bend (beta below zero by kCurvature standard
+// errors) and agrees with what the kept line fits see (each line's slope
+// and temperature as an exponentially weighted line through the model's
+// curve would have them: a model that remembers an earlier load disagrees
+// and is not used). Then the rate the model gives at the limit says it:
+// below zero with confidence, the temperature levels off below the limit
+// (levelling, no estimate); above zero with confidence, the seconds left
+// are the curve's crossing time, tau ln((T_inf - T) / (T_inf - limit));
+// in between, or without a model, the line's headroom over its slope.
+//
+// Stepped readings. Many drivers refresh their reading every few seconds,
+// often in whole degrees, and a reading read again before the driver's next
+// refresh says nothing new: taken as a sample, it would draw the staircase
+// rather than the rise. A reading equal to the previous one is therefore
+// held, not taken, until kHoldRefreshes times the driver's usual refresh
+// (the quickest the reading has changed lately) has passed since the
+// latest sample taken; each change is taken at once. The estimate of a
+// held sample is that of the latest one taken, carried on to the held
+// sample's time; and a reading held while the line's temperature has moved
+// kHeldSteps of the reading's usual steps past it says the rise has stopped
+// (no estimate), as a governor would want to know before the next change.
+// Likewise a latest reading that the deciding line does not explain, one
+// further from it than kLatestAgreement times the usual change from one
+// sample to the next: on a driver that refreshes every few seconds there are
+// too few samples for the short lines to see a fall begin, and this sees it
+// at the first steps down.
+//
+// Why this one: least squares is the unbiased estimate of a line's slope in
+// white noise and what a port reproduces exactly; the exponential weights
+// let old samples fade without being stored; choosing the longest fit that
+// agrees with the shorter ones gives a slow ramp the precision of a long
+// window and a stop or a start the quickness of a short one; and the model
+// adds the one thing a line cannot know, that the curve bends towards a
+// plateau (the accuracy test, over ramps, stops, plateaus, stepped drivers
+// and flat traces, has the figures). Only + - * / are used, in a fixed
+// order, so that every platform computes the same digits; the logarithm is
+// this file's own, from the same operations.
 #include "kesp_core/trend.h"
 
 #include <cstddef>
@@ -32,11 +72,23 @@ namespace kesp {
 namespace {
 
 constexpr double kFirstTimeConstant = 0.5;  // seconds; each next fit's is twice
-// The slope must be this many standard errors from zero to give a
-// direction and an estimate. The standard error is that of an unweighted
-// fit with as many samples as the weights add up to, about twice the
-// weighted fit's own: so this asks for a slope known to about 4 %.
-constexpr double kPrecision = 12.0;
+// Standard errors here are those of an unweighted fit with as many samples
+// as the weights add up to, about twice the weighted fit's own.
+// Two fits agree when each's slope and temperature lie within this many of
+// the shorter one's standard errors...
+constexpr double kAgreement = 2.5;
+// ...of a shorter fit whose weights add up to at least this many samples
+// (one with fewer is too uncertain to rule out a longer one).
+constexpr double kAgreeingWeight = 6.0;
+// The deciding slope must be this many standard errors from zero to give a
+// direction and an estimate, after the small-sample allowance below: it is
+// then known to about 5 %.
+constexpr double kPrecision = 10.0;
+// A fit with few samples has an uncertain variance: its squared standard
+// error counts (1 + kSmallSample / (n - 2)) times over, and a fit of fewer
+// than kPreciseWeight samples gives no direction.
+constexpr double kSmallSample = 6.0;
+constexpr double kPreciseWeight = 5.0;
 // A slope within this band (driver units per second: 0.01 degrees a
 // second, 36 an hour) is flat: no concern of a governor's that acts within
 // minutes.
@@ -44,18 +96,81 @@ constexpr double kFlatRate = 10.0;
 // Flat needs the band to hold the slope with this many standard errors.
 constexpr double kFlatConfidence = 2.0;
 // Before this span and this many samples, nothing is said.
-constexpr double kMinSpanSeconds = 1.0;
+constexpr std::uint64_t kMinSpanNs = 1000000000;
 constexpr std::uint32_t kMinSamples = 5;
 // A fit whose weights add up to fewer samples than this is not used.
 constexpr double kMinWeight = 4.0;
-constexpr double kNsPerSecond = 1e9;
 
+// The thermal model: its memory (seconds); the samples it needs; how many
+// standard errors its curvature and its rate at the limit need; and how far
+// (in the kept line fits' standard errors) it may stand from what they see,
+// compared with the lines whose time constant is at most kModelLag of the
+// model's.
+constexpr double kModelMemory = 120.0;
+constexpr double kModelWeight = 8.0;
+constexpr double kCurvature = 5.0;
+constexpr double kPlateauConfidence = 2.0;
+constexpr double kModelAgreement = 5.0;
+constexpr double kModelLag = 0.5;
+
+// Stepped readings: a repeated reading is held until this many refreshes
+// have passed; the refresh follows a quicker change at once and a slower
+// one by this share, and counts no interval above kLongestRefresh; the step
+// follows each change's size by kStepShare; a held reading that the line
+// has passed by kHeldSteps steps stops the estimate.
+constexpr double kHoldRefreshes = 1.5;
+constexpr double kRefreshShare = 0.0625;
+constexpr double kLongestRefresh = 60.0;
+constexpr double kStepShare = 0.25;
+constexpr double kHeldSteps = 1.5;
+// The latest reading must lie within this many of the usual changes from one
+// sample to the next (their root mean square over the square root of two,
+// the mean square following each change by kChangeShare) of the deciding
+// line's temperature, beside that temperature's own standard error.
+constexpr double kLatestAgreement = 4.0;
+constexpr double kChangeShare = 0.125;
+
+constexpr double kNsPerSecond = 1e9;
 constexpr double kNoEstimate = std::numeric_limits<double>::infinity();
+
+// The seconds from `earlier` to `later` (later >= earlier), exactly as the
+// integers are, up to 2^53 ns (104 days): no signed overflow whatever the
+// two times.
+double seconds_between(std::int64_t later, std::int64_t earlier) {
+  constexpr std::uint64_t kExact = 1ULL << 53U;
+  const std::uint64_t ns = static_cast<std::uint64_t>(later) - static_cast<std::uint64_t>(earlier);
+  return static_cast<double>(ns < kExact ? ns : kExact) / kNsPerSecond;
+}
 
 // exp(-x) for x >= 0 to within 2 % for x up to 1, always in (0, 1] and
 // decreasing: how much an older sample's weight fades. The weights need not
 // be exactly exponential for the fit to be a least-squares one.
 double fade(double x) { return 1.0 / (1.0 + x * (1.0 + x * (0.5 + x * (1.0 / 6.0)))); }
+
+// ln(1 + x) for x > 0, to about 1e-15, with + - * / alone: 1 + x scaled by
+// powers of two into [1/sqrt 2, sqrt 2], then 2 atanh((u - 1) / (u + 1)) as
+// its series. Without scaling, z is taken from x itself, so that a small x
+// keeps its digits.
+double log_one_plus(double x) {
+  constexpr double kLn2 = 0.69314718055994530942;
+  constexpr double kSqrt2 = 1.41421356237309504880;
+  double z = x / (2.0 + x);
+  double powers_of_two = 0.0;
+  double u = 1.0 + x;
+  if (u > kSqrt2) {
+    while (u > kSqrt2) {
+      u = u / 2.0;
+      powers_of_two = powers_of_two + 1.0;
+    }
+    z = (u - 1.0) / (u + 1.0);
+  }
+  const double z2 = z * z;
+  double series = 1.0 / 21.0;
+  for (int k = 19; k >= 1; k -= 2) {
+    series = 1.0 / k + z2 * series;
+  }
+  return powers_of_two * kLn2 + 2.0 * z * series;
+}
 
 // Moves a fit's time origin `dt` seconds later, fading what it holds.
 void advance(TrendFit* fit, double dt, double time_constant) {
@@ -75,15 +190,43 @@ void take(TrendFit* fit, double y) {
   fit->temp_sq += y * y;
 }
 
+// Moves the model's origin `dt` seconds and `dh` of heat (the integral of y
+// over those seconds) later, fading what it holds.
+void advance(TrendModel* m, double dt, double dh) {
+  const double f = fade(dt / kModelMemory);
+  const double w = m->weight;
+  const double t = m->time;
+  const double h = m->heat;
+  const double y = m->temp;
+  m->time_sq = f * (m->time_sq - 2.0 * dt * t + dt * dt * w);
+  m->time_heat = f * (m->time_heat - dt * h - dh * t + dt * dh * w);
+  m->heat_sq = f * (m->heat_sq - 2.0 * dh * h + dh * dh * w);
+  m->time_temp = f * (m->time_temp - dt * y);
+  m->heat_temp = f * (m->heat_temp - dh * y);
+  m->time = f * (t - dt * w);
+  m->heat = f * (h - dh * w);
+  m->weight = f * w;
+  m->temp = f * y;
+  m->temp_sq = f * m->temp_sq;
+}
+
+void take(TrendModel* m, double y) {
+  m->weight += 1.0;
+  m->temp += y;
+  m->temp_sq += y * y;
+}
+
 struct Line {
-  double slope;     // units per second
-  double at_now;    // the fit's temperature at the latest sample, from the reference
-  double spread;    // sum of w (t - mean t)^2
-  double variance;  // of the readings about the line
+  double slope;      // units per second
+  double at_now;     // the fit's temperature at the latest sample, from the reference
+  double slope_sq;   // the slope's squared standard error
+  double at_now_sq;  // at_now's squared standard error
+  double weight;
+  double time_constant;
 };
 
 // The weighted least-squares line of a fit; false when it has too little.
-bool line_of(const TrendFit& fit, Line* line) {
+bool line_of(const TrendFit& fit, double time_constant, Line* line) {
   if (fit.weight < kMinWeight) {
     return false;
   }
@@ -96,55 +239,199 @@ bool line_of(const TrendFit& fit, Line* line) {
   const double covariance = fit.time_temp - fit.time * mean_temp;
   const double slope = covariance / spread;
   const double residual = fit.temp_sq - fit.temp * mean_temp - slope * covariance;
+  const double variance = residual > 0.0 ? residual / (fit.weight - 2.0) : 0.0;
   line->slope = slope;
   line->at_now = mean_temp - slope * mean_time;
-  line->spread = spread;
-  line->variance = residual > 0.0 ? residual / (fit.weight - 2.0) : 0.0;
+  line->slope_sq = variance / spread;
+  line->at_now_sq = variance * (1.0 / fit.weight + mean_time * mean_time / spread);
+  line->weight = fit.weight;
+  line->time_constant = time_constant;
   return true;
 }
 
-// slope^2 >= (k * standard error)^2, with the standard error's square
-// variance / spread, and without a square root.
-bool slope_beyond(double slope, double k, const Line& line) {
-  return slope * slope * line.spread >= k * k * line.variance;
+// |a - b| <= k * error, without a square root: error_sq is error squared.
+bool near(double a, double b, double k, double error_sq) {
+  const double d = a - b;
+  return d * d <= k * k * error_sq;
 }
 
-TrendEstimate estimate(const TrendState& state, std::int32_t limit) {
-  if (state.samples < kMinSamples ||
-      static_cast<double>(state.last_ns - state.first_ns) < kMinSpanSeconds * kNsPerSecond) {
-    return {TrendStatus::too_few, 0.0, kNoEstimate};
-  }
-  Line longest{};
+// The fits compared from the shortest up: the deciding one, and those that
+// it and the model are held against.
+struct Choice {
+  Line decides;
+  Line kept[kTrendFits];
+  std::size_t kept_count;
+};
+
+bool choose(const TrendState& state, Choice* choice) {
   bool any = false;
+  choice->kept_count = 0;
+  double time_constant = kFirstTimeConstant;
   for (const TrendFit& fit : state.fits) {
     Line line{};
-    if (!line_of(fit, &line)) {
+    const bool usable = line_of(fit, time_constant, &line);
+    time_constant *= 2.0;
+    if (!usable) {
       continue;
     }
+    for (std::size_t i = 0; i < choice->kept_count; ++i) {
+      const Line& shorter = choice->kept[i];
+      if (!near(line.slope, shorter.slope, kAgreement, shorter.slope_sq) ||
+          !near(line.at_now, shorter.at_now, kAgreement, shorter.at_now_sq)) {
+        return any;
+      }
+    }
+    if (line.weight >= kAgreeingWeight) {
+      choice->kept[choice->kept_count++] = line;
+    }
+    choice->decides = line;
     any = true;
-    longest = line;
-    if (!slope_beyond(line.slope, kPrecision, line)) {
-      continue;
-    }
-    if (line.slope < kFlatRate && line.slope > -kFlatRate) {
-      return {TrendStatus::flat, line.slope, kNoEstimate};
-    }
-    if (line.slope < 0.0) {
-      return {TrendStatus::falling, line.slope, kNoEstimate};
-    }
-    const double headroom = static_cast<double>(limit) - (state.reference + line.at_now);
-    const double seconds = headroom > 0.0 ? headroom / line.slope : 0.0;
-    return {TrendStatus::rising, line.slope, seconds};
   }
-  if (!any) {
+  return any;
+}
+
+struct Model {
+  double a;       // dy/dt = a + beta y
+  double beta;    // below zero: heading for the plateau -a / beta
+  double at_now;  // the model's temperature at the latest sample, from the reference
+  double scale;   // the residual variance over the determinant
+  double time_sq;
+  double time_heat;
+  double heat_sq;
+};
+
+bool model_of(const TrendModel& m, Model* model) {
+  if (m.weight < kModelWeight) {
+    return false;
+  }
+  const double mean_time = m.time / m.weight;
+  const double mean_heat = m.heat / m.weight;
+  const double mean_temp = m.temp / m.weight;
+  const double tt = m.time_sq - m.time * mean_time;
+  const double th = m.time_heat - m.time * mean_heat;
+  const double hh = m.heat_sq - m.heat * mean_heat;
+  const double ty = m.time_temp - m.time * mean_temp;
+  const double hy = m.heat_temp - m.heat * mean_temp;
+  const double yy = m.temp_sq - m.temp * mean_temp;
+  const double determinant = tt * hh - th * th;
+  if (!(determinant > 0.0)) {
+    return false;
+  }
+  const double a = (hh * ty - th * hy) / determinant;
+  const double beta = (tt * hy - th * ty) / determinant;
+  const double residual = yy - a * ty - beta * hy;
+  const double variance = residual > 0.0 ? residual / (m.weight - 3.0) : 0.0;
+  model->a = a;
+  model->beta = beta;
+  model->at_now = mean_temp - a * mean_time - beta * mean_heat;
+  model->scale = variance / determinant;
+  model->time_sq = tt;
+  model->time_heat = th;
+  model->heat_sq = hh;
+  return true;
+}
+
+// The model's rate at temperature y, and its squared standard error.
+double rate_at(const Model& m, double y) { return m.a + m.beta * y; }
+double rate_at_sq(const Model& m, double y) {
+  return m.scale * (m.heat_sq + y * y * m.time_sq - 2.0 * y * m.time_heat);
+}
+
+// Whether the model sees the curve bend towards a plateau and agrees with
+// the kept line fits: an exponentially weighted line of time constant tc
+// through the model's curve has the slope r / (1 - x)^2 and, at the latest
+// sample, the temperature y + (r / b) x^2 / (1 - x)^2, where r is the
+// model's rate now, b = -beta and x = b tc.
+bool model_holds(const Model& m, const Choice& choice) {
+  const double b = -m.beta;
+  if (!(b > 0.0) || !(b * b > kCurvature * kCurvature * m.scale * m.time_sq)) {
+    return false;
+  }
+  const double rate = rate_at(m, m.at_now);
+  for (std::size_t i = 0; i < choice.kept_count; ++i) {
+    const Line& line = choice.kept[i];
+    const double x = b * line.time_constant;
+    if (x > kModelLag) {
+      break;
+    }
+    const double lag = 1.0 / ((1.0 - x) * (1.0 - x));
+    if (!near(line.slope, rate * lag, kModelAgreement, line.slope_sq) ||
+        !near(line.at_now, m.at_now + (rate / b) * x * x * lag, kModelAgreement, line.at_now_sq)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TrendEstimate estimate(const TrendState& state, std::int32_t limit, std::int64_t time_ns) {
+  if (state.samples < kMinSamples ||
+      static_cast<std::uint64_t>(state.last_ns) - static_cast<std::uint64_t>(state.first_ns) <
+          kMinSpanNs) {
     return {TrendStatus::too_few, 0.0, kNoEstimate};
   }
-  // No direction: flat if the band holds the slope with confidence.
-  const double margin = kFlatRate - (longest.slope < 0.0 ? -longest.slope : longest.slope);
-  if (margin > 0.0 && slope_beyond(margin, kFlatConfidence, longest)) {
-    return {TrendStatus::flat, longest.slope, kNoEstimate};
+  Choice choice{};
+  if (!choose(state, &choice)) {
+    return {TrendStatus::too_few, 0.0, kNoEstimate};
   }
-  return {TrendStatus::noisy, longest.slope, kNoEstimate};
+  const Line& line = choice.decides;
+  const double slope = line.slope;
+  const double allowance = 1.0 + kSmallSample / (line.weight - 2.0);
+  const bool precise = line.weight >= kPreciseWeight &&
+                       slope * slope >= kPrecision * kPrecision * line.slope_sq * allowance;
+  if (!precise) {
+    // No direction: flat if the band holds the slope with confidence.
+    const double margin = kFlatRate - (slope < 0.0 ? -slope : slope);
+    if (margin > 0.0 && margin * margin >= kFlatConfidence * kFlatConfidence * line.slope_sq) {
+      return {TrendStatus::flat, slope, kNoEstimate};
+    }
+    return {TrendStatus::noisy, slope, kNoEstimate};
+  }
+  if (slope < kFlatRate && slope > -kFlatRate) {
+    return {TrendStatus::flat, slope, kNoEstimate};
+  }
+  if (slope < 0.0) {
+    return {TrendStatus::falling, slope, kNoEstimate};
+  }
+  // Rising, as of the latest sample taken; a held sample is `elapsed`
+  // seconds later.
+  const double elapsed = seconds_between(time_ns, state.last_ns);
+  const double to_limit = static_cast<double>(limit) - state.reference;
+  const double now = line.at_now + slope * elapsed;
+  const double held = static_cast<double>(state.reading) - state.reference;
+  if (state.changes > 0 &&
+      seconds_between(time_ns, state.changed_ns) > kHoldRefreshes * state.refresh &&
+      now - held > kHeldSteps * state.step) {
+    return {TrendStatus::noisy, slope, kNoEstimate};  // the reading should have moved by now
+  }
+  if (!near(line.at_now, state.last_y, kLatestAgreement, 0.5 * state.change_sq + line.at_now_sq)) {
+    return {TrendStatus::noisy, slope, kNoEstimate};  // the latest reading is off the line
+  }
+  if (now >= to_limit) {
+    return {TrendStatus::rising, slope, 0.0};
+  }
+  double seconds = (to_limit - now) / slope;
+  Model model{};
+  if (model_of(state.model, &model) && model_holds(model, choice)) {
+    const double at_limit = rate_at(model, to_limit);
+    const bool sure =
+        at_limit * at_limit > kPlateauConfidence * kPlateauConfidence * rate_at_sq(model, to_limit);
+    if (sure && at_limit < 0.0) {
+      return {TrendStatus::levelling, slope, kNoEstimate};
+    }
+    if (sure && model.at_now < to_limit) {
+      // tau ln((T_inf - T) / (T_inf - limit)) = ln(1 + x) / b, with
+      // x = b (limit - T) / (the model's rate at the limit).
+      const double b = -model.beta;
+      const double x = b * (to_limit - model.at_now) / at_limit;
+      if (x > 0.0 && x < 1e300) {
+        seconds = log_one_plus(x) / b - elapsed;
+        seconds = seconds > 0.0 ? seconds : 0.0;
+      }
+    } else if (sure) {
+      return {TrendStatus::rising, slope, 0.0};
+    }
+  }
+  return {TrendStatus::rising, slope, seconds};
 }
 
 }  // namespace
@@ -159,29 +446,72 @@ TrendEstimate trend_add(TrendState* state, std::int32_t temperature, std::int32_
   if (temperature < 0 || limit < 0) {
     return {TrendStatus::no_reading, 0.0, kNoEstimate};
   }
-  if (state->samples == 0) {
-    state->first_ns = time_ns;
-    state->reference = temperature;
-  } else {
-    if (time_ns <= state->last_ns) {
+  if (state->samples != 0) {
+    if (time_ns <= state->seen_ns) {
       return {TrendStatus::invalid, 0.0, kNoEstimate};
     }
-    const double dt = static_cast<double>(time_ns - state->last_ns) / kNsPerSecond;
-    double time_constant = kFirstTimeConstant;
-    for (TrendFit& fit : state->fits) {
-      advance(&fit, dt, time_constant);
-      time_constant *= 2.0;
+    if (static_cast<std::uint64_t>(time_ns) - static_cast<std::uint64_t>(state->seen_ns) >
+        kTrendRestartNs) {
+      trend_begin(state);
     }
   }
-  const double y = static_cast<double>(temperature) - state->reference;
-  for (TrendFit& fit : state->fits) {
-    take(&fit, y);
+  // A change of the reading is taken at once; a repeat once the driver's
+  // usual refresh has passed since the latest sample taken.
+  bool taken = true;
+  if (state->samples == 0) {
+    state->reference = temperature;
+    state->first_ns = time_ns;
+    state->changed_ns = time_ns;
+  } else if (temperature != state->reading) {
+    const double interval = seconds_between(time_ns, state->changed_ns);
+    const double counted = interval < kLongestRefresh ? interval : kLongestRefresh;
+    const double jump = static_cast<double>(temperature) - static_cast<double>(state->reading);
+    const double size = jump < 0.0 ? -jump : jump;
+    if (state->changes == 0) {
+      state->refresh = counted;
+      state->step = size;
+    } else {
+      state->refresh = counted < state->refresh
+                           ? counted
+                           : state->refresh + (counted - state->refresh) * kRefreshShare;
+      state->step = state->step + (size - state->step) * kStepShare;
+    }
+    if (state->changes < UINT32_MAX) {
+      ++state->changes;
+    }
+    state->changed_ns = time_ns;
+  } else {
+    taken = seconds_between(time_ns, state->last_ns) > kHoldRefreshes * state->refresh;
   }
-  state->last_ns = time_ns;
-  if (state->samples < UINT32_MAX) {
-    ++state->samples;
+  state->reading = temperature;
+  state->seen_ns = time_ns;
+  if (taken) {
+    const double y = static_cast<double>(temperature) - state->reference;
+    if (state->samples != 0) {
+      const double dt = seconds_between(time_ns, state->last_ns);
+      double time_constant = kFirstTimeConstant;
+      for (TrendFit& fit : state->fits) {
+        advance(&fit, dt, time_constant);
+        time_constant *= 2.0;
+      }
+      advance(&state->model, dt, 0.5 * (state->last_y + y) * dt);
+      const double change = y - state->last_y;
+      state->change_sq =
+          state->samples == 1
+              ? change * change
+              : state->change_sq + (change * change - state->change_sq) * kChangeShare;
+    }
+    for (TrendFit& fit : state->fits) {
+      take(&fit, y);
+    }
+    take(&state->model, y);
+    state->last_ns = time_ns;
+    state->last_y = y;
+    if (state->samples < UINT32_MAX) {
+      ++state->samples;
+    }
   }
-  return estimate(*state, limit);
+  return estimate(*state, limit, time_ns);
 }
 
 }  // namespace kesp

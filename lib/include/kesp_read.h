@@ -155,14 +155,21 @@ KESP_READ_EXPORT int32_t kesp_read(struct kesp_reading* reading, size_t size);
 
 /* ---- The trend ------------------------------------------------------- */
 
-/* What the trend can say after a sample. The values are fixed for good. */
+/* What the trend can say after a sample. The values are fixed for good;
+ * later versions only add new ones, as with kesp_status. A binding that
+ * meets a value it does not know (from a later library than it was built
+ * for) reads it as KESP_TREND_NOISY: the sample was taken, and the binding
+ * can name no direction for it; it keeps `rate` as the library wrote it
+ * and reads `seconds_left` as +infinity. */
 enum kesp_trend_status {
   KESP_TREND_RISING = 0,     /* rising towards the limit: `rate` > 0 and
                                 `seconds_left` the estimate (0 when the
                                 temperature is already at or above it) */
   KESP_TREND_FLAT = 1,       /* neither rising nor falling measurably */
   KESP_TREND_FALLING = 2,    /* falling: `rate` < 0 */
-  KESP_TREND_NOISY = 3,      /* the readings scatter too much for a direction */
+  KESP_TREND_NOISY = 3,      /* no direction can be told from the readings yet:
+                                they scatter too much, or the temperature has
+                                just changed course */
   KESP_TREND_TOO_FEW = 4,    /* not yet enough samples, or not over a long enough
                                 time, for an estimate */
   KESP_TREND_NO_READING = 5, /* the sample had no reading (a status other than
@@ -171,8 +178,11 @@ enum kesp_trend_status {
                                 KESP_TREND_SIZE_V1 or above
                                 KESP_STRUCT_SIZE_MAX, or a time not after the
                                 previous sample's; nothing was taken */
-  KESP_TREND_NOT_LOADED = 7  /* never returned by the library: what a binding
+  KESP_TREND_NOT_LOADED = 7, /* never returned by the library: what a binding
                                 reports when libkesp_read.so cannot be loaded */
+  KESP_TREND_LEVELLING = 8   /* rising, but levelling off towards a plateau
+                                below the limit: `rate` > 0 (the rise now),
+                                `seconds_left` +infinity */
 };
 
 /* A trend: 1024 bytes, 8-byte aligned, the caller's to allocate.
@@ -181,11 +191,12 @@ enum kesp_trend_status {
  *  0     uint32  size          set by kesp_trend_init(): the caller's size
  *  4     int32   status        enum kesp_trend_status of the last call
  *  8     double  rate          the temperature's rate of change, driver units
- *                              per second, for RISING, FLAT, FALLING, NOISY;
- *                              else 0
+ *                              per second, for RISING, FLAT, FALLING, NOISY,
+ *                              LEVELLING; else 0
  * 16     double  seconds_left  for RISING, the estimated seconds until the
- *                              temperature reaches the latest sample's limit;
- *                              +infinity for every other status
+ *                              temperature reaches the latest sample's limit
+ *                              (see kesp_trend_add()); +infinity for every
+ *                              other status
  * 24     -       state         the estimator's, opaque: 1000 bytes
  *
  * Every call on an initialised trend rewrites the result fields, except
@@ -210,12 +221,37 @@ KESP_READ_EXPORT int32_t kesp_trend_init(struct kesp_trend* trend, size_t size);
  * driver's unit, at time_ns on CLOCK_MONOTONIC, after the previous sample's
  * time. Updates the result fields and returns the status. A negative
  * temperature or limit is no reading (KESP_TREND_NO_READING, not taken).
+ * Any sampling rate from about 1 Hz up will do; irregular intervals are
+ * fine.
  *
- * The rate is the temperature's; the seconds left are the headroom between
- * the latest sample's limit and the temperature the estimate puts at the
- * latest sample's time, divided by the rate: a limit that drops shortens the
- * estimate at once. Any sampling rate from about 1 Hz up will do; irregular
- * intervals are fine. */
+ * The rate is the temperature's, from the readings of the last seconds to
+ * minutes, as many as agree on one course: after a load stops or starts,
+ * the readings from before no longer count once the new course shows
+ * (NOISY meanwhile). The seconds left are counted to the latest sample's
+ * limit, so a limit that drops shortens them at once, and are either
+ * - the headroom between that limit and the temperature the estimate puts
+ *   at the latest sample's time, divided by the rate: while the readings
+ *   follow a line, or bend in no way a first-order thermal model explains;
+ * - or, where they bend towards a plateau as a heating chip does (the
+ *   model dT/dt = (T_inf - T) / tau, fitted to the last minutes, agreeing
+ *   with the latest readings), the time the model's curve takes to reach
+ *   the limit, tau ln((T_inf - T) / (T_inf - limit)), longer than the
+ *   headroom over today's rate; a plateau that the model puts below the
+ *   limit is KESP_TREND_LEVELLING, with no estimate.
+ * No estimate can place a plateau from the first seconds of a curve, nor
+ * see a load stop before the readings show it: until then it is the line's.
+ *
+ * A reading equal to the previous sample's is held rather than taken until
+ * the driver's usual refresh (as quick as its readings have lately changed)
+ * has passed, so that a driver that refreshes every few seconds, or in
+ * whole degrees, is followed at its changes rather than as a staircase; its
+ * result is the latest estimate carried on to its time.
+ *
+ * Times: any two times are subtracted exactly, to the extremes of int64_t.
+ * A sample more than an hour (3600 s) after the previous one starts the
+ * trend afresh, as kesp_trend_init() leaves it, and is its first sample
+ * (KESP_TREND_TOO_FEW): nothing from before the gap says where the
+ * temperature is going now. */
 KESP_READ_EXPORT int32_t kesp_trend_add(struct kesp_trend* trend, int32_t temperature,
                                         int32_t limit, int64_t time_ns);
 

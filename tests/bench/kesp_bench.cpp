@@ -1,8 +1,9 @@
 // The cost of kesp_score() against the floor any implementation pays: an
 // open, a read and a close of each of the two entries, as plain system calls
 // with the library's own open flags on the same files in the same run, the entries as a driver
-// writes them; and kesp_read() beside kesp_score(), which it should cost the same as. Runs on a
-// simulated device:
+// writes them; kesp_read() beside kesp_score(), which it should cost the same as; and a trend's
+// sample, fed the trend's test families (ramps, stops, plateaus, stepped drivers, flat traces),
+// beside a kesp_read() call. Runs on a simulated device:
 //   cmake --build --preset release --target bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -18,9 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "families.h"
 #include "kesp.h"
 #include "kesp_core/entry_paths.h"
 #include "kesp_core/entry_reading.h"
+#include "kesp_core/trend.h"
 #include "kesp_read.h"
 #include "simulated_device.h"
 
@@ -50,16 +53,56 @@ void clock_read(benchmark::State& state) {
   }
 }
 
+// The trend's families, one trace after another: a fresh trend at each
+// trace's first sample.
+struct TrendSample {
+  std::int32_t temperature;
+  std::int32_t limit;
+  std::int64_t time_ns;
+  bool first;
+};
+
+std::vector<TrendSample> trend_families() {
+  namespace t = kesp::testing;
+  std::vector<std::vector<t::Sample>> traces;
+  for (const double rate : {0.1, 0.5, 2.0}) {
+    traces.push_back(t::ramp(rate, t::Schedule{10.0}, 0.3, 1));
+  }
+  traces.push_back(t::ramp(0.3, t::Schedule{60.0}, 0.3, 2));
+  traces.push_back(t::stop(0.3, t::Schedule{10.0}, 0.3, 5.0, 3));
+  traces.push_back(t::stop(1.0, t::Schedule{4.0}, 0.1, 2.0, 4));
+  for (const double top : {82.0, 90.0}) {
+    traces.push_back(t::plateau(60.0, top, t::Schedule{5.0}, 0.3, 5, 300.0));
+  }
+  traces.push_back(t::staircase(0.2, 5.0, 4.0, 6));
+  traces.push_back(t::staircase(0.05, 1.0, 4.0, 7));
+  for (const t::Flat kind : {t::Flat::noise, t::Flat::whole_degrees, t::Flat::spikes}) {
+    traces.push_back(t::flat(kind, 10.0, 8));
+  }
+  std::vector<TrendSample> samples;
+  for (const std::vector<t::Sample>& trace : traces) {
+    for (const t::Sample& sample : trace) {
+      samples.push_back(
+          {sample.temperature, sample.limit, sample.time_ns, &sample == &trace.front()});
+    }
+  }
+  return samples;
+}
+
 // One sample into the trend: arithmetic only, no system call.
 void kesp_trend_add_call(benchmark::State& state) {
+  static const std::vector<TrendSample> samples = trend_families();
   kesp_trend trend;
   kesp_trend_init(&trend, sizeof trend);
-  std::int64_t time_ns = 0;
-  std::int32_t temperature = 40000;
+  std::size_t next = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    time_ns += 100000000;
-    temperature = temperature < 80000 ? temperature + 50 : 40000;
-    benchmark::DoNotOptimize(kesp_trend_add(&trend, temperature, 85000, time_ns));
+    const TrendSample& sample = samples[next];
+    if (sample.first) {
+      kesp_trend_init(&trend, sizeof trend);
+    }
+    benchmark::DoNotOptimize(
+        kesp_trend_add(&trend, sample.temperature, sample.limit, sample.time_ns));
+    next = next + 1 < samples.size() ? next + 1 : 0;
   }
 }
 
@@ -91,7 +134,7 @@ BENCHMARK(empty_system_call)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(system_call_floor)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
 BENCHMARK(kesp_score_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
 BENCHMARK(kesp_read_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
-BENCHMARK(kesp_trend_add_call)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(kesp_trend_add_call)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(clock_read)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Prints as usual and keeps each benchmark's median time per call, by name
@@ -154,7 +197,16 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("an empty system call: %.0f ns\n", empty);
-  std::printf("kesp_trend_add: %.0f ns a sample\n", reporter.median("kesp_trend_add_call", 1));
+  const double sample = reporter.median("kesp_trend_add_call", 1);
+  const double read = reporter.median("kesp_read_call", 1);
+  if (sample > 0 && read > 0) {
+    std::printf(
+        "kesp_trend_add: %.0f ns a sample of the trend's families, kesp_read %.0f ns a call: "
+        "ratio %.3f (goal: at most 0.2)\n",
+        sample, read, sample / read);
+  }
+  std::printf("the trend's state: %zu of the %zu bytes it has\n", sizeof(kesp::TrendState),
+              sizeof(kesp_trend::state));
   std::printf("the clock read kesp_read() adds: %.0f ns\n", reporter.median("clock_read", 1));
   benchmark::Shutdown();
   return 0;

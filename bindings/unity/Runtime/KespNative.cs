@@ -100,8 +100,9 @@ namespace Dev.Kesp
             }
         }
 
-        // The library's values as this version's enums: a status it does not
-        // know (a later library's) reads as Unreadable, the rule kesp_read.h
+        // The library's values as this version's enums: a reading's status it
+        // does not know (a later library's) reads as Unreadable, a trend's as
+        // Noisy (KespTrend then gives no seconds left), the rules kesp_read.h
         // gives every binding.
         internal static KespStatus Status(int code)
         {
@@ -115,8 +116,8 @@ namespace Dev.Kesp
 
         internal static KespTrendStatus TrendStatus(int code)
         {
-            return code >= 0 && code <= (int)KespTrendStatus.NotLoaded ? (KespTrendStatus)code
-                                                                       : KespTrendStatus.NoReading;
+            return code >= 0 && code <= KespLayout.HighestTrendStatus ? (KespTrendStatus)code
+                                                                      : KespTrendStatus.Noisy;
         }
 
         internal static int Score()

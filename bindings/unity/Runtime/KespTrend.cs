@@ -54,11 +54,14 @@ namespace Dev.Kesp
         public KespTrendStatus Status { get; private set; }
 
         // The temperature's rate of change in the driver's unit per second,
-        // for Rising, Flat, Falling and Noisy; else 0.
+        // for Rising, Flat, Falling, Noisy and Levelling (rising, but
+        // levelling off below the limit); else 0.
         public double Rate { get; private set; }
 
         // For Rising, the estimated seconds until the temperature reaches
-        // the latest sample's limit; +infinity for every other status.
+        // the latest sample's limit: the headroom over the rate, or where
+        // the readings bend towards a plateau past the limit, the time the
+        // curve takes to reach it. +infinity for every other status.
         public double SecondsLeft { get; private set; }
 
         // The seconds left while rising, else null.
@@ -115,7 +118,9 @@ namespace Dev.Kesp
 
 #if UNITY_ANDROID && !UNITY_EDITOR
         // The result fields at their offsets in struct kesp_trend: rate at
-        // 8, seconds_left at 16 (every Android ABI is little-endian).
+        // 8, seconds_left at 16 (every Android ABI is little-endian). A
+        // status of a later library than this package reads as Noisy, and
+        // Noisy has no seconds left.
         private void Results()
         {
             if (Status == KespTrendStatus.NotLoaded)
@@ -125,7 +130,8 @@ namespace Dev.Kesp
                 return;
             }
             Rate = BitConverter.Int64BitsToDouble(state[1]);
-            SecondsLeft = BitConverter.Int64BitsToDouble(state[2]);
+            SecondsLeft = Status == KespTrendStatus.Noisy ? double.PositiveInfinity
+                                                          : BitConverter.Int64BitsToDouble(state[2]);
         }
 #endif
     }

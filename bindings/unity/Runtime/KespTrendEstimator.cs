@@ -5,25 +5,44 @@ namespace Dev.Kesp
     // operations on doubles in the same order, so it gives the same digits;
     // the package's tests check it against the library's own test vectors.
     //
-    // A bank of exponentially weighted least-squares fits of the temperature
-    // against time, with time constants doubling from 0.5 s to 64 s, each
-    // six running sums with the time measured from the latest sample and the
-    // temperature from the first. After each sample the shortest fit whose
-    // slope is precise enough decides; the seconds left are the headroom
-    // between the latest limit and that fit's temperature at the latest
-    // sample, divided by its slope. Without a precise fit the longest says
-    // whether the slope is known to be flat, else the readings are noisy.
+    // Ten exponentially weighted least-squares lines of the temperature
+    // against time (time constants doubling from 0.5 s to 256 s), of which
+    // the longest that agrees with every shorter one decides; a first-order
+    // thermal model, dy/dt = a + beta y fitted in its integral form over the
+    // last two minutes, that gives the crossing time of a curve levelling off
+    // past the limit, or Levelling for one levelling off below it; a
+    // repeated reading held, not taken, until the driver's usual refresh has
+    // passed; and no estimate while the latest reading is off the line. The
+    // library's lib/core/trend.cpp says why each step is so.
     internal sealed class KespTrendEstimator
     {
         private const double FirstTimeConstant = 0.5;
-        private const double Precision = 12.0;
+        private const double Agreement = 2.5;
+        private const double AgreeingWeight = 6.0;
+        private const double Precision = 10.0;
+        private const double SmallSample = 6.0;
+        private const double PreciseWeight = 5.0;
         private const double FlatRate = 10.0;
         private const double FlatConfidence = 2.0;
-        private const double MinSpanSeconds = 1.0;
+        private const ulong MinSpanNs = 1000000000;
         private const uint MinSamples = 5;
         private const double MinWeight = 4.0;
+        private const double ModelMemory = 120.0;
+        private const double ModelWeight = 8.0;
+        private const double Curvature = 5.0;
+        private const double PlateauConfidence = 2.0;
+        private const double ModelAgreement = 5.0;
+        private const double ModelLag = 0.5;
+        private const double HoldRefreshes = 1.5;
+        private const double RefreshShare = 0.0625;
+        private const double LongestRefresh = 60.0;
+        private const double StepShare = 0.25;
+        private const double HeldSteps = 1.5;
+        private const double LatestAgreement = 4.0;
+        private const double ChangeShare = 0.125;
+        private const ulong RestartNs = 3600UL * 1000000000UL;
         private const double NsPerSecond = 1e9;
-        private const int Fits = 8;
+        private const int Fits = 10;
 
         private struct Fit
         {
@@ -35,19 +54,56 @@ namespace Dev.Kesp
             public double TempSq;    // sum of w y^2
         }
 
+        private struct ModelSums
+        {
+            public double Weight;
+            public double Time;
+            public double Heat;
+            public double TimeSq;
+            public double TimeHeat;
+            public double HeatSq;
+            public double Temp;
+            public double TimeTemp;
+            public double HeatTemp;
+            public double TempSq;
+        }
+
         private struct Line
         {
             public double Slope;
             public double AtNow;
-            public double Spread;
-            public double Variance;
+            public double SlopeSq;
+            public double AtNowSq;
+            public double Weight;
+            public double TimeConstant;
+        }
+
+        private struct Model
+        {
+            public double A;
+            public double Beta;
+            public double AtNow;
+            public double Scale;
+            public double TimeSq;
+            public double TimeHeat;
+            public double HeatSq;
         }
 
         private readonly Fit[] fits = new Fit[Fits];
+        private readonly Line[] kept = new Line[Fits];
+        private ModelSums model;
         private uint samples;
         private long firstNs;
         private long lastNs;
+        private long seenNs;
+        private long changedNs;
+        private int reading;
+        private uint changes;
         private double reference;
+        private double lastY;
+        private double refresh;
+        private double step;
+        private double changeSq;
 
         internal double Rate { get; private set; }
         internal double SecondsLeft { get; private set; } = double.PositiveInfinity;
@@ -55,13 +111,27 @@ namespace Dev.Kesp
         // Forgets every sample, as a new estimator.
         internal void Reset()
         {
+            Begin();
+            Rate = 0;
+            SecondsLeft = double.PositiveInfinity;
+        }
+
+        private void Begin()
+        {
             System.Array.Clear(fits, 0, fits.Length);
+            model = new ModelSums();
             samples = 0;
             firstNs = 0;
             lastNs = 0;
+            seenNs = 0;
+            changedNs = 0;
+            reading = 0;
+            changes = 0;
             reference = 0;
-            Rate = 0;
-            SecondsLeft = double.PositiveInfinity;
+            lastY = 0;
+            refresh = 0;
+            step = 0;
+            changeSq = 0;
         }
 
         internal KespTrendStatus Add(int temperature, int limit, long timeNanos)
@@ -70,38 +140,86 @@ namespace Dev.Kesp
             {
                 return Result(KespTrendStatus.NoReading, 0.0, double.PositiveInfinity);
             }
-            if (samples == 0)
+            if (samples != 0)
             {
-                firstNs = timeNanos;
-                reference = temperature;
-            }
-            else
-            {
-                if (timeNanos <= lastNs)
+                if (timeNanos <= seenNs)
                 {
                     return KespTrendStatus.Invalid;  // nothing taken, the results kept
                 }
-                double dt = (double)(timeNanos - lastNs) / NsPerSecond;
-                double timeConstant = FirstTimeConstant;
-                for (int i = 0; i < Fits; i++)
+                if (unchecked((ulong)timeNanos - (ulong)seenNs) > RestartNs)
                 {
-                    Advance(ref fits[i], dt, timeConstant);
-                    timeConstant *= 2.0;
+                    Begin();
                 }
             }
-            double y = (double)temperature - reference;
-            for (int i = 0; i < Fits; i++)
+            bool taken = true;
+            if (samples == 0)
             {
-                fits[i].Weight += 1.0;
-                fits[i].Temp += y;
-                fits[i].TempSq += y * y;
+                reference = temperature;
+                firstNs = timeNanos;
+                changedNs = timeNanos;
             }
-            lastNs = timeNanos;
-            if (samples < uint.MaxValue)
+            else if (temperature != reading)
             {
-                samples++;
+                double interval = SecondsBetween(timeNanos, changedNs);
+                double counted = interval < LongestRefresh ? interval : LongestRefresh;
+                double jump = (double)temperature - (double)reading;
+                double size = jump < 0.0 ? -jump : jump;
+                if (changes == 0)
+                {
+                    refresh = counted;
+                    step = size;
+                }
+                else
+                {
+                    refresh = counted < refresh ? counted : refresh + (counted - refresh) * RefreshShare;
+                    step = step + (size - step) * StepShare;
+                }
+                if (changes < uint.MaxValue)
+                {
+                    changes++;
+                }
+                changedNs = timeNanos;
             }
-            return Estimate(limit);
+            else
+            {
+                taken = SecondsBetween(timeNanos, lastNs) > HoldRefreshes * refresh;
+            }
+            reading = temperature;
+            seenNs = timeNanos;
+            if (taken)
+            {
+                double y = (double)temperature - reference;
+                if (samples != 0)
+                {
+                    double dt = SecondsBetween(timeNanos, lastNs);
+                    double timeConstant = FirstTimeConstant;
+                    for (int i = 0; i < Fits; i++)
+                    {
+                        Advance(ref fits[i], dt, timeConstant);
+                        timeConstant *= 2.0;
+                    }
+                    Advance(ref model, dt, 0.5 * (lastY + y) * dt);
+                    double change = y - lastY;
+                    changeSq = samples == 1 ? change * change
+                                            : changeSq + (change * change - changeSq) * ChangeShare;
+                }
+                for (int i = 0; i < Fits; i++)
+                {
+                    fits[i].Weight += 1.0;
+                    fits[i].Temp += y;
+                    fits[i].TempSq += y * y;
+                }
+                model.Weight += 1.0;
+                model.Temp += y;
+                model.TempSq += y * y;
+                lastNs = timeNanos;
+                lastY = y;
+                if (samples < uint.MaxValue)
+                {
+                    samples++;
+                }
+            }
+            return Estimate(limit, timeNanos);
         }
 
         private KespTrendStatus Result(KespTrendStatus status, double rate, double secondsLeft)
@@ -111,9 +229,41 @@ namespace Dev.Kesp
             return status;
         }
 
+        private static double SecondsBetween(long later, long earlier)
+        {
+            const ulong exact = 1UL << 53;
+            ulong ns = unchecked((ulong)later - (ulong)earlier);
+            return (double)(ns < exact ? ns : exact) / NsPerSecond;
+        }
+
         private static double Fade(double x)
         {
             return 1.0 / (1.0 + x * (1.0 + x * (0.5 + x * (1.0 / 6.0))));
+        }
+
+        private static double LogOnePlus(double x)
+        {
+            const double ln2 = 0.69314718055994530942;
+            const double sqrt2 = 1.41421356237309504880;
+            double z = x / (2.0 + x);
+            double powersOfTwo = 0.0;
+            double u = 1.0 + x;
+            if (u > sqrt2)
+            {
+                while (u > sqrt2)
+                {
+                    u = u / 2.0;
+                    powersOfTwo = powersOfTwo + 1.0;
+                }
+                z = (u - 1.0) / (u + 1.0);
+            }
+            double z2 = z * z;
+            double series = 1.0 / 21.0;
+            for (int k = 19; k >= 1; k -= 2)
+            {
+                series = 1.0 / k + z2 * series;
+            }
+            return powersOfTwo * ln2 + 2.0 * z * series;
         }
 
         private static void Advance(ref Fit fit, double dt, double timeConstant)
@@ -127,7 +277,26 @@ namespace Dev.Kesp
             fit.TempSq = f * fit.TempSq;
         }
 
-        private static bool LineOf(Fit fit, out Line line)
+        private static void Advance(ref ModelSums m, double dt, double dh)
+        {
+            double f = Fade(dt / ModelMemory);
+            double w = m.Weight;
+            double t = m.Time;
+            double h = m.Heat;
+            double y = m.Temp;
+            m.TimeSq = f * (m.TimeSq - 2.0 * dt * t + dt * dt * w);
+            m.TimeHeat = f * (m.TimeHeat - dt * h - dh * t + dt * dh * w);
+            m.HeatSq = f * (m.HeatSq - 2.0 * dh * h + dh * dh * w);
+            m.TimeTemp = f * (m.TimeTemp - dt * y);
+            m.HeatTemp = f * (m.HeatTemp - dh * y);
+            m.Time = f * (t - dt * w);
+            m.Heat = f * (h - dh * w);
+            m.Weight = f * w;
+            m.Temp = f * y;
+            m.TempSq = f * m.TempSq;
+        }
+
+        private static bool LineOf(Fit fit, double timeConstant, out Line line)
         {
             line = new Line();
             if (fit.Weight < MinWeight)
@@ -144,61 +313,204 @@ namespace Dev.Kesp
             double covariance = fit.TimeTemp - fit.Time * meanTemp;
             double slope = covariance / spread;
             double residual = fit.TempSq - fit.Temp * meanTemp - slope * covariance;
+            double variance = residual > 0.0 ? residual / (fit.Weight - 2.0) : 0.0;
             line.Slope = slope;
             line.AtNow = meanTemp - slope * meanTime;
-            line.Spread = spread;
-            line.Variance = residual > 0.0 ? residual / (fit.Weight - 2.0) : 0.0;
+            line.SlopeSq = variance / spread;
+            line.AtNowSq = variance * (1.0 / fit.Weight + meanTime * meanTime / spread);
+            line.Weight = fit.Weight;
+            line.TimeConstant = timeConstant;
             return true;
         }
 
-        private static bool SlopeBeyond(double slope, double k, Line line)
+        private static bool Near(double a, double b, double k, double errorSq)
         {
-            return slope * slope * line.Spread >= k * k * line.Variance;
+            double d = a - b;
+            return d * d <= k * k * errorSq;
         }
 
-        private KespTrendStatus Estimate(int limit)
+        // The longest line that agrees with every shorter kept one; the kept
+        // ones (weight of AgreeingWeight or more) in `kept`, their count in
+        // keptCount.
+        private bool Choose(out Line decides, out int keptCount)
         {
-            if (samples < MinSamples || (double)(lastNs - firstNs) < MinSpanSeconds * NsPerSecond)
-            {
-                return Result(KespTrendStatus.TooFew, 0.0, double.PositiveInfinity);
-            }
-            var longest = new Line();
+            decides = new Line();
+            keptCount = 0;
             bool any = false;
-            for (int i = 0; i < Fits; i++)
+            double timeConstant = FirstTimeConstant;
+            for (int f = 0; f < Fits; f++)
             {
                 Line line;
-                if (!LineOf(fits[i], out line))
+                bool usable = LineOf(fits[f], timeConstant, out line);
+                timeConstant *= 2.0;
+                if (!usable)
                 {
                     continue;
                 }
+                for (int i = 0; i < keptCount; i++)
+                {
+                    if (!Near(line.Slope, kept[i].Slope, Agreement, kept[i].SlopeSq) ||
+                        !Near(line.AtNow, kept[i].AtNow, Agreement, kept[i].AtNowSq))
+                    {
+                        return any;
+                    }
+                }
+                if (line.Weight >= AgreeingWeight)
+                {
+                    kept[keptCount++] = line;
+                }
+                decides = line;
                 any = true;
-                longest = line;
-                if (!SlopeBeyond(line.Slope, Precision, line))
-                {
-                    continue;
-                }
-                if (line.Slope < FlatRate && line.Slope > -FlatRate)
-                {
-                    return Result(KespTrendStatus.Flat, line.Slope, double.PositiveInfinity);
-                }
-                if (line.Slope < 0.0)
-                {
-                    return Result(KespTrendStatus.Falling, line.Slope, double.PositiveInfinity);
-                }
-                double headroom = (double)limit - (reference + line.AtNow);
-                double seconds = headroom > 0.0 ? headroom / line.Slope : 0.0;
-                return Result(KespTrendStatus.Rising, line.Slope, seconds);
             }
-            if (!any)
+            return any;
+        }
+
+        private static bool ModelOf(ModelSums m, out Model model)
+        {
+            model = new Model();
+            if (m.Weight < ModelWeight)
+            {
+                return false;
+            }
+            double meanTime = m.Time / m.Weight;
+            double meanHeat = m.Heat / m.Weight;
+            double meanTemp = m.Temp / m.Weight;
+            double tt = m.TimeSq - m.Time * meanTime;
+            double th = m.TimeHeat - m.Time * meanHeat;
+            double hh = m.HeatSq - m.Heat * meanHeat;
+            double ty = m.TimeTemp - m.Time * meanTemp;
+            double hy = m.HeatTemp - m.Heat * meanTemp;
+            double yy = m.TempSq - m.Temp * meanTemp;
+            double determinant = tt * hh - th * th;
+            if (!(determinant > 0.0))
+            {
+                return false;
+            }
+            double a = (hh * ty - th * hy) / determinant;
+            double beta = (tt * hy - th * ty) / determinant;
+            double residual = yy - a * ty - beta * hy;
+            double variance = residual > 0.0 ? residual / (m.Weight - 3.0) : 0.0;
+            model.A = a;
+            model.Beta = beta;
+            model.AtNow = meanTemp - a * meanTime - beta * meanHeat;
+            model.Scale = variance / determinant;
+            model.TimeSq = tt;
+            model.TimeHeat = th;
+            model.HeatSq = hh;
+            return true;
+        }
+
+        private static double RateAt(Model m, double y)
+        {
+            return m.A + m.Beta * y;
+        }
+
+        private static double RateAtSq(Model m, double y)
+        {
+            return m.Scale * (m.HeatSq + y * y * m.TimeSq - 2.0 * y * m.TimeHeat);
+        }
+
+        private bool ModelHolds(Model m, int keptCount)
+        {
+            double b = -m.Beta;
+            if (!(b > 0.0) || !(b * b > Curvature * Curvature * m.Scale * m.TimeSq))
+            {
+                return false;
+            }
+            double rate = RateAt(m, m.AtNow);
+            for (int i = 0; i < keptCount; i++)
+            {
+                double x = b * kept[i].TimeConstant;
+                if (x > ModelLag)
+                {
+                    break;
+                }
+                double lag = 1.0 / ((1.0 - x) * (1.0 - x));
+                if (!Near(kept[i].Slope, rate * lag, ModelAgreement, kept[i].SlopeSq) ||
+                    !Near(kept[i].AtNow, m.AtNow + (rate / b) * x * x * lag, ModelAgreement, kept[i].AtNowSq))
+                {
+                    return false;
+                }
+            }
+            return true;
+        }
+
+        private KespTrendStatus Estimate(int limit, long timeNanos)
+        {
+            if (samples < MinSamples || unchecked((ulong)lastNs - (ulong)firstNs) < MinSpanNs)
             {
                 return Result(KespTrendStatus.TooFew, 0.0, double.PositiveInfinity);
             }
-            double margin = FlatRate - (longest.Slope < 0.0 ? -longest.Slope : longest.Slope);
-            if (margin > 0.0 && SlopeBeyond(margin, FlatConfidence, longest))
+            Line line;
+            int keptCount;
+            if (!Choose(out line, out keptCount))
             {
-                return Result(KespTrendStatus.Flat, longest.Slope, double.PositiveInfinity);
+                return Result(KespTrendStatus.TooFew, 0.0, double.PositiveInfinity);
             }
-            return Result(KespTrendStatus.Noisy, longest.Slope, double.PositiveInfinity);
+            double slope = line.Slope;
+            double allowance = 1.0 + SmallSample / (line.Weight - 2.0);
+            bool precise = line.Weight >= PreciseWeight &&
+                           slope * slope >= Precision * Precision * line.SlopeSq * allowance;
+            if (!precise)
+            {
+                double margin = FlatRate - (slope < 0.0 ? -slope : slope);
+                if (margin > 0.0 && margin * margin >= FlatConfidence * FlatConfidence * line.SlopeSq)
+                {
+                    return Result(KespTrendStatus.Flat, slope, double.PositiveInfinity);
+                }
+                return Result(KespTrendStatus.Noisy, slope, double.PositiveInfinity);
+            }
+            if (slope < FlatRate && slope > -FlatRate)
+            {
+                return Result(KespTrendStatus.Flat, slope, double.PositiveInfinity);
+            }
+            if (slope < 0.0)
+            {
+                return Result(KespTrendStatus.Falling, slope, double.PositiveInfinity);
+            }
+            double elapsed = SecondsBetween(timeNanos, lastNs);
+            double toLimit = (double)limit - reference;
+            double now = line.AtNow + slope * elapsed;
+            double held = (double)reading - reference;
+            if (changes > 0 && SecondsBetween(timeNanos, changedNs) > HoldRefreshes * refresh &&
+                now - held > HeldSteps * step)
+            {
+                return Result(KespTrendStatus.Noisy, slope, double.PositiveInfinity);
+            }
+            if (!Near(line.AtNow, lastY, LatestAgreement, 0.5 * changeSq + line.AtNowSq))
+            {
+                return Result(KespTrendStatus.Noisy, slope, double.PositiveInfinity);
+            }
+            if (now >= toLimit)
+            {
+                return Result(KespTrendStatus.Rising, slope, 0.0);
+            }
+            double seconds = (toLimit - now) / slope;
+            Model m;
+            if (ModelOf(model, out m) && ModelHolds(m, keptCount))
+            {
+                double atLimit = RateAt(m, toLimit);
+                bool sure = atLimit * atLimit > PlateauConfidence * PlateauConfidence * RateAtSq(m, toLimit);
+                if (sure && atLimit < 0.0)
+                {
+                    return Result(KespTrendStatus.Levelling, slope, double.PositiveInfinity);
+                }
+                if (sure && m.AtNow < toLimit)
+                {
+                    double b = -m.Beta;
+                    double x = b * (toLimit - m.AtNow) / atLimit;
+                    if (x > 0.0 && x < 1e300)
+                    {
+                        seconds = LogOnePlus(x) / b - elapsed;
+                        seconds = seconds > 0.0 ? seconds : 0.0;
+                    }
+                }
+                else if (sure)
+                {
+                    return Result(KespTrendStatus.Rising, slope, 0.0);
+                }
+            }
+            return Result(KespTrendStatus.Rising, slope, seconds);
         }
     }
 }

@@ -228,6 +228,37 @@ score-only|without libkesp_read.so|DllNotFoundException
 read-only|without libkesp.so|DllNotFoundException
 old|with an older libkesp_read.so|EntryPointNotFoundException
 TABLE
+# A later libkesp_read.so, whose trend says a status this package does not
+# know (99) with a rate and seconds left: Noisy, the rate kept, no seconds.
+mkdir -p "$work/later"
+cp "$libkesp" "$work/later/"
+cat >"$work/later/read.c" <<'EOC'
+#include <string.h>
+#include "kesp_read.h"
+int32_t kesp_read(struct kesp_reading* reading, size_t size) {
+  memset(reading, 0, size);
+  reading->size = sizeof *reading;
+  return KESP_STATUS_READING;
+}
+int32_t kesp_trend_init(struct kesp_trend* trend, size_t size) {
+  memset(trend, 0, size);
+  trend->status = KESP_TREND_TOO_FEW;
+  return trend->status;
+}
+int32_t kesp_trend_add(struct kesp_trend* trend, int32_t temperature, int32_t limit, int64_t time_ns) {
+  (void)temperature, (void)limit, (void)time_ns;
+  trend->status = 99;
+  trend->rate = 125.0;
+  trend->seconds_left = 42.0;
+  return trend->status;
+}
+EOC
+clang -shared -fPIC -I"$sources/lib/include" -o "$work/later/libkesp_read.so" "$work/later/read.c"
+player "$work/libs" -- trend-add
+expect "a trend of three samples, the library's" "$out/$err/$status" "TooFew 0 inf//0"
+player "$work/later" -- trend-add
+expect "with a later library's trend status: Noisy, its rate, no seconds left" "$out/$err/$status" \
+  "Noisy 125 inf//0"
 
 # ---- The Editor build: replays on a clock stepped by hand --------------------
 

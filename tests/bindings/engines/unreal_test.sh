@@ -76,16 +76,17 @@ while IFS='|' read -r options reading; do
   simulate --share "$shared" "${device[@]}" -- "$work/android/blueprint"
   expect "as for Android on '$options': the C call's score, then $reading" "$out/$status" "$c_score $reading/0"
 done <<TABLE
-|0 0 0 45000 55000 10000 5 4 1 1 5
---no-sensor|1 1 2 0 55000 0 0 5 0 0 0
---unopenable-thermlmt|3 2 6 45000 0 0 0 5 0 0 0
---sensor hot|5 1 0 0 55000 0 0 5 1 0 0
+|0 0 0 45000 55000 10000 5 4 0 -1 1 1 5
+--no-sensor|1 1 2 0 55000 0 0 5 0 -1 0 0 0
+--unopenable-thermlmt|3 2 6 45000 0 0 0 5 0 -1 0 0 0
+--sensor hot|5 1 0 0 55000 0 0 5 0 -1 1 0 0
 TABLE
 simulate --share "$shared" -- "$work/other/blueprint"
-expect "as for other platforms: 0, not available" "$out/$err/$status" "0 9 0 0 0 0 0 0 7 0 0 0//0"
+expect "as for other platforms: 0, not available" "$out/$err/$status" "0 9 0 0 0 0 0 0 7 0 -1 0 0 0//0"
 
-# A later libkesp_read.so whose reading has a status this plugin does not
-# know: Unreadable, as kesp_read.h has every binding read it.
+# A later libkesp_read.so whose reading and trend have statuses this plugin
+# does not know: the reading's Unreadable, the trend's Noisy with its rate and
+# no seconds left, as kesp_read.h has every binding read them.
 mkdir -p "$work/later"
 cp "$libkesp" "$work/later/"
 "$cxx" "${flags[@]}" -I"$plugin/Source/ThirdParty/kesp/include" -shared -fPIC \
@@ -93,8 +94,8 @@ cp "$libkesp" "$work/later/"
 "$cxx" -o "$work/android/later" "$work/android/blueprint_check.o" "$work/android/module"/*.o \
   -L"$work/later" -lkesp -lkesp_read -Wl,-rpath,"$work/later"
 simulate --share "$shared" -- "$work/android/later"
-expect "a status of a later library reads as Unreadable: no score, yet available" \
-  "$(cut -d' ' -f2,3,10,11 <<<"$out")/$status" "4 1 1 0/0"
+expect "statuses of a later library read as Unreadable and Noisy: no score, yet available" \
+  "$(cut -d' ' -f2,3,9-13 <<<"$out")/$status" "4 1 3 125 -1 1 0/0"
 
 # The sample governor: ticked, it reads every Interval (0.25 s) and
 # broadcasts a change to what is bound; without the library it stays at 60.
@@ -138,8 +139,8 @@ EOP
   set -e
   expect "the governor on $name changes as the Unity sample's does: $changes" "$out/$status" "$changes/0"
 done <<TABLE
-heat-soak|60; 45 at 150200ms; 30 at 200000ms
-throttle-recover|60; 30 at 11100ms; 45 at 68000ms; 60 at 78000ms; 45 at 108000ms; 30 at 109200ms; 45 at 134400ms
+heat-soak|60; 45 at 137100ms; 30 at 199000ms
+throttle-recover|60; 30 at 13000ms; 45 at 68000ms; 60 at 78000ms; 45 at 108000ms; 30 at 114000ms; 45 at 134000ms
 limit-drop|60; 30 at 30000ms; 45 at 100000ms; 60 at 110000ms
 TABLE
 finish

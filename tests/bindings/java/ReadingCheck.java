@@ -47,6 +47,9 @@ public final class ReadingCheck {
       case "trend":
         trend(Double.parseDouble(args[1]), Integer.parseInt(args[2]));
         break;
+      case "trend-statuses":
+        trendStatuses();
+        break;
       default:
         throw new IllegalArgumentException("unknown command: " + args[0]);
     }
@@ -449,5 +452,23 @@ public final class ReadingCheck {
       }
     }
     System.out.println(out + "close=" + close);
+  }
+
+  /**
+   * Prints the trend status that each of the C library's values -1 to 9, 99 and
+   * Integer.MAX_VALUE reads as (the values of a later library among them).
+   */
+  private static void trendStatuses() {
+    final StringBuilder out = new StringBuilder();
+    try {
+      final java.lang.reflect.Method of = KespTrendStatus.class.getDeclaredMethod("of", int.class);
+      of.setAccessible(true);
+      for (final int code : new int[] {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 99, Integer.MAX_VALUE}) {
+        out.append(of.invoke(null, code)).append(' ');
+      }
+    } catch (ReflectiveOperationException e) {
+      throw new IllegalStateException(e);
+    }
+    System.out.println(out.toString().trim());
   }
 }

@@ -43,6 +43,12 @@ done <<TABLE
 --sensor=2147483648|OUT_OF_RANGE SENSOR 0 0 55000 0 0
 TABLE
 
+# Every trend status of the C library by its value, and each value of a
+# later library (below 0, past the last) as NOISY, as kesp_read.h says.
+"${app[@]}" trend-statuses >"$work/statuses" 2>&1 && status=0 || status=$?
+expect "the trend's statuses by value, a later library's as NOISY" "$(cat "$work/statuses")/$status" \
+  "NOISY RISING FLAT FALLING NOISY TOO_FEW NO_READING INVALID NOT_LOADED LEVELLING NOISY NOISY NOISY/0"
+
 # A caller reading every frame into a reading it keeps, and feeding a trend,
 # allocates nothing: 100000 such calls, after as many to warm up.
 simulate --share "$shared" -- "${app[@]}" allocation 100000

@@ -1,6 +1,7 @@
 // The trend through libkesp_read.so's C interface: the state's life and
-// the arguments it refuses, what a sample without a reading does, and how
-// the estimate follows the limit and the temperature.
+// the arguments it refuses, what a sample without a reading does, gaps in
+// time to the extremes of int64_t, and how the estimate follows the limit,
+// the temperature, a plateau and a driver that refreshes in steps.
 #include <gtest/gtest.h>
 #include <kesp_read.h>
 
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,110 @@ TEST(Trend, AStateCopiedByteForByteGoesOnAsTheOriginal) {
   EXPECT_EQ(kesp_trend_add(copy, 49000, 85000, 81 * kInterval),
             kesp_trend_add(&trend, 49000, 85000, 81 * kInterval));
   EXPECT_EQ(copy->seconds_left, trend.seconds_left);
+}
+
+// A gap longer than an hour, up to one from INT64_MIN + 1 s to INT64_MAX,
+// starts the trend afresh: it then goes on as a new trend fed the samples
+// from the gap on, to the last bit. An hour exactly does not.
+TEST(Trend, AGapOfMoreThanAnHourStartsAfreshAtAnyTimes) {
+  constexpr std::int64_t kHour = 3600 * kNsPerSecond;
+  struct Case {
+    std::int64_t first;  // the time of the first sample before the gap
+    std::int64_t after;  // the time of the first sample after it
+    bool afresh;
+  };
+  const Case cases[] = {
+      {std::numeric_limits<std::int64_t>::min() + kNsPerSecond,
+       std::numeric_limits<std::int64_t>::max() - 59 * kInterval, true},
+      {-kHour, 49 * kInterval + 1, true},  // an hour and a nanosecond after the last
+      {-kHour, 49 * kInterval, false},
+  };
+  for (const Case& c : cases) {
+    kesp_trend gapped;
+    kesp_trend fresh;
+    kesp_trend_init(&gapped, sizeof gapped);
+    kesp_trend_init(&fresh, sizeof fresh);
+    for (int i = 0; i < 50; ++i) {
+      kesp_trend_add(&gapped, units(40.0 + 0.1 * i), units(85.0), c.first + i * kInterval);
+    }
+    for (int i = 0; i < 60; ++i) {
+      const std::int32_t temperature = units(60.0 + 0.1 * i);
+      const std::int64_t time = c.after + i * kInterval;
+      kesp_trend_add(&gapped, temperature, units(85.0), time);
+      kesp_trend_add(&fresh, temperature, units(85.0), time);
+    }
+    EXPECT_EQ(gapped.status, KESP_TREND_RISING) << c.first;
+    EXPECT_EQ(std::memcmp(gapped.state, fresh.state, sizeof gapped.state) == 0, c.afresh)
+        << c.first << " to " << c.after;
+  }
+}
+
+// dT/dt = (top - T) / 30 s from 45 degrees at 5 Hz with Gaussian noise of
+// 0.3: each truth from the one before, so the readings need no library.
+std::int32_t feed_plateau(kesp_trend* trend, double top, int samples) {
+  Noise noise(11);
+  double truth = 45.0;
+  std::int32_t status = KESP_TREND_INVALID;
+  for (int i = 0; i < samples; ++i) {
+    status = kesp_trend_add(trend, units(truth + noise.gauss(0.3)), units(85.0),
+                            (i + 1) * (kNsPerSecond / 5));
+    truth = top - (top - truth) * 0.9933555062550344;  // exp(-0.2 / 30)
+  }
+  return status;
+}
+
+TEST(Trend, APlateauBelowTheLimitLevelsOffWithItsRateAndNoEstimate) {
+  kesp_trend trend;
+  kesp_trend_init(&trend, sizeof trend);
+  // Two time constants in, 5 degrees below the plateau at 82: still rising
+  // at about 0.17 degrees a second, towards no limit.
+  ASSERT_EQ(feed_plateau(&trend, 82.0, 300), KESP_TREND_LEVELLING);
+  EXPECT_NEAR(trend.rate, 167.0, 50.0);
+  EXPECT_TRUE(std::isinf(trend.seconds_left));
+  // The same curve towards 90, past the limit: the crossing time of the
+  // curve, 30 ln((90 - 84.6) / 5) = 2.3 s from 84.6 degrees, and 30 ln(2)
+  // = 20.8 s from 80 degrees (a straight line through its rate now: 10 s).
+  kesp_trend past;
+  kesp_trend_init(&past, sizeof past);
+  ASSERT_EQ(feed_plateau(&past, 90.0, 226), KESP_TREND_RISING);  // 80.0 degrees
+  EXPECT_NEAR(past.seconds_left, 20.8, 3.0);
+}
+
+// A driver that refreshes every 5 s in whole degrees, on a ramp of 0.2
+// degrees a second, sampled at 4 Hz: a repeated reading is held, not
+// taken, so the rate stays as the changes put it and the seconds left run
+// down with the time; a reading held for well over its usual step says
+// the rise has stopped.
+TEST(Trend, ARepeatedReadingIsHeldUntilTheDriversRefreshHasPassed) {
+  kesp_trend trend;
+  kesp_trend_init(&trend, sizeof trend);
+  const std::int64_t quarter = kNsPerSecond / 4;
+  std::int64_t time = 0;
+  auto read = [&](int degrees) {
+    time += quarter;
+    return kesp_trend_add(&trend, degrees * 1000, units(85.0), time);
+  };
+  for (int degrees = 50; degrees < 70; ++degrees) {
+    for (int i = 0; i < 20; ++i) {
+      read(degrees);
+    }
+  }
+  ASSERT_EQ(read(70), KESP_TREND_RISING);  // a change, taken
+  EXPECT_NEAR(trend.rate, 200.0, 10.0);
+  const double rate = trend.rate;
+  const double seconds = trend.seconds_left;
+  EXPECT_NEAR(seconds, 75.0, 5.0);
+  ASSERT_EQ(read(70), KESP_TREND_RISING);  // a repeat, held
+  EXPECT_EQ(trend.rate, rate);
+  EXPECT_DOUBLE_EQ(trend.seconds_left, seconds - 0.25);
+  // The ramp stops at 70: five seconds on, the next degree is due; past
+  // one and a half steps' time, the trend stops counting down.
+  std::int32_t status = KESP_TREND_RISING;
+  for (int i = 0; i < 40 && status == KESP_TREND_RISING; ++i) {
+    status = read(70);
+  }
+  EXPECT_EQ(status, KESP_TREND_NOISY);
+  EXPECT_GT(time, 7 * kNsPerSecond + quarter * 20 * 20);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Writes the trend's test vectors: deterministic traces fed through
 // libkesp_read.so's C interface, each call's inputs and what it returned,
 // for ports of the trend to check themselves against.
-// Usage: kesp_trend_vectors OUT.csv
+// Usage: kesp_trend_vectors OUT.csv (or --help)
 //
 // Format: lines starting with '#' are comments; then the header
 // trace,time_ns,temperature,limit,status,rate,seconds_left
@@ -12,9 +12,11 @@
 // agree within a relative 1e-9 or an absolute 1e-6.
 #include <kesp_read.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -74,8 +76,15 @@ void line(Writer* w, const char* name, std::uint64_t seed, double start, double 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: " << argv[0] << " OUT.csv\n";
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::cout << "usage: " << argv[0]
+              << " OUT.csv\nWrites the trend's test vectors: every kesp_trend_add() call of a set "
+                 "of\ndeterministic traces, with what it returned.\n";
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    std::cerr << argv[0] << ": one argument, the file to write (got " << argc - 1
+              << "); --help says more\n";
     return 2;
   }
   std::ofstream out(argv[1], std::ios::binary);
@@ -152,6 +161,77 @@ int main(int argc, char** argv) {
     }
     w.add(INT32_MAX, INT32_MAX, t + kTenHz);
     w.add(0, 0, t + 2 * kTenHz);
+  }
+  // A ramp of 0.5 degrees a second that stops at 80 degrees, at 4 Hz.
+  w.begin("stop");
+  {
+    Noise n(14);
+    for (int i = 0; i < 320; ++i) {
+      const double seconds = 0.25 * i;
+      const double truth = seconds < 20.0 ? 70.0 + 0.5 * seconds : 80.0;
+      w.add(units(truth + n.next(0.3)), units(85.0), kOrigin + i * (kNsPerSecond / 4));
+    }
+  }
+  // Heating towards a plateau with a time constant of 30 s at 5 Hz, 3
+  // degrees below the limit and then 5 past it: each truth from the one
+  // before, T' = top - (top - T) exp(-0.2 / 30), so that no library
+  // function is needed for the same readings everywhere.
+  const double fade_5hz_30s = 0.9933555062550344;  // exp(-1 / 150)
+  for (const double top : {82.0, 90.0}) {
+    w.begin(top < 85.0 ? "plateau_below" : "plateau_past");
+    Noise n(top < 85.0 ? 15 : 16);
+    double truth = 45.0;
+    for (int i = 0; i < 750 && truth < 85.0; ++i) {
+      w.add(units(truth + n.next(0.5)), units(85.0), kOrigin + i * (kNsPerSecond / 5));
+      truth = top - (top - truth) * fade_5hz_30s;
+    }
+  }
+  // A driver refreshing every 5 s in whole degrees on a ramp of 0.2
+  // degrees a second, sampled at 4 Hz, whose ramp stops at 75 degrees and
+  // which falls by half a degree a second from 90 s on: the fall is seen at
+  // its first steps down.
+  w.begin("staircase");
+  for (int i = 0; i < 520; ++i) {
+    const int refreshed = (i / 20) * 20;  // the latest refresh, in quarter seconds
+    const double truth = refreshed < 360 ? std::min(60.0 + 0.2 * 0.25 * refreshed, 75.0)
+                                         : 75.0 - 0.5 * 0.25 * (refreshed - 360);
+    w.add(units(std::floor(truth)), units(85.0), kOrigin + 100000000 + i * (kNsPerSecond / 4));
+  }
+  // Flat with +5 degree single-sample spikes every 10 s, at 10 Hz.
+  w.begin("flat_spikes");
+  {
+    Noise n(17);
+    for (int i = 0; i < 300; ++i) {
+      w.add(units(70.0 + n.next(0.5) + (i % 100 == 37 ? 5.0 : 0.0)), units(85.0),
+            kOrigin + i * kTenHz);
+    }
+  }
+  // A gap of more than an hour between two ramps starts the trend afresh.
+  w.begin("restart");
+  {
+    Noise n(18);
+    std::int64_t t = kOrigin;
+    for (int i = 0; i < 120; ++i) {
+      if (i == 60) {
+        t += 3601 * kNsPerSecond;
+      }
+      t += kTenHz;
+      w.add(units((i < 60 ? 50.0 : 60.0) + 0.1 * 0.5 * (i % 60) + n.next(0.3)), units(85.0), t);
+    }
+  }
+  // Times at both ends of int64_t: every gap is held exactly, and the ones
+  // across the range start the trend afresh.
+  w.begin("time_extremes");
+  {
+    const std::int64_t low = INT64_MIN;
+    const std::int64_t high = INT64_MAX;
+    for (int i = 0; i < 12; ++i) {
+      w.add(units(50.0 + 0.5 * i), units(85.0), low + i * kTenHz);
+    }
+    w.add(units(60.0), units(85.0), low + 10 * kNsPerSecond);
+    for (int i = 11; i >= 0; --i) {
+      w.add(units(60.0 + 0.5 * (11 - i)), units(85.0), high - i * kTenHz);
+    }
   }
   out.close();
   if (!out) {

@@ -98,7 +98,7 @@ public final class KespTrend {
 
   /**
    * The temperature's rate of change in driver units per second (millidegrees Celsius per second
-   * on the devices the library targets), for RISING, FLAT, FALLING and NOISY; else 0.
+   * on the devices the library targets), for RISING, FLAT, FALLING, NOISY and LEVELLING; else 0.
    */
   public synchronized double rate() {
     return state == null ? 0 : Double.longBitsToDouble(state[RATE]);
@@ -106,11 +106,15 @@ public final class KespTrend {
 
   /**
    * For RISING, the estimated seconds until the temperature reaches the latest sample's limit (0
-   * when it is already there): a limit that drops shortens it at once. {@link
-   * Double#POSITIVE_INFINITY} for every other status.
+   * when it is already there): the headroom over the rate or, where the readings bend towards a
+   * plateau past the limit, the time the curve takes to reach it; a limit that drops shortens it
+   * at once. {@link Double#POSITIVE_INFINITY} for every other status, NOISY included (which a
+   * status of a later library reads as).
    */
   public synchronized double secondsLeft() {
-    return state == null ? Double.POSITIVE_INFINITY : Double.longBitsToDouble(state[SECONDS_LEFT]);
+    return state == null || status == KespTrendStatus.NOISY
+        ? Double.POSITIVE_INFINITY
+        : Double.longBitsToDouble(state[SECONDS_LEFT]);
   }
 
   @Override

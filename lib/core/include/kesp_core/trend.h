@@ -14,10 +14,11 @@ enum class TrendStatus : std::uint8_t {
   rising,      // rate > 0; seconds_left is the estimate (0 once at the limit)
   flat,        // the rate is known to be within the flat band
   falling,     // rate < 0
-  noisy,       // enough time, but the readings scatter too much for a direction
+  noisy,       // enough time, but no direction can be told from the readings
   too_few,     // not enough samples, or over too short a time
   no_reading,  // the sample held no reading and was not taken
   invalid,     // the sample's time is not after the previous one's; not taken
+  levelling,   // rate > 0, but levelling off at a plateau below the limit
 };
 
 struct TrendEstimate {
@@ -28,8 +29,8 @@ struct TrendEstimate {
 
 // One exponentially weighted least-squares fit of the temperature against
 // time, as sums over the samples so far, with the time measured from the
-// latest sample (so its times are zero or less) and the temperature from
-// the state's reference.
+// latest sample taken (so its times are zero or less) and the temperature
+// from the state's reference.
 struct TrendFit {
   double weight;     // sum of w
   double time;       // sum of w t
@@ -39,18 +40,43 @@ struct TrendFit {
   double temp_sq;    // sum of w y^2
 };
 
-inline constexpr std::size_t kTrendFits = 8;
-
-struct TrendState {
-  std::uint32_t magic;  // kTrendMagic once begun
-  std::uint32_t samples;
-  std::int64_t first_ns;  // time of the first sample taken
-  std::int64_t last_ns;   // time of the latest sample taken
-  double reference;       // the first sample's temperature: y is measured from it
-  TrendFit fits[kTrendFits];
+// The first-order thermal model dy/dt = a + beta y, fitted in its integral
+// form y = c + a t + beta h, where h is the integral of y over time, both
+// measured from the latest sample taken: the same sums for two regressors.
+struct TrendModel {
+  double weight;     // sum of w
+  double time;       // sum of w t
+  double heat;       // sum of w h
+  double time_sq;    // sum of w t^2
+  double time_heat;  // sum of w t h
+  double heat_sq;    // sum of w h^2
+  double temp;       // sum of w y
+  double time_temp;  // sum of w t y
+  double heat_temp;  // sum of w h y
+  double temp_sq;    // sum of w y^2
 };
 
-inline constexpr std::uint32_t kTrendMagic = 0x6b747231;  // "ktr1"
+inline constexpr std::size_t kTrendFits = 10;
+
+struct TrendState {
+  std::uint32_t magic;      // kTrendMagic once begun
+  std::uint32_t samples;    // taken
+  std::int64_t first_ns;    // time of the first sample taken
+  std::int64_t last_ns;     // time of the latest sample taken
+  std::int64_t seen_ns;     // time of the latest sample, taken or not
+  std::int64_t changed_ns;  // when the reading last changed to its value
+  std::int32_t reading;     // the latest sample's temperature
+  std::uint32_t changes;    // how many times the reading changed (saturating)
+  double reference;         // the first sample's temperature: y is measured from it
+  double last_y;            // the latest sample taken, from the reference
+  double refresh;           // seconds: how often the reading changes, at its quickest
+  double step;              // driver units: how far it moves when it changes
+  double change_sq;         // mean square of the change from one sample taken to the next
+  TrendFit fits[kTrendFits];
+  TrendModel model;
+};
+
+inline constexpr std::uint32_t kTrendMagic = 0x6b747232;  // "ktr2"
 
 // An empty trend.
 void trend_begin(TrendState* state);
@@ -58,9 +84,16 @@ void trend_begin(TrendState* state);
 // Takes one sample: the temperature and the limit in force in the driver's
 // unit at `time_ns` (CLOCK_MONOTONIC). A negative temperature or limit is
 // no reading (not taken); a time not after the latest sample's is invalid
-// (not taken). Uses only + - * / on doubles: no library call.
+// (not taken); a time more than kTrendRestartNs after it begins the trend
+// afresh with this sample. A reading equal to the previous one is held
+// rather than taken until the driver's usual refresh has passed. Uses only
+// + - * / on doubles: no library call.
 TrendEstimate trend_add(TrendState* state, std::int32_t temperature, std::int32_t limit,
                         std::int64_t time_ns);
+
+// A gap between two samples longer than this (an hour) starts the trend
+// afresh: nothing before it says where the temperature is going now.
+inline constexpr std::uint64_t kTrendRestartNs = 3600ULL * 1000000000ULL;
 
 }  // namespace kesp
 

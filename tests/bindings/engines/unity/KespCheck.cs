@@ -6,6 +6,7 @@
 //   not-loaded            the same with a trend's status, LoadError's type and
 //                         IsAvailable, twice
 //   trend FILE            the trend fed the test vectors of FILE: "N samples, M differ"
+//   trend-add             a trend after three samples of its own: "status rate seconds-left"
 //   replay FILE SPEED     replays FILE on a clock stepped by hand; one line a reading
 //   rows FILE             the score the replay gives for each row of FILE, one a line
 //   governor NAME SPEED   the sample's governor, on the replay's clock, on a shipped
@@ -75,6 +76,14 @@ internal static class KespCheck
                 return 0;
             case "trend":
                 return Trend(args[1]);
+            case "trend-add":
+                KespTrend added = Kesp.Trend();
+                for (int i = 1; i <= 3; i++)
+                {
+                    added.Add(50000, 85000, i * 100000000L);
+                }
+                Console.WriteLine(added.Status + " " + Number(added.Rate) + " " + Number(added.SecondsLeft));
+                return 0;
             case "replay":
                 return Replay(args[1], double.Parse(args[2], CultureInfo.InvariantCulture));
             case "rows":
@@ -142,6 +151,11 @@ internal static class KespCheck
         }
         Console.WriteLine(samples + " samples, " + differ + " differ");
         return 0;
+    }
+
+    private static string Number(double value)
+    {
+        return double.IsPositiveInfinity(value) ? "inf" : value.ToString("R", CultureInfo.InvariantCulture);
     }
 
     private static bool Close(double actual, string expectedText)

@@ -38,6 +38,7 @@ KESP_SAME(EKespTrendStatus, TooFew, KESP_TREND_TOO_FEW);
 KESP_SAME(EKespTrendStatus, NoReading, KESP_TREND_NO_READING);
 KESP_SAME(EKespTrendStatus, Invalid, KESP_TREND_INVALID);
 KESP_SAME(EKespTrendStatus, NotAvailable, KESP_TREND_NOT_LOADED);
+KESP_SAME(EKespTrendStatus, Levelling, KESP_TREND_LEVELLING);
 #undef KESP_SAME
 #endif
 
@@ -85,8 +86,10 @@ EKespTrendStatus UKespTrend::AddReading(const FKespReading& Reading) {
                            ? kesp_trend_add(TrendOf(State), Reading.Temperature, Reading.Limit,
                                             Reading.TimeNanoseconds)
                            : kesp_trend_add(TrendOf(State), -1, -1, Reading.TimeNanoseconds);
-  Status = Result >= 0 && Result <= KESP_TREND_INVALID ? static_cast<EKespTrendStatus>(Result)
-                                                       : EKespTrendStatus::Invalid;
+  // A status of a later library than this plugin: Noisy, as kesp_read.h
+  // says (its rate kept, no seconds left).
+  Status = Result >= 0 && Result <= KESP_TREND_LEVELLING ? static_cast<EKespTrendStatus>(Result)
+                                                         : EKespTrendStatus::Noisy;
   if (Status != EKespTrendStatus::Invalid) {
     Rate = static_cast<float>(TrendField(State, offsetof(kesp_trend, rate)));
     SecondsLeft = Status == EKespTrendStatus::Rising

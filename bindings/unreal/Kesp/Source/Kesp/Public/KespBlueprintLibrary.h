@@ -72,7 +72,8 @@ struct KESP_API FKespReading {
 };
 
 // What a trend can say after a sample: the library's (kesp_read.h), and
-// NotAvailable where the library is not.
+// NotAvailable where the library is not. A status of a later library than
+// this plugin reads, as kesp_read.h says every binding reads one, as Noisy.
 UENUM(BlueprintType)
 enum class EKespTrendStatus : uint8 {
   Rising = 0,
@@ -83,6 +84,7 @@ enum class EKespTrendStatus : uint8 {
   NoReading = 5,
   Invalid = 6,
   NotAvailable = 7,
+  Levelling = 8,  // rising, but levelling off below the limit: no seconds left
 };
 
 // Where the temperature is going: feed it every reading (from about 1 Hz
@@ -103,7 +105,7 @@ class KESP_API UKespTrend : public UObject {
   EKespTrendStatus GetStatus() const { return Status; }
 
   // The temperature's rate of change, driver units per second (0 unless
-  // Rising, Flat, Falling or Noisy).
+  // Rising, Flat, Falling, Noisy or Levelling).
   UFUNCTION(BlueprintPure, Category = "Kesp")
   float GetRate() const { return Rate; }
 
