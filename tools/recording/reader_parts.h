@@ -35,6 +35,17 @@ bool parse_integer(const std::string& text, std::int64_t* value, bool* too_large
 // bytes, backslashes and bytes past ASCII written as \xNN.
 std::string echoed(const std::string& text);
 
+// A score as the recording writes it, "-2" to "9"; refused when it is none.
+int score_of(const std::string& text, const Place& place);
+
+// A status's number as the trace writes it, "0" to the last of
+// kStatusWords; refused when it is none.
+int status_of_number(const std::string& text, const Place& place);
+
+// Refuses a field, or a trace's string or number, longer than
+// kMaxFieldBytes.
+void check_field_size(std::size_t size, const Place& place);
+
 // An entry that held `value`.
 RecordedEntry reading(std::int64_t value);
 

@@ -8,6 +8,16 @@
 
 namespace kesp_recording {
 
+// The version of the formats that docs/recording-format.md describes; a
+// reader of one version reads the recordings of every earlier one.
+inline constexpr int kFormatVersion = 3;
+
+// The bounds every reader holds a recording to: the most it reads of a file
+// or a pipe (1 GiB), and the most bytes a CSV field, or a string or number
+// of a trace, may hold.
+inline constexpr long long kMaxRecordingBytes = 1073741824;
+inline constexpr int kMaxFieldBytes = 4096;
+
 // The CSV's columns, named on its header line; the trace's counter events
 // carry the same names as their values' keys.
 inline constexpr char kTimeColumn[] = "time_ms";  // milliseconds since the first sample
