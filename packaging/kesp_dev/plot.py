@@ -176,7 +176,8 @@ def gnuplot_script(series, marks, title, output, speed=1.0):
     last = max(max(s.times) for s in drawn)
     unit, scale = time_unit(last)
     if speed != 1:
-        xlabel = "time in the scenario (%s), replayed %s× faster" % (unit, "%g" % speed)
+        xlabel = "time since the first sample, in the scenario's time (%s; replayed %s× faster)" % (
+            unit, "%g" % speed)
     else:
         xlabel = "time since the first sample (%s)" % unit
     has_score = bool(series["score"].times) or bool(marks)
