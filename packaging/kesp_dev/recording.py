@@ -33,6 +33,7 @@ SCORE_COLUMN = _NAMES["kScoreColumn"]
 STATUS_COLUMN = _NAMES["kStatusColumn"]
 TEMPERATURE_COLUMN = _NAMES["kTemperatureColumn"]
 LIMIT_COLUMN = _NAMES["kLimitColumn"]
+SECONDS_LEFT_COLUMN = _NAMES["kSecondsLeftColumn"]
 UNOPENABLE_FIELD = _NAMES["kUnopenableField"]
 SCORE_TRACK = _NAMES["kScoreTrack"]
 TEMPERATURE_TRACK = _NAMES["kTemperatureTrack"]
@@ -80,7 +81,8 @@ class Entries:
 class Recording:
     """The rows of a recording in time order: a time in nanoseconds since
     the start, the sensor's and the limit's entries, and the score and
-    status the recording holds, NONE where it holds none."""
+    status the recording holds, NONE where it holds none, and the trend's
+    seconds left in nanoseconds, -1 where it holds none."""
 
     def __init__(self):
         self.times = array.array("q")
@@ -88,11 +90,12 @@ class Recording:
         self.limit = Entries()
         self.scores = array.array("b")
         self.statuses = array.array("b")
+        self.seconds_left = array.array("q")
 
     def __len__(self):
         return len(self.times)
 
-    def add(self, time_ns, sensor, limit, score, status, name, line):
+    def add(self, time_ns, sensor, limit, score, status, seconds_left, name, line):
         if self.times and time_ns < self.times[-1]:
             raise Refused(name, line, "the time goes backwards, to %s ms after %s ms"
                           % (_ms_text(time_ns), _ms_text(self.times[-1])))
@@ -101,6 +104,7 @@ class Recording:
         self.limit.add(*limit)
         self.scores.append(score)
         self.statuses.append(status)
+        self.seconds_left.append(seconds_left)
 
 
 def _ms_text(ns):
@@ -156,6 +160,11 @@ def _time_ns(text, name, line, unit_ns, unit, what, most):
     return ns
 
 
+def _seconds_ns(text, name, line):
+    return _time_ns(text, name, line, 1000000000, "second", "seconds left",
+                    "9223372036.854775807 s")
+
+
 def _integer(text):
     """A decimal integer within 64 bits, or None; "too large" when it is one,
     but does not fit."""
@@ -190,8 +199,9 @@ def _too_long(name, line, size):
 
 # ---- The CSV ------------------------------------------------------------
 
-_COLUMNS = "%s, then any of %s, %s, %s and %s" % (
-    TIME_COLUMN, SCORE_COLUMN, STATUS_COLUMN, TEMPERATURE_COLUMN, LIMIT_COLUMN)
+_COLUMNS = "%s, then any of %s, %s, %s, %s and %s" % (
+    TIME_COLUMN, SCORE_COLUMN, STATUS_COLUMN, TEMPERATURE_COLUMN, LIMIT_COLUMN,
+    SECONDS_LEFT_COLUMN)
 
 
 class _Records:
@@ -304,7 +314,7 @@ def _parse_csv(text, name):
     at = {}
     for index, (column, _) in enumerate(header):
         if column not in (TIME_COLUMN, SCORE_COLUMN, STATUS_COLUMN, TEMPERATURE_COLUMN,
-                          LIMIT_COLUMN):
+                          LIMIT_COLUMN, SECONDS_LEFT_COLUMN):
             raise Refused(name, line, "unknown column '%s'; the columns are %s"
                           % (echoed(column), _COLUMNS))
         if column in at:
@@ -314,6 +324,7 @@ def _parse_csv(text, name):
         raise Refused(name, line, "no column '%s'; the columns are %s" % (TIME_COLUMN, _COLUMNS))
     time, sensor, limit = at[TIME_COLUMN], at.get(TEMPERATURE_COLUMN), at.get(LIMIT_COLUMN)
     score, status = at.get(SCORE_COLUMN), at.get(STATUS_COLUMN)
+    left = at.get(SECONDS_LEFT_COLUMN)
     result = Recording()
     for fields, line in records:
         if len(fields) != len(header):
@@ -327,6 +338,7 @@ def _parse_csv(text, name):
             NONE if score is None or fields[score][0] == "" else
             _score_of(fields[score][0], name, line),
             NONE if status is None else _status_of(fields[status][0], name, line),
+            -1 if left is None or fields[left][0] == "" else _seconds_ns(fields[left][0], name, line),
             name, line)
     if not result:
         raise Refused(name, 0, "no rows after the header")
@@ -450,12 +462,12 @@ def _events(text, name):
 
 def _parse_trace(text, name):
     result = Recording()
-    gathering = None  # [time_ns, line, sensor, limit, score, status]
+    gathering = None  # [time_ns, line, sensor, limit, score, status, seconds left]
 
     def finish():
         if gathering is not None:
-            time_ns, line, sensor, limit, score, status = gathering
-            result.add(time_ns, sensor, limit, score, status, name, line)
+            time_ns, line, sensor, limit, score, status, left = gathering
+            result.add(time_ns, sensor, limit, score, status, left, name, line)
 
     for event in _events(text, name):
         if event is None:
@@ -482,7 +494,7 @@ def _parse_trace(text, name):
             raise Refused(name, line, 'a "%s" event without its "%s"' % (echoed(track), key))
         if gathering is None or time_ns != gathering[0]:
             finish()
-            gathering = [time_ns, line, (MISSING,), (MISSING,), NONE, NONE]
+            gathering = [time_ns, line, (MISSING,), (MISSING,), NONE, NONE, -1]
         if track == SCORE_TRACK:
             gathering[4] = _score_of(reading if isinstance(reading, _Number) else "", name, line)
             status = args.get(STATUS_COLUMN)
@@ -492,6 +504,9 @@ def _parse_trace(text, name):
                     raise Refused(name, line, "a status that is not a number from 0 to %d"
                                   % (len(STATUS_WORDS) - 1))
                 gathering[5] = number
+            left = args.get(SECONDS_LEFT_COLUMN)
+            if left is not None:
+                gathering[6] = _seconds_ns(left if isinstance(left, _Number) else "", name, line)
             continue
         number = _integer(reading) if isinstance(reading, _Number) else None
         if not isinstance(number, int):

@@ -19,6 +19,7 @@
 #include "kesp_core/entry_paths.h"
 #include "kesp_core/entry_reading.h"
 #include "kesp_core/reading.h"
+#include "kesp_core/trend.h"
 #include "recording_writer.h"
 
 namespace {
@@ -339,6 +340,10 @@ int trace_error(const char* doing, const char* path, const char* problem, int st
   return status;
 }
 
+// The most seconds left a recording gives (about 31 years); a longer
+// estimate says no more than that the limit is far off, and is left out.
+constexpr double kMostSecondsLeft = 1e9;
+
 // Takes the samples; returns the status to exit with.
 int record(const Options& options, kesp_recording::TraceFile* trace) {
   if (options.csv) {
@@ -354,6 +359,8 @@ int record(const Options& options, kesp_recording::TraceFile* trace) {
   const bool read_lines = options.raw && !options.csv;
   const long long count = options.count > 0 ? options.count : (options.watch_ms > 0 ? -1 : 1);
   const timespec start = now();
+  kesp::TrendState trend;
+  kesp::trend_begin(&trend);
   for (long long k = 0; count < 0 || k < count; ++k) {
     Sample sample;
     if (k > 0 && options.watch_ms > 0) {
@@ -361,8 +368,18 @@ int record(const Options& options, kesp_recording::TraceFile* trace) {
     }
     sample.score = kesp_score();
     if (options.csv || trace->fd >= 0) {
-      // Why there is a score or not, read right after it.
-      sample.status = kesp::c_reading(kesp::reading()).status;
+      // Why there is a score or not, read right after it, and where the
+      // temperature is going, by the library's trend over these readings.
+      const kesp_reading reading = kesp::c_reading(kesp::reading());
+      sample.status = reading.status;
+      const bool has_reading = reading.status == KESP_STATUS_READING;
+      const kesp::TrendEstimate estimate =
+          kesp::trend_add(&trend, has_reading ? reading.temperature : -1,
+                          has_reading ? reading.limit : -1, reading.time_ns);
+      sample.seconds_left_ms =
+          estimate.status == kesp::TrendStatus::rising && estimate.seconds_left <= kMostSecondsLeft
+              ? static_cast<long long>(estimate.seconds_left * 1000 + 0.5)
+              : -1;
     }
     EntryText sensor;
     EntryText limit;

@@ -135,13 +135,14 @@ struct Header {
   int status = -1;
   int temperature = -1;
   int limit = -1;
+  int seconds_left = -1;
   std::size_t size = 0;
 };
 
 const std::string& columns() {
   static const std::string names = std::string(kTimeColumn) + ", then any of " + kScoreColumn +
-                                   ", " + kStatusColumn + ", " + kTemperatureColumn + " and " +
-                                   kLimitColumn;
+                                   ", " + kStatusColumn + ", " + kTemperatureColumn + ", " +
+                                   kLimitColumn + " and " + kSecondsLeftColumn;
   return names;
 }
 
@@ -160,6 +161,7 @@ Header read_header(const Record& record, const std::string& name) {
               : column == kStatusColumn      ? &header.status
               : column == kTemperatureColumn ? &header.temperature
               : column == kLimitColumn       ? &header.limit
+              : column == kSecondsLeftColumn ? &header.seconds_left
                                              : nullptr;
     if (at == nullptr) {
       refuse(place, "unknown column '" + echoed(column) + "'; the columns are " + columns());
@@ -248,6 +250,9 @@ Recording parse_csv_recording(const std::string& text, const std::string& name) 
     }
     if (header.status >= 0) {
       sample.status = status_of_word(field(header.status).text, place);
+    }
+    if (header.seconds_left >= 0 && !field(header.seconds_left).text.empty()) {
+      sample.seconds_left_ns = seconds_to_ns(field(header.seconds_left).text, place);
     }
     add_sample(&recording, std::move(sample), place);
   }

@@ -27,6 +27,10 @@ std::int64_t milliseconds_to_ns(const std::string& text, const Place& place);
 // milliseconds_to_ns takes milliseconds. `what` names it in the refusals.
 std::int64_t microseconds_to_ns(const std::string& text, const Place& place);
 
+// The trend's seconds left, "12.5", in nanoseconds, as milliseconds_to_ns
+// takes milliseconds.
+std::int64_t seconds_to_ns(const std::string& text, const Place& place);
+
 // A decimal integer, "-5" or "45000", that fits in 64 bits; false when the
 // text is no such number. `too_large` is set when it is one, but too large.
 bool parse_integer(const std::string& text, std::int64_t* value, bool* too_large);

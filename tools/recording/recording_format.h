@@ -28,6 +28,12 @@ inline constexpr char kLimitColumn[] = "limit";              // the limit entry'
 // the CSV as the word below, in the trace as its number, an argument of the
 // score's events.
 inline constexpr char kStatusColumn[] = "status";
+// While the temperature rises, the trend's estimate of the seconds left
+// until the limit (kesp_trend_add_reading()'s seconds_left, the probe's own
+// trend over its samples): in the CSV a column, empty when it is not rising;
+// in the trace an argument of the score's events beside the status, left
+// out then.
+inline constexpr char kSecondsLeftColumn[] = "seconds_left";
 
 // The status column's words, by the status's value in kesp_read.h.
 inline constexpr const char* kStatusWords[] = {

@@ -109,7 +109,9 @@ std::int64_t time_to_ns(const std::string& text, const Place& place, std::int64_
   }
   if (past) {
     refuse(place, std::string("a ") + what + " past " + most_in(unit_ns) + " " +
-                      (unit_ns == kNsPerMs ? "ms" : "us") +
+                      (unit_ns == kNsPerMs   ? "ms"
+                       : unit_ns == kNsPerUs ? "us"
+                                             : "s") +
                       ", the most a signed 64-bit count of nanoseconds holds: '" + echoed(text) +
                       "'");
   }
@@ -120,6 +122,10 @@ std::int64_t time_to_ns(const std::string& text, const Place& place, std::int64_
 
 std::int64_t milliseconds_to_ns(const std::string& text, const Place& place) {
   return time_to_ns(text, place, kNsPerMs, "millisecond", "time");
+}
+
+std::int64_t seconds_to_ns(const std::string& text, const Place& place) {
+  return time_to_ns(text, place, kNsPerMs * 1000, "second", "seconds left");
 }
 
 std::int64_t microseconds_to_ns(const std::string& text, const Place& place) {

@@ -36,8 +36,9 @@ struct RecordedSample {
   std::int64_t time_ns = 0;  // since the recording's start
   RecordedEntry sensor;
   RecordedEntry limit;
-  int score = kNotRecorded;   // -2 to 9
-  int status = kNotRecorded;  // kesp_read()'s status, an index of kStatusWords
+  int score = kNotRecorded;           // -2 to 9
+  int status = kNotRecorded;          // kesp_read()'s status, an index of kStatusWords
+  std::int64_t seconds_left_ns = -1;  // the recorded trend's; below 0: none
 };
 
 // Samples in time order, at least one.

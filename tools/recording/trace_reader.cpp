@@ -240,6 +240,7 @@ struct Gathered {
   std::int64_t limit = 0;
   int score = kNotRecorded;
   int status = kNotRecorded;
+  std::int64_t seconds_left_ns = -1;
   int line = 0;
 };
 
@@ -294,6 +295,11 @@ class Samples {
         current_.status =
             status_of_number(status->kind == Value::Kind::number ? status->text : "", place);
       }
+      const Value* left = args->member(kSecondsLeftColumn);
+      if (left != nullptr) {
+        current_.seconds_left_ns =
+            seconds_to_ns(left->kind == Value::Kind::number ? left->text : "", place);
+      }
       return;
     }
     std::int64_t value = 0;
@@ -325,6 +331,7 @@ class Samples {
     }
     sample.score = current_.score;
     sample.status = current_.status;
+    sample.seconds_left_ns = current_.seconds_left_ns;
     add_sample(recording_, std::move(sample), {name_, current_.line});
   }
 

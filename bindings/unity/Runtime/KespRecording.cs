@@ -45,6 +45,7 @@ namespace Dev.Kesp
             public int Score;
             public bool HasStatus;
             public KespStatus Status;
+            public long SecondsLeftNanos;  // the recorded trend's seconds left; below 0: none
         }
 
         private const int ENOENT = 2;
@@ -135,7 +136,8 @@ namespace Dev.Kesp
             Row r = rows[row];
             return r.TimeNanos + " " + VectorEntry(r.Sensor) + " " + VectorEntry(r.Limit) + " " +
                    (r.HasScore ? r.Score.ToString(CultureInfo.InvariantCulture) : "-") + " " +
-                   (r.HasStatus ? KespRecordingFormat.StatusWords[(int)r.Status] : "-");
+                   (r.HasStatus ? KespRecordingFormat.StatusWords[(int)r.Status] : "-") + " " +
+                   (r.SecondsLeftNanos < 0 ? "-" : r.SecondsLeftNanos.ToString(CultureInfo.InvariantCulture));
         }
 
         private static string VectorEntry(Entry entry)
@@ -310,10 +312,10 @@ namespace Dev.Kesp
             return new Entry { Kind = EntryKind.Value, Value = value };
         }
 
-        private const string Columns = KespRecordingFormat.TimeColumn + ", " + KespRecordingFormat.ScoreColumn +
-                                       " and " + KespRecordingFormat.StatusColumn + " (which may be left out), " +
-                                       KespRecordingFormat.TemperatureColumn +
-                                       " and " + KespRecordingFormat.LimitColumn;
+        private const string Columns = KespRecordingFormat.TimeColumn + ", then any of " +
+                                       KespRecordingFormat.ScoreColumn + ", " + KespRecordingFormat.StatusColumn + ", " +
+                                       KespRecordingFormat.TemperatureColumn + ", " + KespRecordingFormat.LimitColumn +
+                                       " and " + KespRecordingFormat.SecondsLeftColumn;
 
         private static FormatException Refuse(string name, int line, string why)
         {
@@ -343,7 +345,7 @@ namespace Dev.Kesp
             int at = 0;
             int line = 1;
             List<Field> header = NextRecord(text, ref at, ref line, name, out int headerLine);
-            int time = -1, score = -1, status = -1, temperature = -1, limit = -1;
+            int time = -1, score = -1, status = -1, temperature = -1, limit = -1, left = -1;
             for (int i = 0; i < header.Count; i++)
             {
                 string column = header[i].Text;
@@ -361,6 +363,7 @@ namespace Dev.Kesp
                         temperature = Column(temperature, i, column, name, headerLine);
                         break;
                     case KespRecordingFormat.LimitColumn: limit = Column(limit, i, column, name, headerLine); break;
+                    case KespRecordingFormat.SecondsLeftColumn: left = Column(left, i, column, name, headerLine); break;
                     default:
                         throw Refuse(name, headerLine, "unknown column '" + column + "'; the columns are " + Columns);
                 }
@@ -389,6 +392,8 @@ namespace Dev.Kesp
                              : CsvEntry(record[temperature], KespRecordingFormat.TemperatureColumn, name, recordLine),
                     Limit = limit < 0 ? new Entry { Kind = EntryKind.Missing }
                             : CsvEntry(record[limit], KespRecordingFormat.LimitColumn, name, recordLine),
+                    SecondsLeftNanos = left < 0 || record[left].Text.Length == 0 ? -1
+                                       : SecondsLeft(record[left].Text, name, recordLine),
                 };
                 if (score >= 0 && record[score].Text.Length > 0)
                 {
@@ -493,6 +498,12 @@ namespace Dev.Kesp
                                          ", the most a signed 64-bit count of nanoseconds holds: '" + text + "'");
             }
             return (long)total;
+        }
+
+        // The trend's seconds left, "12.5", in nanoseconds.
+        private static long SecondsLeft(string text, string name, int line)
+        {
+            return Time(text, 1000000000, "seconds left", "second", "9223372036.854775807 s", name, line);
         }
 
         // A decimal integer within 64 bits, "-5" or "45000": digits alone, an
@@ -701,6 +712,7 @@ namespace Dev.Kesp
                             row = new Row
                             {
                                 TimeNanos = timeNanos,
+                                SecondsLeftNanos = -1,
                                 Sensor = new Entry { Kind = EntryKind.Missing },
                                 Limit = new Entry { Kind = EntryKind.Missing },
                             };
@@ -718,6 +730,12 @@ namespace Dev.Kesp
                                 row.HasStatus = true;
                                 row.Status = RecordedStatus(Integer(written, out code) && code < int.MaxValue ? (int)code : -1,
                                                             written, name, line);
+                            }
+                            object left;
+                            if (argFields.TryGetValue(KespRecordingFormat.SecondsLeftColumn, out left))
+                            {
+                                row.SecondsLeftNanos = SecondsLeft(left is Json.Number ? ((Json.Number)left).Text : "",
+                                                                   name, line);
                             }
                             continue;
                         }

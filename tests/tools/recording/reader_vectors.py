@@ -88,10 +88,12 @@ def rows_of(data):
     rows = []
     for row in range(len(read)):
         score, status = read.scores[row], read.statuses[row]
-        rows.append("%d %s %s %s %s" % (
+        left = read.seconds_left[row]
+        rows.append("%d %s %s %s %s %s" % (
             read.times[row], entry(read.sensor, row), entry(read.limit, row),
             "-" if score == recording.NONE else score,
-            "-" if status == recording.NONE else recording.STATUS_WORDS[status]))
+            "-" if status == recording.NONE else recording.STATUS_WORDS[status],
+            "-" if left < 0 else left))
     return rows, None
 
 

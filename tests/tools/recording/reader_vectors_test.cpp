@@ -112,7 +112,8 @@ std::vector<std::string> rows_of(const std::string& text, std::string* why) {
           " " +
           (sample.status == kesp_recording::kNotRecorded
                ? "-"
-               : kesp_recording::kStatusWords[static_cast<std::size_t>(sample.status)]));
+               : kesp_recording::kStatusWords[static_cast<std::size_t>(sample.status)]) +
+          " " + (sample.seconds_left_ns < 0 ? "-" : std::to_string(sample.seconds_left_ns)));
     }
   } catch (const kesp_recording::RecordingError& error) {
     // "vector:LINE: why", or "vector: why" for none.
