@@ -42,7 +42,7 @@ import tempfile
 # The formats' reader, with the rules every reader follows.
 from kesp_dev import recording
 
-SERIES = ("score", "temperature", "limit")
+SERIES = ("score", "temperature", "limit", "seconds_left")
 # What is drawn of each series: at most four points (the first, the last,
 # the least and the greatest) in each of this many columns of the time
 # axis, more than the picture's plot area has pixels. A recording of any
@@ -110,6 +110,10 @@ def series_of(read, speed=1.0):
         score = read.scores[row]
         if score != recording.NONE:
             series["score"].add(time, GAP if without else score)
+        left = read.seconds_left[row]
+        if left >= 0 or series["seconds_left"].times:
+            # In the scenario's seconds, as the time axis is.
+            series["seconds_left"].add(time, left / 1e9 * speed if left >= 0 else GAP)
         for name, entry in (("temperature", read.sensor), ("limit", read.limit)):
             reading = entry.kinds[row] == recording.READING
             if reading or recorded:
@@ -182,16 +186,17 @@ def gnuplot_script(series, marks, title, output, speed=1.0):
         xlabel = "time since the first sample (%s)" % unit
     has_score = bool(series["score"].times) or bool(marks)
     has_heat = bool(series["temperature"]) or bool(series["limit"])
+    if not has_score and series["seconds_left"]:
+        has_score = True
     script = [
         "set encoding utf8",
-        'set terminal svg size 960,%d dynamic font "sans,13" background "white"'
+        'set terminal svg size 1040,%d dynamic font "sans,13" background "white"'
         % (640 if has_score and has_heat else 480),
         "set output %s" % json.dumps(output, ensure_ascii=False),
         "set multiplot title %s noenhanced" % json.dumps(title, ensure_ascii=False),
         "set grid xtics ytics",
-        "set key outside right top vertical noenhanced",
-        "set lmargin at screen 0.09",
-        "set rmargin at screen 0.76",
+        "set lmargin at screen 0.10",
+        "set rmargin at screen 0.72",
     ]
     if last == first:
         # One moment alone: an axis around it, on which its point shows.
@@ -200,11 +205,11 @@ def gnuplot_script(series, marks, title, output, speed=1.0):
         script.append("set xrange [%.6f:%.6f]" % (first / scale, last / scale))
     blocks = []
 
-    def plotted(name, divide, style):
+    def plotted(name, divide, style, axes="", title=None):
         points = thinned(series[name], first, last)
         blocks.append(datablock(name, points, scale, divide))
         how = "points pt 7 ps 1.2" if len([p for p in points if p[1] == p[1]]) == 1 else style
-        return '$%s using 1:2 with %s title "%s"' % (name, how, name)
+        return '$%s using 1:2%s with %s title "%s"' % (name, axes, how, title or name)
 
     panels = []
     if has_score:
@@ -219,10 +224,16 @@ def gnuplot_script(series, marks, title, output, speed=1.0):
                 block, "\n".join("%.6f -2.2" % (t / scale) for t in kept)))
             plots.append('$%s using 1:2 with points pt %d ps 0.9 lc rgb "#555555" '
                          'title "no reading: %s"' % (block, MARKS.get(word, 1), word))
-        panels.append(([
-            'set ylabel "score (-2: well above the limit, 9: far below it)"',
-            "set yrange [-2.5:9.5]", "set ytics -2,1,9",
-        ], plots))
+        settings = ['set ylabel "score (-2 to 9)"',
+                    "set yrange [-2.5:9.5]", "set ytics -2,1,9 nomirror"]
+        if series["seconds_left"]:
+            # Beside the score, on the right: the trend's seconds left
+            # while the temperature rises, none (a gap) otherwise.
+            plots.append(plotted("seconds_left", 1, 'lines lw 2 lc rgb "#2f9e44"', " axes x1y2",
+                                 "seconds left"))
+            settings += ['set y2label "seconds left to the limit (s)"',
+                         "set y2range [0:*]", "set y2tics nomirror"]
+        panels.append((settings, plots))
     if has_heat:
         plots = []
         if series["temperature"]:
@@ -230,7 +241,8 @@ def gnuplot_script(series, marks, title, output, speed=1.0):
         if series["limit"]:
             plots.append(plotted("limit", 1000, 'lines lw 2 dt 2 lc rgb "#7a1f1f"'))
         panels.append((['set ylabel "temperature, limit (°C)"', "set yrange [*:*]",
-                        "set ytics auto", "set offsets 0, 0, graph 0.08, graph 0.08"], plots))
+                        "set ytics auto mirror", "unset y2tics", "unset y2label",
+                        "set offsets 0, 0, graph 0.08, graph 0.08"], plots))
     body = []
     tops = [0.93, 0.36] if len(panels) == 2 else [0.90]
     bottoms = [0.40, 0.11] if len(panels) == 2 else [0.15]
@@ -238,6 +250,9 @@ def gnuplot_script(series, marks, title, output, speed=1.0):
         lowest = index == len(panels) - 1
         body += settings + [
             "set tmargin at screen %.2f" % tops[index],
+            # The key right of the axes, the right-hand one's labels included.
+            "set key at screen 0.81, screen %.2f top left vertical Left reverse noenhanced"
+            % tops[index],
             "set bmargin at screen %.2f" % bottoms[index],
             'set xlabel "%s"' % xlabel if lowest else "unset xlabel",
             "set format x" if lowest else 'set format x ""',

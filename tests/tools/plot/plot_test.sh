@@ -49,6 +49,23 @@ for case in "raw.csv:score temperature limit" "score.csv:score" \
     "${case#*:} ['(s)'$([[ $case == *limit ]] && echo ", '(°C)'")]//0"
 done
 
+# The trend's seconds left, where the recording has them, drawn beside the
+# score.
+python3 -c '
+import sys
+with open(sys.argv[1], "w") as out:
+    out.write("time_ms,score,status,temperature,limit,seconds_left\n")
+    for k in range(20):
+        out.write("%d,%d,reading,%d,85000,%s\n" % (k * 100, 9 - k // 3, 60000 + 1000 * k,
+                                                   "%.3f" % (25 - k) if k >= 2 else ""))
+' "$work/left.csv"
+set +e
+"$plot" "$work/left.csv" "$work/left.svg" 2>"$work/err"
+status=$?
+set -e
+expect "the seconds left drawn beside the score" "$(series "$work/left.svg")/$(cat "$work/err")/$status" \
+  "score seconds left temperature limit ['(s)', '(°C)']//0"
+
 # The trace reader on every prefix of a trace: it reads exactly the samples
 # written whole, wherever the file ends, but for the one in progress at the
 # cut (an event of it may be lost), as every reader does.
