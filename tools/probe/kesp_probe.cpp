@@ -379,7 +379,7 @@ int record(const Options& options, kesp_recording::TraceFile* trace) {
                           has_reading ? reading.limit : -1, reading.time_ns);
       sample.seconds_left_ms =
           estimate.status == kesp::TrendStatus::rising && estimate.seconds_left <= kMostSecondsLeft
-              ? static_cast<long long>(estimate.seconds_left * 1000 + 0.5)
+              ? static_cast<long long>(estimate.seconds_left * 1000)  // whole ms, cut
               : -1;
     }
     EntryText sensor;
