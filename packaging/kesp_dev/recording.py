@@ -132,12 +132,16 @@ def echoed(text):
     return result + "... (%d bytes)" % len(raw) if at < len(raw) else result
 
 
+_DECIMAL = re.compile(r"([0-9]*)(?:\.([0-9]*))?").fullmatch
+_INTEGER = re.compile(r"-?[0-9]+").fullmatch
+
+
 def _decimal_ns(text, unit_ns):
     """A decimal number of `unit_ns` nanoseconds ("1250", "1250.125", ".5")
     in nanoseconds, digits below a nanosecond dropped: None when it is no
     such number, _MAX_NS + 1 when it is one past the most a signed 64-bit
     count of nanoseconds holds."""
-    match = re.fullmatch(r"([0-9]*)(?:\.([0-9]*))?", text)
+    match = _DECIMAL(text)
     if match is None or not (match.group(1) or match.group(2)):
         return None
     whole = int(match.group(1) or "0")
@@ -168,7 +172,9 @@ def _seconds_ns(text, name, line):
 def _integer(text):
     """A decimal integer within 64 bits, or None; "too large" when it is one,
     but does not fit."""
-    if not re.fullmatch(r"-?[0-9]+", text) or not text.isascii():
+    if len(text) < 18 and text.isascii() and text.isdigit():
+        return int(text)  # the common case, which always fits
+    if not _INTEGER(text) or not text.isascii():
         return None
     value = int(text)
     return value if _MIN_64 <= value <= _MAX_64 else "too large"
@@ -364,9 +370,12 @@ def _no_constant(word):
 
 
 def _first_of_each(pairs):
-    members = {}
-    for key, value in pairs:
-        members.setdefault(key, value)
+    members = dict(pairs)
+    if len(members) != len(pairs):
+        # A key twice: the first one holds, as in the other readers.
+        members = {}
+        for key, value in pairs:
+            members.setdefault(key, value)
     return members
 
 
@@ -407,8 +416,9 @@ _TRACKS = {SCORE_TRACK: SCORE_COLUMN, TEMPERATURE_TRACK: TEMPERATURE_COLUMN,
 
 
 def _events(text, name):
-    """Each event of the array as (value, line); stops at a cut-off, which
-    it reports by yielding None."""
+    """Each event of the array as (value, line, whether it needs a check of
+    its fields' sizes and depth); stops at a cut-off, which it reports by
+    yielding None."""
     at, line, end = 0, 1, len(text)
 
     def skip(at, line):
@@ -447,7 +457,11 @@ def _events(text, name):
         if isinstance(value, _Number) and stop >= end:
             yield None  # a number may go on in what was cut off
             return
-        yield value, line
+        # Whether the event may hold a field too long or be nested too deep,
+        # which only a long event, or one with many brackets, can.
+        suspect = (stop - at > MAX_FIELD
+                   or text.count("{", at, stop) + text.count("[", at, stop) > _MAX_DEPTH)
+        yield value, line, suspect
         line += text.count("\n", at, stop)
         at, line = skip(stop, line)
         if at >= end:
@@ -463,6 +477,7 @@ def _events(text, name):
 def _parse_trace(text, name):
     result = Recording()
     gathering = None  # [time_ns, line, sensor, limit, score, status, seconds left]
+    last_ts, last_ns = None, 0
 
     def finish():
         if gathering is not None:
@@ -473,10 +488,11 @@ def _parse_trace(text, name):
         if event is None:
             gathering = None  # the sample cut off may lack events
             break
-        value, line = event
+        value, line, suspect = event
         if not isinstance(value, dict):
             raise Refused(name, line, "an event that is not a JSON object")
-        _deepest(value, 0, name, line)
+        if suspect:
+            _deepest(value, 0, name, line)
         track = value.get("name")
         if value.get("ph") != "C" or not isinstance(track, str) or track not in _TRACKS:
             continue
@@ -486,8 +502,12 @@ def _parse_trace(text, name):
             raise Refused(name, line, 'a counter event without a number as its time stamp "ts"')
         if ts[0] == "-":
             raise Refused(name, line, "a negative time stamp")
-        time_ns = _time_ns(ts, name, line, 1000, "microsecond", "time stamp",
-                           "9223372036854775.807 us")
+        if ts == last_ts:
+            time_ns = last_ns  # the events of one sample share their time stamp
+        else:
+            time_ns = _time_ns(ts, name, line, 1000, "microsecond", "time stamp",
+                               "9223372036854775.807 us")
+            last_ts, last_ns = ts, time_ns
         args = value.get("args")
         reading = args.get(key) if isinstance(args, dict) else None
         if reading is None:
@@ -565,7 +585,7 @@ def read_bytes(path):
             data += chunk
         if not data and stat.S_ISFIFO(status.st_mode):
             raise Refused(path, 0, "a FIFO without a writer")
-        return bytes(data)
+        return data
     except OSError as error:
         if error.errno == errno.EAGAIN:
             raise Refused(path, 0, "a FIFO without a writer") from None
