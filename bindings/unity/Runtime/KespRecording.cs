@@ -12,9 +12,11 @@ namespace Dev.Kesp
 {
     // A recording of what a device's two entries held over time, for
     // KespReplay: kesp-probe's CSV (--csv --raw: time_ms,score,status,
-    // temperature,limit; recordings of earlier versions have no status), a
-    // scenario written by hand in the same CSV (score and status may be left
-    // out), or kesp-probe's JSON trace, also one cut off after any event.
+    // temperature,limit,seconds_left; recordings of earlier versions have no
+    // status or seconds_left), a scenario written by hand in the same CSV
+    // (every column but time_ms may be left out), or kesp-probe's JSON trace,
+    // also one cut off after any event; read by the rules of the formats'
+    // version 3, whose conformance vectors it passes.
     // Each row gives a reading from its time on, until the next.
     //
     // A CSV field left empty is an entry that is missing, "unopenable" one
