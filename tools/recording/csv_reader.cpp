@@ -164,7 +164,7 @@ Header read_header(const Record& record, const std::string& name) {
               : column == kSecondsLeftColumn ? &header.seconds_left
                                              : nullptr;
     if (at == nullptr) {
-      refuse(place, "unknown column '" + echoed(column) + "'; the columns are " + columns());
+      refuse(place, "unknown column '" + echoed(column) + "'; known: " + columns());
     }
     if (*at >= 0) {
       refuse(place, "the column '" + echoed(column) + "' twice");
@@ -207,14 +207,13 @@ int status_of_word(const std::string& word, const Place& place) {
   if (word.empty()) {
     return kNotRecorded;
   }
-  std::string words;
   for (std::size_t i = 0; i < sizeof kStatusWords / sizeof kStatusWords[0]; ++i) {
     if (word == kStatusWords[i]) {
       return static_cast<int>(i);
     }
-    words += (i == 0 ? "" : ", ") + std::string(kStatusWords[i]);
   }
-  refuse(place, "a status that is none of " + words + ": '" + echoed(word) + "'");
+  // The words are left out of the line, which would grow past 200 bytes.
+  refuse(place, "a status that is no word of the format's: '" + echoed(word) + "'");
 }
 
 }  // namespace
