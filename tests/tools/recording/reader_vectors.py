@@ -1,7 +1,6 @@
 """The conformance vectors of the recording formats (reader_vectors.txt),
-read by the Python scripts' reader, kesp_dev.recording, or with --print
-written as the other readers' checks take them: each case's recording as
-bytes and what is expected of it.
+read by the Python scripts' reader, kesp_dev.recording: the cases whose rows
+or refusal differ, then "N cases, M differ".
 
 usage: reader_vectors.py VECTORS            check the Python reader
        reader_vectors.py --cases VECTORS    list the cases' names"""
@@ -98,6 +97,13 @@ def rows_of(data):
 
 
 def main(argv):
+    if argv[1:2] == ["--help"]:
+        print(__doc__.strip())
+        return 0
+    if len(argv) not in (2, 3) or (len(argv) == 3 and argv[1] != "--cases") or (
+            len(argv) == 2 and argv[1].startswith("-")):
+        print("usage: reader_vectors.py [--cases] VECTORS", file=sys.stderr)
+        return 2
     if argv[1:2] == ["--cases"]:
         for name, _, _ in cases(argv[2]):
             print(name)

@@ -139,7 +139,13 @@ std::string joined(const std::vector<std::string>& lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::cout << "usage: kesp_reader_vectors_test VECTORS\n"
+                 "Reads each case of VECTORS with the replay's reader of recordings and\n"
+                 "prints the cases whose rows or refusal differ, then \"N cases, M differ\".\n";
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
     std::cerr << "usage: kesp_reader_vectors_test VECTORS\n";
     return 2;
   }
