@@ -1,26 +1,35 @@
 #!/usr/bin/env python3
 """Draws a kesp-probe recording as an SVG picture with gnuplot.
 
-usage: scripts/plot TRACE OUT.svg
+usage: scripts/plot [--title TEXT] [--speed X] RECORDING OUT.svg
 
-TRACE is what `kesp-probe --watch MS --csv [--raw]` printed, or a JSON trace
-from `kesp-probe --watch MS --trace FILE`, also one cut off anywhere (a probe
-that died, a device that rebooted). The picture shows the score over time
-and, where the recording has them, the temperature and the limit, which are
-taken to be in millidegrees Celsius, the driver's unit on the devices the
-library is for. docs/recording-format.md describes both formats.
+RECORDING is what `kesp-probe --watch MS --csv [--raw]` printed, a JSON trace
+from `kesp-probe --watch MS --trace FILE` (also one cut off anywhere: a probe
+that died, a device that rebooted), or a scenario written by hand in the CSV;
+it is read by the rules every reader of the formats follows
+(docs/recording-format.md), from a regular file or a pipe of at most 1 GiB.
+The picture shows the score over time and, below it on an axis of its own,
+the temperature and the limit where the recording has them, taken to be in
+millidegrees Celsius, the driver's unit on the devices the library is for.
+A sample without a reading is marked by its status, and the lines break
+there.
 
-Exit status: 0 when the picture is written, 2 when the recording cannot be
-read or the picture cannot be written where asked (before drawing), 1 when
-drawing fails, 128 + N when signal N interrupts it. Whatever fails, OUT is
-left as it was and no temporary file remains. OUT is replaced only when it is
-a regular file that may be written, or made when it is not there; a symbolic
-link to such a file is written through, the link kept. Anything else (a
-directory, a device, a FIFO, a read-only file, a link to none of these) is
-refused and left as it was.
+options:
+  --title TEXT  the picture's title (default: the recording's file name)
+  --speed X     the recording is of a replay X times faster than its scenario:
+                the time axis shows the scenario's time, and the title says so
+  --help        print this help
+
+Exit status: 0 when the picture is written, 2 for a bad argument, a recording
+that cannot be read or is out of format, or a picture that cannot be written
+where asked (one line, before drawing), 1 when drawing fails, 128 + N when
+signal N interrupts it. Whatever fails, OUT is left as it was and no temporary
+file remains. OUT is replaced only when it is a regular file that may be
+written, or made when it is not there; a symbolic link to such a file is
+written through, the link kept. Anything else (a directory, a device, a FIFO,
+a read-only file, a link to none of these) is refused and left as it was.
 """
 import array
-import csv
 import json
 import math
 import os
@@ -30,27 +39,20 @@ import subprocess
 import sys
 import tempfile
 
-# The formats' names, from the one place that holds them.
+# The formats' reader, with the rules every reader follows.
 from kesp_dev import recording
 
-SERIES = ("score", "temperature", "limit")
-# The series of each CSV column, and of each counter track: (event name,
-# args key) -> series.
-COLUMNS_OF = {recording.SCORE_COLUMN: "score", recording.TEMPERATURE_COLUMN: "temperature",
-              recording.LIMIT_COLUMN: "limit"}
-TRACKS = {(recording.SCORE_TRACK, recording.SCORE_COLUMN): "score",
-          (recording.TEMPERATURE_TRACK, recording.TEMPERATURE_COLUMN): "temperature",
-          (recording.LIMIT_TRACK, recording.LIMIT_COLUMN): "limit"}
+SERIES = ("score", "temperature", "limit", "seconds_left")
 # What is drawn of each series: at most four points (the first, the last,
 # the least and the greatest) in each of this many columns of the time
 # axis, more than the picture's plot area has pixels. A recording of any
 # length so gives a picture of a few hundred kilobytes at most.
 COLUMNS = 1000
-CHUNK = 1 << 20  # of a trace read at a time
+GAP = float("nan")  # where a series has no reading: its line breaks there
 
 
 class Refused(Exception):
-    """A recording that cannot be read or a picture that cannot be written."""
+    """A picture that cannot be written where asked."""
 
 
 class Stopped(BaseException):
@@ -66,7 +68,8 @@ def on_signal(number, _frame):
 
 
 class Series:
-    """One series' points, kept compact: a recording may hold millions."""
+    """One series' points, kept compact: a recording may hold millions. A
+    value of GAP is a sample without a reading."""
 
     def __init__(self):
         self.times = array.array("d")
@@ -77,134 +80,62 @@ class Series:
         self.values.append(value)
 
     def __len__(self):
-        return len(self.times)
+        return sum(1 for value in self.values if value == value)
 
 
-def number(value):
-    """Whether a JSON value is a finite number (true and false are not)."""
-    return (isinstance(value, (int, float)) and not isinstance(value, bool)
-            and math.isfinite(value))
-
-
-def take_event(series, event, index):
-    if not isinstance(event, dict) or event.get("ph") != "C":
-        return
-    args = event.get("args")
-    if not isinstance(args, dict):
-        raise Refused("event %d: a counter event whose args is not an object" % index)
-    for key, value in args.items():
-        name = TRACKS.get((event.get("name"), key))
-        if name is None:
-            continue
-        if not number(event.get("ts")):
-            raise Refused("event %d: its time stamp is not a number" % index)
-        if not number(value):
-            raise Refused("event %d: its %s is not a number" % (index, name))
-        series[name].add(event["ts"] / 1e6, value)
-
-
-def events_of_array(file, text):
-    """Each event of a JSON array read in chunks from `file`, `text` being
-    what was read of it already; of an array cut off anywhere, each event up
-    to the first that is cut."""
-    decoder = json.JSONDecoder()
-    at = text.index("[") + 1
-    ended = False
-    while True:
-        while at < len(text) and text[at] in " \t\r\n,":
-            at += 1
-        if at < len(text) and text[at] == "]":
-            return
-        if at < len(text):
-            try:
-                event, at = decoder.raw_decode(text, at)
-            except ValueError:
-                if ended:
-                    return
-            else:
-                yield event
-                continue
-        if ended:
-            return
-        more = file.read(CHUNK)
-        ended = not more
-        text = text[at:] + more
-        at = 0
-
-
-def read_trace(file, text):
+def series_of(read, speed=1.0):
+    """The series to draw of a recording: the score, the temperature and the
+    limit, with a gap where a sample has none; and the samples without a
+    reading, by their status's word."""
     series = {name: Series() for name in SERIES}
-    try:
-        if text.lstrip().startswith("{"):
-            document = json.loads(text + file.read())
-            if not isinstance(document, dict) or not isinstance(
-                    document.get("traceEvents", []), list):
-                raise Refused("a JSON document that is not a trace")
-            events = document.get("traceEvents", [])
-        else:
-            events = events_of_array(file, text)
-        for index, event in enumerate(events):
-            take_event(series, event, index)
-    except RecursionError:
-        raise Refused("JSON nested too deeply to be a trace") from None
-    except ValueError as error:
-        raise Refused("not valid JSON: %s" % error) from None
-    return series
-
-
-def read_csv(file, text):
-    series = {name: Series() for name in SERIES}
-    lines = iter(text.splitlines(keepends=True))
-    rows = csv.reader(line for chunk in (lines, file) for line in chunk)
-    header = next(rows)
-    time, score = recording.TIME_COLUMN, recording.SCORE_COLUMN
-    if time not in header or score not in header:
-        raise Refused("a CSV header without %s and %s" % (time, score))
-    columns = [(name, header.index(column)) for column, name in COLUMNS_OF.items()
-               if column in header]
-    time_at = header.index(time)
-    for row in rows:
-        line = rows.line_num
-        try:
-            seconds = float(row[time_at]) / 1e3
-            for name, at in columns:
-                if at < len(row) and row[at] != "":
-                    series[name].add(seconds, int(row[at]))
-                elif name == "score":
-                    raise ValueError
-        except (ValueError, IndexError):
-            raise Refused("line %d: not a sample of %s and %s" % (line, time, score)) from None
-        if not math.isfinite(seconds):
-            raise Refused("line %d: its time is not a number" % line)
-    return series
-
-
-def read_stream(file):
-    """The series of a recording read from a text file."""
-    # Read on to a line's end, so that a CSV reader sees whole lines.
-    text = file.read(CHUNK) + file.readline()
-    start = text.lstrip()[:1]
-    if start in ("[", "{"):
-        return read_trace(file, text)
-    if text.startswith(recording.TIME_COLUMN + ","):
-        return read_csv(file, text)
-    raise Refused("neither kesp-probe's CSV nor a JSON trace")
-
-
-def read_recording(path):
-    with open(path, encoding="utf-8", errors="replace", newline="") as file:
-        return read_stream(file)
+    marks = {}
+    entries = (read.sensor, read.limit)
+    # Where the recording holds no status, an entry that was missing or
+    # refused to open says there was no reading, when the recording has the
+    # entries at all.
+    recorded = any(kind != recording.MISSING for entry in entries for kind in entry.kinds)
+    for row, time_ns in enumerate(read.times):
+        time = time_ns / 1e9 * speed
+        status = read.statuses[row]
+        if status == recording.NONE and recorded:
+            for entry in entries:
+                if entry.kinds[row] in (recording.MISSING, recording.UNOPENABLE):
+                    status = (recording.STATUS_WORDS.index("missing")
+                              if entry.kinds[row] == recording.MISSING
+                              else recording.STATUS_WORDS.index("unopenable"))
+                    break
+        without = status not in (recording.NONE, 0)
+        if without:
+            marks.setdefault(recording.STATUS_WORDS[status], array.array("d")).append(time)
+        score = read.scores[row]
+        if score != recording.NONE:
+            series["score"].add(time, GAP if without else score)
+        left = read.seconds_left[row]
+        if left >= 0 or series["seconds_left"].times:
+            # In the scenario's seconds, as the time axis is.
+            series["seconds_left"].add(time, left / 1e9 * speed if left >= 0 else GAP)
+        for name, entry in (("temperature", read.sensor), ("limit", read.limit)):
+            reading = entry.kinds[row] == recording.READING
+            if reading or recorded:
+                series[name].add(time, entry.values[row] if reading else GAP)
+    return series, marks
 
 
 def thinned(series, first, last):
-    """The points of a series to draw, in time order."""
+    """The points of a series to draw, in time order, a gap (GAP) kept where
+    the series has one."""
     points = zip(series.times, series.values)
-    if len(series) <= 4 * COLUMNS:
-        return sorted(points)
+    if len(series.times) <= 4 * COLUMNS:
+        return sorted(points, key=lambda point: point[0])
     width = (last - first) / COLUMNS or 1.0
     columns = [None] * COLUMNS
+    gaps = [None] * COLUMNS
     for time, value in points:
         at = min(int((time - first) / width), COLUMNS - 1)
+        if value != value:
+            if gaps[at] is None:
+                gaps[at] = (time, value)
+            continue
         kept = columns[at]
         if kept is None:
             columns[at] = [(time, value)] * 4
@@ -217,7 +148,8 @@ def thinned(series, first, last):
             kept[2] = (time, value)
         if value > kept[3][1]:
             kept[3] = (time, value)
-    return sorted({point for kept in columns if kept for point in kept})
+    kept = {point for points in columns if points for point in points}
+    return sorted(list(kept) + [gap for gap in gaps if gap], key=lambda point: point[0])
 
 
 def time_unit(last):
@@ -229,46 +161,105 @@ def time_unit(last):
 
 
 def datablock(name, points, scale, divide):
-    lines = ["%.6f %.6g" % (t / scale, value / divide) for t, value in points]
+    """A datablock of the points, a blank line (which breaks a line) at each
+    gap."""
+    lines = ["" if value != value else "%.6f %.6g" % (t / scale, value / divide)
+             for t, value in points]
     return "$%s << EOD\n%s\nEOD\n" % (name, "\n".join(lines))
 
 
-def gnuplot_script(series, title, output):
-    drawn = [s for s in series.values() if len(s)]
+# How each status without a reading is marked: a point type of gnuplot's.
+MARKS = {"missing": 6, "refused": 4, "unopenable": 8, "unreadable": 10, "no_number": 12,
+         "out_of_range": 14, "negative": 2}
+
+
+def gnuplot_script(series, marks, title, output, speed=1.0):
+    drawn = [s for s in series.values() if s.times] + [
+        type("Marks", (), {"times": times})() for times in marks.values()]
     first = min(min(s.times) for s in drawn)
     last = max(max(s.times) for s in drawn)
     unit, scale = time_unit(last)
+    if speed != 1:
+        xlabel = "time since the first sample, in the scenario's time (%s; replayed %s× faster)" % (
+            unit, "%g" % speed)
+    else:
+        xlabel = "time since the first sample (%s)" % unit
+    has_score = bool(series["score"].times) or bool(marks)
+    has_heat = bool(series["temperature"]) or bool(series["limit"])
+    if not has_score and series["seconds_left"]:
+        has_score = True
     script = [
         "set encoding utf8",
-        'set terminal svg size 960,540 dynamic font "sans,13" background "white"',
-        "set output %s" % json.dumps(output),
-        "set title %s noenhanced" % json.dumps(title),
-        'set xlabel "time since the first sample (%s)"' % unit,
-        'set ylabel "score (-2: well above the limit, 9: far below it)"',
-        "set yrange [-2.5:9.5]",
-        "set ytics -2,1,9 nomirror",
+        'set terminal svg size 1040,%d dynamic font "sans,13" background "white"'
+        % (640 if has_score and has_heat else 480),
+        "set output %s" % json.dumps(output, ensure_ascii=False),
+        "set multiplot title %s noenhanced" % json.dumps(title, ensure_ascii=False),
         "set grid xtics ytics",
-        "set key outside bottom center horizontal",
+        "set lmargin at screen 0.10",
+        "set rmargin at screen 0.72",
     ]
     if last == first:
         # One moment alone: an axis around it, on which its point shows.
         script.append("set xrange [%.6f:%.6f]" % (first / scale - 1, first / scale + 1))
-    blocks, plots = [], []
+    else:
+        script.append("set xrange [%.6f:%.6f]" % (first / scale, last / scale))
+    blocks = []
 
-    def draw(name, divide, axes, style):
+    def plotted(name, divide, style, axes="", title=None):
         points = thinned(series[name], first, last)
         blocks.append(datablock(name, points, scale, divide))
-        how = "points pt 7 ps 1.2" if len(points) == 1 else style
-        plots.append('$%s using 1:2%s with %s title "%s"' % (name, axes, how, name))
+        how = "points pt 7 ps 1.2" if len([p for p in points if p[1] == p[1]]) == 1 else style
+        return '$%s using 1:2%s with %s title "%s"' % (name, axes, how, title or name)
 
-    draw("score", 1, "", 'steps lw 2 lc rgb "#1f5fbf"')
-    if series["temperature"] or series["limit"]:
-        script += ['set y2label "temperature, limit (°C)"', "set y2tics nomirror"]
+    panels = []
+    if has_score:
+        plots = []
+        if series["score"].times:
+            plots.append(plotted("score", 1, 'steps lw 2 lc rgb "#1f5fbf"'))
+        for word, times in sorted(marks.items()):
+            block = "marks_" + word
+            kept = sorted({min(int((t - first) / ((last - first) / COLUMNS or 1.0)),
+                               COLUMNS - 1): t for t in times}.values())
+            blocks.append("$%s << EOD\n%s\nEOD\n" % (
+                block, "\n".join("%.6f -2.2" % (t / scale) for t in kept)))
+            plots.append('$%s using 1:2 with points pt %d ps 0.9 lc rgb "#555555" '
+                         'title "no reading: %s"' % (block, MARKS.get(word, 1), word))
+        settings = ['set ylabel "score (-2 to 9)"',
+                    "set yrange [-2.5:9.5]", "set ytics -2,1,9 nomirror"]
+        if series["seconds_left"]:
+            # Beside the score, on the right: the trend's seconds left
+            # while the temperature rises, none (a gap) otherwise.
+            plots.append(plotted("seconds_left", 1, 'lines lw 2 lc rgb "#2f9e44"', " axes x1y2",
+                                 "seconds left"))
+            settings += ['set y2label "seconds left to the limit (s)"',
+                         "set y2range [0:*]", "set y2tics nomirror"]
+        panels.append((settings, plots))
+    if has_heat:
+        plots = []
         if series["temperature"]:
-            draw("temperature", 1000, " axes x1y2", 'lines lw 2 lc rgb "#d9480f"')
+            plots.append(plotted("temperature", 1000, 'lines lw 2 lc rgb "#d9480f"'))
         if series["limit"]:
-            draw("limit", 1000, " axes x1y2", 'lines lw 2 dt 2 lc rgb "#7a1f1f"')
-    return "\n".join(script) + "\n" + "".join(blocks) + "plot " + ", ".join(plots) + "\n"
+            plots.append(plotted("limit", 1000, 'lines lw 2 dt 2 lc rgb "#7a1f1f"'))
+        panels.append((['set ylabel "temperature, limit (°C)"', "set yrange [*:*]",
+                        "set ytics auto mirror", "unset y2tics", "unset y2label",
+                        "set offsets 0, 0, graph 0.08, graph 0.08"], plots))
+    body = []
+    tops = [0.93, 0.36] if len(panels) == 2 else [0.90]
+    bottoms = [0.40, 0.11] if len(panels) == 2 else [0.15]
+    for index, (settings, plots) in enumerate(panels):
+        lowest = index == len(panels) - 1
+        body += settings + [
+            "set tmargin at screen %.2f" % tops[index],
+            # The key right of the axes, the right-hand one's labels included.
+            "set key at screen 0.81, screen %.2f top left vertical Left reverse noenhanced"
+            % tops[index],
+            "set bmargin at screen %.2f" % bottoms[index],
+            'set xlabel "%s"' % xlabel if lowest else "unset xlabel",
+            "set format x" if lowest else 'set format x ""',
+            "plot " + ", ".join(plots),
+        ]
+    return ("\n".join(script) + "\n" + "".join(blocks) + "\n".join(body)
+            + "\nunset multiplot\n")
 
 
 def same_file(one, other):
@@ -306,11 +297,9 @@ def destination(output):
 def stage(source, output):
     """A temporary file beside the destination, which the picture is drawn
     into and then renamed over it, so that a failure leaves no half-written
-    picture; made first, so that a destination that cannot be written is
-    refused before the recording is read."""
+    picture; made once the recording has been read, so that nothing is left
+    behind while a slow pipe is read."""
     target, _ = destination(output)
-    if same_file(source, target):
-        raise Refused("it is the recording itself, %s" % source)
     directory = os.path.dirname(os.path.abspath(target))
     try:
         handle, staged = tempfile.mkstemp(prefix=".plot-", suffix=".svg", dir=directory)
@@ -318,6 +307,14 @@ def stage(source, output):
         raise Refused(error.strerror or str(error)) from None
     os.close(handle)
     return staged
+
+
+def check_destination(source, output):
+    """Refuses, before the recording is read, a destination that cannot be
+    written or is the recording itself."""
+    target, _ = destination(output)
+    if same_file(source, target):
+        raise Refused("it is the recording itself, %s" % source)
 
 
 def put_in_place(staged, output):
@@ -344,26 +341,34 @@ def draw(script):
     return lines[-1].strip() if lines else "exit status %d" % child.returncode
 
 
-def plot(source, output):
+def plot(source, output, title=None, speed=1.0):
     staged = None
     try:
+        try:
+            check_destination(source, output)
+        except Refused as error:
+            print("plot: cannot write %s: %s" % (output, error), file=sys.stderr)
+            return 2
+        try:
+            read = recording.read(source)
+        except recording.Refused as error:
+            print("plot: cannot read %s" % error, file=sys.stderr)
+            return 2
+        series, marks = series_of(read, speed)
+        if not any(s.times for s in series.values()) and not marks:
+            print("plot: cannot read %s: it holds no score, temperature or limit to draw"
+                  % source, file=sys.stderr)
+            return 2
+        if title is None:
+            title = os.path.basename(source)
+        if speed != 1:
+            title += " (replayed %g× faster)" % speed
         try:
             staged = stage(source, output)
         except Refused as error:
             print("plot: cannot write %s: %s" % (output, error), file=sys.stderr)
             return 2
-        try:
-            series = read_recording(source)
-        except OSError as error:
-            print("plot: cannot read %s: %s" % (source, error.strerror or error), file=sys.stderr)
-            return 2
-        except Refused as error:
-            print("plot: cannot read %s: %s" % (source, error), file=sys.stderr)
-            return 2
-        if not series["score"]:
-            print("plot: cannot read %s: it holds no samples" % source, file=sys.stderr)
-            return 2
-        problem = draw(gnuplot_script(series, os.path.basename(source), staged))
+        problem = draw(gnuplot_script(series, marks, title, staged, speed))
         if problem is not None:
             print("plot: gnuplot failed drawing %s: %s" % (output, problem), file=sys.stderr)
             return 1
@@ -390,27 +395,69 @@ def plot(source, output):
             os.unlink(staged)
 
 
-STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+# The signals that end the drawing cleanly: each that ends a process by
+# default and may be caught.
+STOP_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGALRM,
+                signal.SIGUSR1, signal.SIGUSR2, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU)
+USAGE = "usage: scripts/plot [--title TEXT] [--speed X] RECORDING OUT.svg"
+
+
+def arguments(argv):
+    """(title, speed, recording, picture); raises ValueError with the one
+    line that refuses them."""
+    title, speed, positional = None, 1.0, []
+    at = 1
+    while at < len(argv):
+        word = argv[at]
+        if word in ("--title", "--speed"):
+            if at + 1 >= len(argv):
+                raise ValueError("%s needs a value" % word)
+            value = argv[at + 1]
+            if word == "--title":
+                title = value
+            else:
+                try:
+                    speed = float(value)
+                except ValueError:
+                    speed = float("nan")
+                if not math.isfinite(speed) or speed <= 0 or speed > 1e6:
+                    raise ValueError("--speed needs a number above 0, got: %s" % value)
+            at += 2
+            continue
+        if word == "--":
+            positional += argv[at + 1:]
+            break
+        if word.startswith("-") and len(word) > 1:
+            raise ValueError("unknown option: %s" % word)
+        positional.append(word)
+        at += 1
+    if len(positional) != 2:
+        raise ValueError(USAGE)
+    return title, speed, positional[0], positional[1]
 
 
 def main(argv):
+    if {"--help", "-h"} & set(argv[1:argv.index("--") if "--" in argv else len(argv)]):
+        print(__doc__.strip())
+        return 0
     # A stop signal ends the drawing cleanly, unless it was ignored when
     # the script started, as under nohup.
     for number in STOP_SIGNALS:
         if signal.getsignal(number) != signal.SIG_IGN:
             signal.signal(number, on_signal)
-    if argv[1:] in (["--help"], ["-h"]):
-        print("usage: scripts/plot TRACE OUT.svg")
-        return 0
-    if len(argv) != 3 or any(arg.startswith("-") for arg in argv[1:]):
-        print("usage: scripts/plot TRACE OUT.svg (see --help)", file=sys.stderr)
+    try:
+        title, speed, source, output = arguments(argv)
+    except ValueError as error:
+        line = str(error)
+        print(line if line == USAGE else "plot: %s (scripts/plot --help)" % line,
+              file=sys.stderr)
         return 2
     if not any(os.access(os.path.join(directory, "gnuplot"), os.X_OK)
                for directory in os.environ.get("PATH", "").split(os.pathsep) if directory):
         print("plot: gnuplot is not installed (scripts/install-deps installs it)",
               file=sys.stderr)
         return 1
-    return plot(argv[1], argv[2])
+    return plot(source, output, title, speed)
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@
 #include "kesp_core/entry_paths.h"
 #include "kesp_core/entry_reading.h"
 #include "kesp_core/reading.h"
+#include "kesp_core/trend.h"
 #include "recording_writer.h"
 
 namespace {
@@ -75,7 +76,8 @@ constexpr const char kUsageRest[] =
     "  --csv         comma-separated values under a header line that names them: the\n"
     "                time, the score, the reading's status (reading, missing, refused,\n"
     "                unopenable, unreadable, no_number, out_of_range or negative) and,\n"
-    "                with --raw, the two readings (empty when not readable)\n"
+    "                with --raw, the two readings (empty when not readable), and the\n"
+    "                trend's seconds left to the limit (empty unless it is rising)\n"
     "  --trace FILE  also write the samples to FILE, a regular file, as JSON trace\n"
     "                events, for ui.perfetto.dev or chrome://tracing\n"
     "  --help        print this and exit\n"
@@ -340,6 +342,10 @@ int trace_error(const char* doing, const char* path, const char* problem, int st
   return status;
 }
 
+// The most seconds left a recording gives (about 31 years); a longer
+// estimate says no more than that the limit is far off, and is left out.
+constexpr double kMostSecondsLeft = 1e9;
+
 // Takes the samples; returns the status to exit with.
 int record(const Options& options, kesp_recording::TraceFile* trace) {
   if (options.csv) {
@@ -355,6 +361,8 @@ int record(const Options& options, kesp_recording::TraceFile* trace) {
   const bool read_lines = options.raw && !options.csv;
   const long long count = options.count > 0 ? options.count : (options.watch_ms > 0 ? -1 : 1);
   const timespec start = now();
+  kesp::TrendState trend;
+  kesp::trend_begin(&trend);
   for (long long k = 0; count < 0 || k < count; ++k) {
     Sample sample;
     if (k > 0 && options.watch_ms > 0) {
@@ -362,8 +370,18 @@ int record(const Options& options, kesp_recording::TraceFile* trace) {
     }
     sample.score = kesp_score();
     if (options.csv || trace->fd >= 0) {
-      // Why there is a score or not, read right after it.
-      sample.status = kesp::c_reading(kesp::reading()).status;
+      // Why there is a score or not, read right after it, and where the
+      // temperature is going, by the library's trend over these readings.
+      const kesp_reading reading = kesp::c_reading(kesp::reading());
+      sample.status = reading.status;
+      const bool has_reading = reading.status == KESP_STATUS_READING;
+      const kesp::TrendEstimate estimate =
+          kesp::trend_add(&trend, has_reading ? reading.temperature : -1,
+                          has_reading ? reading.limit : -1, reading.time_ns);
+      sample.seconds_left_ms =
+          estimate.status == kesp::TrendStatus::rising && estimate.seconds_left <= kMostSecondsLeft
+              ? static_cast<long long>(estimate.seconds_left * 1000)  // whole ms, cut
+              : -1;
     }
     EntryText sensor;
     EntryText limit;

@@ -96,6 +96,7 @@ class Records {
           refuse({name_, record.line}, "a double-quoted field that never ends");
         }
         const char c = text_[at_++];
+        check_field_size(field.text.size(), {name_, record.line});
         if (c == '"' && at_ < text_.size() && text_[at_] == '"') {
           field.text += '"';
           ++at_;
@@ -117,6 +118,7 @@ class Records {
     const std::size_t end = text_.find_first_of(",\n", at_);
     const std::size_t stop = end == std::string::npos ? text_.size() : end;
     field.text = trimmed(text_.substr(at_, stop - at_));
+    check_field_size(field.text.size(), {name_, record.line});
     at_ = stop;
     return field;
   }
@@ -129,15 +131,18 @@ class Records {
 
 struct Header {
   int time = -1;
+  int score = -1;
+  int status = -1;
   int temperature = -1;
   int limit = -1;
+  int seconds_left = -1;
   std::size_t size = 0;
 };
 
 const std::string& columns() {
-  static const std::string names = std::string(kTimeColumn) + ", " + kScoreColumn +
-                                   " (which may be left out), " + kTemperatureColumn + " and " +
-                                   kLimitColumn;
+  static const std::string names = std::string(kTimeColumn) + ", then any of " + kScoreColumn +
+                                   ", " + kStatusColumn + ", " + kTemperatureColumn + ", " +
+                                   kLimitColumn + " and " + kSecondsLeftColumn;
   return names;
 }
 
@@ -149,30 +154,27 @@ Header read_header(const Record& record, const std::string& name) {
   }
   Header header;
   header.size = record.fields.size();
-  int score = -1;
-  int status = -1;  // the library's to give again, as the score is
   for (std::size_t i = 0; i < record.fields.size(); ++i) {
     const std::string& column = record.fields[i].text;
     int* at = column == kTimeColumn          ? &header.time
-              : column == kScoreColumn       ? &score
-              : column == kStatusColumn      ? &status
+              : column == kScoreColumn       ? &header.score
+              : column == kStatusColumn      ? &header.status
               : column == kTemperatureColumn ? &header.temperature
               : column == kLimitColumn       ? &header.limit
+              : column == kSecondsLeftColumn ? &header.seconds_left
                                              : nullptr;
     if (at == nullptr) {
-      refuse(place, "unknown column '" + echoed(column) + "'; the columns are " + columns());
+      refuse(place, "unknown column '" + echoed(column) + "'; known: " + columns());
     }
     if (*at >= 0) {
       refuse(place, "the column '" + echoed(column) + "' twice");
     }
     *at = static_cast<int>(i);
   }
-  for (const auto& [index, column] :
-       {std::pair{header.time, kTimeColumn}, std::pair{header.temperature, kTemperatureColumn},
-        std::pair{header.limit, kLimitColumn}}) {
-    if (index < 0) {
-      refuse(place, std::string("no column '") + column + "'; the columns are " + columns());
-    }
+  // The entries' columns may be left out, as the probe does without --raw:
+  // the entries are then missing in every row.
+  if (header.time < 0) {
+    refuse(place, std::string("no column '") + kTimeColumn + "'; the columns are " + columns());
   }
   return header;
 }
@@ -200,6 +202,20 @@ RecordedEntry entry_of(const Field& field, const char* column, const Place& plac
   return kesp_recording::reading(value);
 }
 
+// The status column's word, or kNotRecorded for an empty field.
+int status_of_word(const std::string& word, const Place& place) {
+  if (word.empty()) {
+    return kNotRecorded;
+  }
+  for (std::size_t i = 0; i < sizeof kStatusWords / sizeof kStatusWords[0]; ++i) {
+    if (word == kStatusWords[i]) {
+      return static_cast<int>(i);
+    }
+  }
+  // The words are left out of the line, which would grow past 200 bytes.
+  refuse(place, "a status that is no word of the format's: '" + echoed(word) + "'");
+}
+
 }  // namespace
 
 Recording parse_csv_recording(const std::string& text, const std::string& name) {
@@ -222,8 +238,21 @@ Recording parse_csv_recording(const std::string& text, const std::string& name) 
     };
     RecordedSample sample;
     sample.time_ns = milliseconds_to_ns(field(header.time).text, place);
-    sample.sensor = entry_of(field(header.temperature), kTemperatureColumn, place);
-    sample.limit = entry_of(field(header.limit), kLimitColumn, place);
+    if (header.temperature >= 0) {
+      sample.sensor = entry_of(field(header.temperature), kTemperatureColumn, place);
+    }
+    if (header.limit >= 0) {
+      sample.limit = entry_of(field(header.limit), kLimitColumn, place);
+    }
+    if (header.score >= 0 && !field(header.score).text.empty()) {
+      sample.score = score_of(field(header.score).text, place);
+    }
+    if (header.status >= 0) {
+      sample.status = status_of_word(field(header.status).text, place);
+    }
+    if (header.seconds_left >= 0 && !field(header.seconds_left).text.empty()) {
+      sample.seconds_left_ns = seconds_to_ns(field(header.seconds_left).text, place);
+    }
     add_sample(&recording, std::move(sample), place);
   }
   if (recording.empty()) {

@@ -27,6 +27,10 @@ std::int64_t milliseconds_to_ns(const std::string& text, const Place& place);
 // milliseconds_to_ns takes milliseconds. `what` names it in the refusals.
 std::int64_t microseconds_to_ns(const std::string& text, const Place& place);
 
+// The trend's seconds left, "12.5", in nanoseconds, as milliseconds_to_ns
+// takes milliseconds.
+std::int64_t seconds_to_ns(const std::string& text, const Place& place);
+
 // A decimal integer, "-5" or "45000", that fits in 64 bits; false when the
 // text is no such number. `too_large` is set when it is one, but too large.
 bool parse_integer(const std::string& text, std::int64_t* value, bool* too_large);
@@ -34,6 +38,17 @@ bool parse_integer(const std::string& text, std::int64_t* value, bool* too_large
 // `text` as an error line echoes it: cut to 40 bytes or so, with control
 // bytes, backslashes and bytes past ASCII written as \xNN.
 std::string echoed(const std::string& text);
+
+// A score as the recording writes it, "-2" to "9"; refused when it is none.
+int score_of(const std::string& text, const Place& place);
+
+// A status's number as the trace writes it, "0" to the last of
+// kStatusWords; refused when it is none.
+int status_of_number(const std::string& text, const Place& place);
+
+// Refuses a field, or a trace's string or number, longer than
+// kMaxFieldBytes.
+void check_field_size(std::size_t size, const Place& place);
 
 // An entry that held `value`.
 RecordedEntry reading(std::int64_t value);

@@ -8,6 +8,16 @@
 
 namespace kesp_recording {
 
+// The version of the formats that docs/recording-format.md describes; a
+// reader of one version reads the recordings of every earlier one.
+inline constexpr int kFormatVersion = 3;
+
+// The bounds every reader holds a recording to: the most it reads of a file
+// or a pipe (1 GiB), and the most bytes a CSV field, or a string or number
+// of a trace, may hold.
+inline constexpr long long kMaxRecordingBytes = 1073741824;
+inline constexpr int kMaxFieldBytes = 4096;
+
 // The CSV's columns, named on its header line; the trace's counter events
 // carry the same names as their values' keys.
 inline constexpr char kTimeColumn[] = "time_ms";  // milliseconds since the first sample
@@ -18,6 +28,12 @@ inline constexpr char kLimitColumn[] = "limit";              // the limit entry'
 // the CSV as the word below, in the trace as its number, an argument of the
 // score's events.
 inline constexpr char kStatusColumn[] = "status";
+// While the temperature rises, the trend's estimate of the seconds left
+// until the limit (kesp_trend_add_reading()'s seconds_left, the probe's own
+// trend over its samples): in the CSV a column, empty when it is not rising;
+// in the trace an argument of the score's events beside the status, left
+// out then.
+inline constexpr char kSecondsLeftColumn[] = "seconds_left";
 
 // The status column's words, by the status's value in kesp_read.h.
 inline constexpr const char* kStatusWords[] = {

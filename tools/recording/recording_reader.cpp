@@ -28,7 +28,10 @@ constexpr std::size_t kEchoed = 40;
 
 // The most a recording holds, read whole: a 10 million-row CSV is about
 // 190 MB.
-constexpr std::int64_t kMaxBytes = std::int64_t{1} << 30;
+constexpr std::int64_t kMaxBytes = kMaxRecordingBytes;
+
+constexpr std::int64_t kMinScore = -2;
+constexpr std::int64_t kMaxScore = 9;
 
 // The UTF-8 byte-order mark some editors put at the start of a text.
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -108,7 +111,9 @@ std::int64_t time_to_ns(const std::string& text, const Place& place, std::int64_
   }
   if (past) {
     refuse(place, std::string("a ") + what + " past " + most_in(unit_ns) + " " +
-                      (unit_ns == kNsPerMs ? "ms" : "us") +
+                      (unit_ns == kNsPerMs   ? "ms"
+                       : unit_ns == kNsPerUs ? "us"
+                                             : "s") +
                       ", the most a signed 64-bit count of nanoseconds holds: '" + echoed(text) +
                       "'");
   }
@@ -119,6 +124,10 @@ std::int64_t time_to_ns(const std::string& text, const Place& place, std::int64_
 
 std::int64_t milliseconds_to_ns(const std::string& text, const Place& place) {
   return time_to_ns(text, place, kNsPerMs, "millisecond", "time");
+}
+
+std::int64_t seconds_to_ns(const std::string& text, const Place& place) {
+  return time_to_ns(text, place, kNsPerMs * 1000, "second", "seconds left");
 }
 
 std::int64_t microseconds_to_ns(const std::string& text, const Place& place) {
@@ -173,6 +182,33 @@ std::string echoed(const std::string& text) {
     shown += "... (" + std::to_string(text.size()) + " bytes)";
   }
   return shown;
+}
+
+int score_of(const std::string& text, const Place& place) {
+  std::int64_t value = 0;
+  bool too_large = false;
+  if (!parse_integer(text, &value, &too_large) || value < kMinScore || value > kMaxScore) {
+    refuse(place, "a score that is not an integer from " + std::to_string(kMinScore) + " to " +
+                      std::to_string(kMaxScore) + ": '" + echoed(text) + "'");
+  }
+  return static_cast<int>(value);
+}
+
+int status_of_number(const std::string& text, const Place& place) {
+  constexpr std::int64_t kStatuses = sizeof kStatusWords / sizeof kStatusWords[0];
+  std::int64_t value = 0;
+  bool too_large = false;
+  if (!parse_integer(text, &value, &too_large) || value < 0 || value >= kStatuses) {
+    refuse(place, "a status that is not a number from 0 to " + std::to_string(kStatuses - 1));
+  }
+  return static_cast<int>(value);
+}
+
+void check_field_size(std::size_t size, const Place& place) {
+  if (size > static_cast<std::size_t>(kMaxFieldBytes)) {
+    refuse(place, "a field of " + std::to_string(size) + " bytes, more than the " +
+                      std::to_string(kMaxFieldBytes) + " a field may hold");
+  }
 }
 
 RecordedEntry reading(std::int64_t value) { return {RecordedEntry::Kind::reading, value, {}}; }

@@ -26,11 +26,19 @@ struct RecordedEntry {
   std::string text;
 };
 
-// The entries from one moment on, until the next sample.
+// A sample's score or status where the recording holds none.
+inline constexpr int kNotRecorded = -128;
+
+// The entries from one moment on, until the next sample, and the score and
+// status the recording gives them (which a replay ignores: the library gives
+// them again).
 struct RecordedSample {
   std::int64_t time_ns = 0;  // since the recording's start
   RecordedEntry sensor;
   RecordedEntry limit;
+  int score = kNotRecorded;           // -2 to 9
+  int status = kNotRecorded;          // kesp_read()'s status, an index of kStatusWords
+  std::int64_t seconds_left_ns = -1;  // the recorded trend's; below 0: none
 };
 
 // Samples in time order, at least one.

@@ -95,7 +95,8 @@ bool append_events(TraceFile* trace, Text* events) {
 // `other` is not null, `other_value` under `other`.
 void add_counter(Text* events, const TraceFile& trace, long long time_us, const char* name,
                  const char* series, long long value, const char* other = nullptr,
-                 long long other_value = 0) {
+                 long long other_value = 0, const char* decimal = nullptr,
+                 long long decimal_thousandths = -1) {
   events->add(",\n{\"name\":\"");
   events->add(name);
   events->add(R"(","ph":"C","ts":)");
@@ -113,6 +114,12 @@ void add_counter(Text* events, const TraceFile& trace, long long time_us, const 
     events->add(other);
     events->add("\":");
     events->add_number(other_value);
+  }
+  if (decimal != nullptr && decimal_thousandths >= 0) {
+    events->add(",\"");
+    events->add(decimal);
+    events->add("\":");
+    add_milliseconds(events, decimal_thousandths);
   }
   events->add("}}");
 }
@@ -287,6 +294,8 @@ void add_csv_header(Text* line, bool readings) {
     line->add_byte(',');
     line->add(kLimitColumn);
   }
+  line->add_byte(',');
+  line->add(kSecondsLeftColumn);
   line->add_byte('\n');
 }
 
@@ -306,6 +315,10 @@ void add_csv_row(Text* line, const Sample& sample, bool readings) {
         line->add_number(*reading);
       }
     }
+  }
+  line->add_byte(',');
+  if (sample.seconds_left_ms >= 0) {
+    add_milliseconds(line, sample.seconds_left_ms);
   }
   line->add_byte('\n');
 }
@@ -351,7 +364,8 @@ const char* open_trace(const char* path, const char* process, TraceFile* trace) 
 bool write_trace_sample(TraceFile* trace, const Sample& sample) {
   Text events;
   add_counter(&events, *trace, sample.time_us, kScoreTrack, kScoreColumn, sample.score,
-              sample.status >= 0 ? kStatusColumn : nullptr, sample.status);
+              sample.status >= 0 ? kStatusColumn : nullptr, sample.status, kSecondsLeftColumn,
+              sample.seconds_left_ms);
   if (sample.temperature) {
     add_counter(&events, *trace, sample.time_us, kTemperatureTrack, kTemperatureColumn,
                 *sample.temperature);

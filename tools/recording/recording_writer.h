@@ -63,12 +63,15 @@ struct Sample {
   std::int32_t status = -1;  // kesp_read()'s status; below 0: none known
   std::optional<std::int32_t> temperature;
   std::optional<std::int32_t> limit;
+  // The trend's seconds left until the limit, in milliseconds, while the
+  // temperature rises; below 0: none.
+  long long seconds_left_ms = -1;
 };
 
 // ---- The CSV ----
 
-// The header line: the time's, the score's and the status's columns and,
-// with `readings`, the temperature's and the limit's.
+// The header line: the time's, the score's and the status's columns, with
+// `readings` the temperature's and the limit's, and the seconds left's.
 void add_csv_header(Text* line, bool readings);
 
 // One sample's line, under that header: a reading the probe has not is an

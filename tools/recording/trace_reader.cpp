@@ -39,6 +39,12 @@ struct CutOff {};
 struct NotJson {
   std::size_t at;
 };
+// A string or number longer than a field may be (the size is a lower bound
+// for a string, whose reading stops there).
+struct TooLong {
+  std::size_t at;
+  std::size_t size;
+};
 
 class Parser {
  public:
@@ -138,6 +144,9 @@ class Parser {
       if (c == '"') {
         return result;
       }
+      if (result.size() >= static_cast<std::size_t>(kMaxFieldBytes)) {
+        throw TooLong{at_, result.size() + 1};
+      }
       if (c == '\\') {
         if (at_ >= text_.size()) {
           throw CutOff{};
@@ -160,6 +169,9 @@ class Parser {
     }
     if (at_ == text_.size()) {
       throw CutOff{};  // a number may go on in what was cut off
+    }
+    if (at_ - start > static_cast<std::size_t>(kMaxFieldBytes)) {
+      throw TooLong{start, at_ - start};
     }
     result->text = text_.substr(start, at_ - start);
     if (!is_json_number(result->text)) {
@@ -226,6 +238,9 @@ struct Gathered {
   std::int64_t temperature = 0;
   bool has_limit = false;
   std::int64_t limit = 0;
+  int score = kNotRecorded;
+  int status = kNotRecorded;
+  std::int64_t seconds_left_ns = -1;
   int line = 0;
 };
 
@@ -273,7 +288,19 @@ class Samples {
       current_.line = line;
     }
     if (name->text == kScoreTrack) {
-      return;  // the score is the library's to give again
+      // Read, though a replay ignores it: the library gives it again.
+      current_.score = score_of(reading->kind == Value::Kind::number ? reading->text : "", place);
+      const Value* status = args->member(kStatusColumn);
+      if (status != nullptr) {
+        current_.status =
+            status_of_number(status->kind == Value::Kind::number ? status->text : "", place);
+      }
+      const Value* left = args->member(kSecondsLeftColumn);
+      if (left != nullptr) {
+        current_.seconds_left_ns =
+            seconds_to_ns(left->kind == Value::Kind::number ? left->text : "", place);
+      }
+      return;
     }
     std::int64_t value = 0;
     bool too_large = false;
@@ -302,6 +329,9 @@ class Samples {
     if (current_.has_limit) {
       sample.limit = reading(current_.limit);
     }
+    sample.score = current_.score;
+    sample.status = current_.status;
+    sample.seconds_left_ns = current_.seconds_left_ns;
     add_sample(recording_, std::move(sample), {name_, current_.line});
   }
 
@@ -337,6 +367,8 @@ Recording parse_trace_recording(const std::string& text, const std::string& name
     samples.drop();
   } catch (const NotJson& error) {
     refuse({name, lines.at(error.at)}, "not JSON");
+  } catch (const TooLong& error) {
+    check_field_size(error.size, {name, lines.at(error.at)});
   }
   samples.finish();
   // Room for what was read, not for what the growing array had reserved.

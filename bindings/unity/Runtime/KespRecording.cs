@@ -4,13 +4,19 @@ using System.Globalization;
 using System.IO;
 using System.Text;
 
+// The Unity package's checks (kesp's tests/bindings/engines/unity/KespCheck.cs)
+// hold the reader to the recording formats' conformance vectors.
+[assembly: System.Runtime.CompilerServices.InternalsVisibleTo("KespCheck")]
+
 namespace Dev.Kesp
 {
     // A recording of what a device's two entries held over time, for
     // KespReplay: kesp-probe's CSV (--csv --raw: time_ms,score,status,
-    // temperature,limit; recordings of earlier versions have no status), a
-    // scenario written by hand in the same CSV (score and status may be left
-    // out), or kesp-probe's JSON trace, also one cut off after any event.
+    // temperature,limit,seconds_left; recordings of earlier versions have no
+    // status or seconds_left), a scenario written by hand in the same CSV
+    // (every column but time_ms may be left out), or kesp-probe's JSON trace,
+    // also one cut off after any event; read by the rules of the formats'
+    // version 3, whose conformance vectors it passes.
     // Each row gives a reading from its time on, until the next.
     //
     // A CSV field left empty is an entry that is missing, "unopenable" one
@@ -38,8 +44,11 @@ namespace Dev.Kesp
             public long TimeNanos;
             public Entry Sensor;
             public Entry Limit;
+            public bool HasScore;  // the recorded score: checked, never played (the replay
+            public int Score;      // scores the entries as the library does)
             public bool HasStatus;
             public KespStatus Status;
+            public long SecondsLeftNanos;  // the recorded trend's seconds left; below 0: none
         }
 
         private const int ENOENT = 2;
@@ -122,6 +131,40 @@ namespace Dev.Kesp
             return (KespStatus)value;
         }
 
+        // A row as the format's conformance vectors write it (kesp's
+        // tests/tools/recording/reader_vectors.txt): the time, the two entries,
+        // the recorded score and status ("-" where there is none).
+        internal string RecordedRow(int row)
+        {
+            Row r = rows[row];
+            return r.TimeNanos + " " + VectorEntry(r.Sensor) + " " + VectorEntry(r.Limit) + " " +
+                   (r.HasScore ? r.Score.ToString(CultureInfo.InvariantCulture) : "-") + " " +
+                   (r.HasStatus ? KespRecordingFormat.StatusWords[(int)r.Status] : "-") + " " +
+                   (r.SecondsLeftNanos < 0 ? "-" : r.SecondsLeftNanos.ToString(CultureInfo.InvariantCulture));
+        }
+
+        private static string VectorEntry(Entry entry)
+        {
+            switch (entry.Kind)
+            {
+                case EntryKind.Value: return entry.Value.ToString(CultureInfo.InvariantCulture);
+                case EntryKind.Missing: return "-";
+                case EntryKind.Unopenable: return KespRecordingFormat.UnopenableField;
+            }
+            var quoted = new StringBuilder("\"");
+            foreach (byte b in Encoding.UTF8.GetBytes(entry.Text))
+            {
+                char c = (char)b;
+                quoted.Append(c == '\\' || c == '"' ? "\\" + c
+                              : c == '\n' ? "\\n"
+                              : c == '\r' ? "\\r"
+                              : c == '\t' ? "\\t"
+                              : b <= 0x20 || b >= 0x7f ? "\\x" + b.ToString("X2", CultureInfo.InvariantCulture)
+                                                       : c.ToString());
+            }
+            return quoted.Append('"').ToString();
+        }
+
         // The row in force at a time since the start: the last one whose
         // time is not after it (the first one before the first row's time).
         public int RowAt(long timeNanos)
@@ -169,6 +212,10 @@ namespace Dev.Kesp
             if (text == null)
             {
                 throw new ArgumentNullException(nameof(text));
+            }
+            if (text.Length > 0 && text[0] == '\uFEFF')
+            {
+                text = text.Substring(1);  // a byte-order mark, which some editors write
             }
             string start = text.TrimStart(' ', '\t', '\r', '\n');
             if (start.Length == 0)
@@ -268,10 +315,10 @@ namespace Dev.Kesp
             return new Entry { Kind = EntryKind.Value, Value = value };
         }
 
-        private const string Columns = KespRecordingFormat.TimeColumn + ", " + KespRecordingFormat.ScoreColumn +
-                                       " and " + KespRecordingFormat.StatusColumn + " (which may be left out), " +
-                                       KespRecordingFormat.TemperatureColumn +
-                                       " and " + KespRecordingFormat.LimitColumn;
+        private const string Columns = KespRecordingFormat.TimeColumn + ", then any of " +
+                                       KespRecordingFormat.ScoreColumn + ", " + KespRecordingFormat.StatusColumn + ", " +
+                                       KespRecordingFormat.TemperatureColumn + ", " + KespRecordingFormat.LimitColumn +
+                                       " and " + KespRecordingFormat.SecondsLeftColumn;
 
         private static FormatException Refuse(string name, int line, string why)
         {
@@ -301,11 +348,12 @@ namespace Dev.Kesp
             int at = 0;
             int line = 1;
             List<Field> header = NextRecord(text, ref at, ref line, name, out int headerLine);
-            int time = -1, score = -1, status = -1, temperature = -1, limit = -1;
+            int time = -1, score = -1, status = -1, temperature = -1, limit = -1, left = -1;
             for (int i = 0; i < header.Count; i++)
             {
                 string column = header[i].Text;
-                if (i == 0 && column.Length > 0 && (char.IsDigit(column[0]) || column[0] == '-'))
+                if (i == 0 && (column.Length == 0 || (column[0] >= '0' && column[0] <= '9') || column[0] == '-' ||
+                               column[0] == '.'))
                 {
                     throw Refuse(name, headerLine, "no header; the first line names the columns: " + Columns);
                 }
@@ -318,11 +366,14 @@ namespace Dev.Kesp
                         temperature = Column(temperature, i, column, name, headerLine);
                         break;
                     case KespRecordingFormat.LimitColumn: limit = Column(limit, i, column, name, headerLine); break;
+                    case KespRecordingFormat.SecondsLeftColumn: left = Column(left, i, column, name, headerLine); break;
                     default:
                         throw Refuse(name, headerLine, "unknown column '" + column + "'; the columns are " + Columns);
                 }
             }
-            if (time < 0 || temperature < 0 || limit < 0)
+            // The entries' columns may be left out, as the probe leaves them out
+            // without --raw: the entries are then missing in every row.
+            if (time < 0)
             {
                 throw Refuse(name, headerLine, "the header names the columns " + Columns);
             }
@@ -340,17 +391,17 @@ namespace Dev.Kesp
                 var row = new Row
                 {
                     TimeNanos = Milliseconds(record[time].Text, name, recordLine),
-                    Sensor = CsvEntry(record[temperature], KespRecordingFormat.TemperatureColumn, name, recordLine),
-                    Limit = CsvEntry(record[limit], KespRecordingFormat.LimitColumn, name, recordLine),
+                    Sensor = temperature < 0 ? new Entry { Kind = EntryKind.Missing }
+                             : CsvEntry(record[temperature], KespRecordingFormat.TemperatureColumn, name, recordLine),
+                    Limit = limit < 0 ? new Entry { Kind = EntryKind.Missing }
+                            : CsvEntry(record[limit], KespRecordingFormat.LimitColumn, name, recordLine),
+                    SecondsLeftNanos = left < 0 || record[left].Text.Length == 0 ? -1
+                                       : SecondsLeft(record[left].Text, name, recordLine),
                 };
                 if (score >= 0 && record[score].Text.Length > 0)
                 {
-                    long value;
-                    if (!long.TryParse(record[score].Text, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture,
-                                       out value) || value < -2 || value > 9)
-                    {
-                        throw Refuse(name, recordLine, "the score is not one from -2 to 9: '" + record[score].Text + "'");
-                    }
+                    row.HasScore = true;
+                    row.Score = ScoreOf(record[score].Text, name, recordLine);
                 }
                 if (status >= 0 && record[status].Text.Length > 0)
                 {
@@ -392,13 +443,7 @@ namespace Dev.Kesp
                 return new Entry { Kind = EntryKind.Unopenable };
             }
             long value;
-            bool digits = field.Text.TrimStart('-').Length > 0;
-            foreach (char c in field.Text.Substring(field.Text[0] == '-' ? 1 : 0))
-            {
-                digits &= c >= '0' && c <= '9';
-            }
-            if (!digits || !long.TryParse(field.Text, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture,
-                                          out value))
+            if (!Integer(field.Text, out value))
             {
                 throw Refuse(name, line, "the " + column + " is not an integer: '" + field.Text +
                                          "' (double-quote a field to write its text as it stands)");
@@ -409,25 +454,38 @@ namespace Dev.Kesp
         // Milliseconds as the probe writes them, "1250" or "1250.125", in nanoseconds.
         private static long Milliseconds(string text, string name, int line)
         {
+            return Time(text, 1000000, "time", "millisecond", "9223372036854.775807 ms", name, line);
+        }
+
+        // A decimal number of `unitNanos` units ("1250", "1250.125", ".5") in
+        // nanoseconds, digits below a nanosecond dropped, at most what a
+        // signed 64-bit count of nanoseconds holds; no sign, no exponent.
+        private static long Time(string text, long unitNanos, string what, string unit, string most, string name,
+                                 int line)
+        {
+            if (text.Length > 1 && text[0] == '-' && text[1] >= '0' && text[1] <= '9')
+            {
+                throw Refuse(name, line, "a negative " + what + ": " + text);
+            }
             int dot = text.IndexOf('.');
             string whole = dot < 0 ? text : text.Substring(0, dot);
             string fraction = dot < 0 ? "" : text.Substring(dot + 1);
-            long ms = 0;
-            bool good = whole.Length + fraction.Length > 0 && whole.Length <= 15;
+            bool good = whole.Length + fraction.Length > 0;
             foreach (char c in whole + fraction)
             {
                 good &= c >= '0' && c <= '9';
             }
             if (!good)
             {
-                throw Refuse(name, line, "a time that is not a number of milliseconds: '" + text + "'");
+                throw Refuse(name, line, "a " + what + " that is not a number of " + unit + "s: '" + text + "'");
             }
+            decimal units = 0;
             foreach (char c in whole)
             {
-                ms = ms * 10 + (c - '0');
+                units = Math.Min(units * 10 + (c - '0'), long.MaxValue);
             }
             long nanos = 0;
-            long scale = 1000000;
+            long scale = unitNanos;
             foreach (char c in fraction)
             {
                 if (scale > 1)
@@ -436,7 +494,53 @@ namespace Dev.Kesp
                     nanos += (c - '0') * scale;
                 }
             }
-            return ms * 1000000 + nanos;
+            decimal total = units * unitNanos + nanos;
+            if (total > long.MaxValue)
+            {
+                throw Refuse(name, line, "a " + what + " past " + most +
+                                         ", the most a signed 64-bit count of nanoseconds holds: '" + text + "'");
+            }
+            return (long)total;
+        }
+
+        // The trend's seconds left, "12.5", in nanoseconds.
+        private static long SecondsLeft(string text, string name, int line)
+        {
+            return Time(text, 1000000000, "seconds left", "second", "9223372036.854775807 s", name, line);
+        }
+
+        // A decimal integer within 64 bits, "-5" or "45000": digits alone, an
+        // optional minus before them.
+        private static bool Integer(string text, out long value)
+        {
+            value = 0;
+            int first = text.StartsWith("-", StringComparison.Ordinal) ? 1 : 0;
+            bool digits = text.Length > first;
+            for (int i = first; i < text.Length; i++)
+            {
+                digits &= text[i] >= '0' && text[i] <= '9';
+            }
+            return digits && long.TryParse(text, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out value);
+        }
+
+        // A recorded score, "-2" to "9".
+        private static int ScoreOf(string text, string name, int line)
+        {
+            long value;
+            if (!Integer(text, out value) || value < -2 || value > 9)
+            {
+                throw Refuse(name, line, "the score is not an integer from -2 to 9: '" + text + "'");
+            }
+            return (int)value;
+        }
+
+        private static void CheckFieldSize(int size, string name, int line)
+        {
+            if (size > KespRecordingFormat.MaxFieldBytes)
+            {
+                throw Refuse(name, line, "a field of " + size + " bytes, more than the " +
+                                         KespRecordingFormat.MaxFieldBytes + " a field may hold");
+            }
         }
 
         // The next record from `at`, empty lines skipped; null at the end.
@@ -467,7 +571,9 @@ namespace Dev.Kesp
             var fields = new List<Field>();
             while (true)
             {
-                fields.Add(NextField(text, ref at, ref line, name));
+                Field field = NextField(text, ref at, ref line, name, start);
+                CheckFieldSize(field.Text.Length, name, start);
+                fields.Add(field);
                 if (at >= text.Length)
                 {
                     return fields;
@@ -481,25 +587,25 @@ namespace Dev.Kesp
             }
         }
 
-        private static Field NextField(string text, ref int at, ref int line, string name)
+        private static Field NextField(string text, ref int at, ref int line, string name, int start)
         {
-            int start = at;
-            while (start < text.Length && (text[start] == ' ' || text[start] == '\t'))
+            int begin = at;
+            while (begin < text.Length && (text[begin] == ' ' || text[begin] == '\t'))
             {
-                start++;
+                begin++;
             }
-            if (start < text.Length && text[start] == '"')
+            if (begin < text.Length && text[begin] == '"')
             {
                 var quoted = new StringBuilder();
-                int opened = line;
-                at = start + 1;
+                at = begin + 1;
                 while (true)
                 {
                     if (at >= text.Length)
                     {
-                        throw Refuse(name, opened, "a double-quoted field that never ends");
+                        throw Refuse(name, start, "a double-quoted field that never ends");
                     }
                     char c = text[at++];
+                    CheckFieldSize(quoted.Length, name, start);
                     if (c == '"' && at < text.Length && text[at] == '"')
                     {
                         quoted.Append('"');
@@ -547,7 +653,7 @@ namespace Dev.Kesp
             var rows = new List<Row>();
             var json = new Json(text);
             bool gathering = false;
-            double ts = 0;
+            long ts = 0;
             int sampleLine = 0;
             var row = new Row();
             try
@@ -579,57 +685,75 @@ namespace Dev.Kesp
                         {
                             continue;  // the process's name, another tool's counters
                         }
-                        if (!(stamp is double) || (double)stamp < 0)
+                        var stampNumber = stamp as Json.Number;
+                        if (stampNumber == null)
                         {
-                            throw Refuse(name, line, "a counter event without a time stamp \"ts\" of zero or more");
+                            throw Refuse(name, line, "a counter event without a number as its time stamp \"ts\"");
                         }
+                        if (stampNumber.Text.StartsWith("-", StringComparison.Ordinal))
+                        {
+                            throw Refuse(name, line, "a negative time stamp");
+                        }
+                        long timeNanos = Time(stampNumber.Text, 1000, "time stamp", "microsecond",
+                                              "9223372036854775.807 us", name, line);
                         object reading = null;
                         var argFields = args as Dictionary<string, object>;
-                        if (argFields == null || !argFields.TryGetValue(key, out reading) || !(reading is double))
+                        if (argFields == null || !argFields.TryGetValue(key, out reading))
                         {
                             throw Refuse(name, line, "a \"" + eventName + "\" event without its \"" + key + "\"");
                         }
-                        double number = (double)reading;
-                        if (number != Math.Floor(number))
-                        {
-                            throw Refuse(name, line, "the " + key + " is not an integer");
-                        }
-                        if (!gathering || (double)stamp != ts)
+                        string number = reading is Json.Number ? ((Json.Number)reading).Text : "";
+                        if (!gathering || timeNanos != ts)
                         {
                             if (gathering)
                             {
                                 AddRow(rows, row, name, sampleLine);
                             }
                             gathering = true;
-                            ts = (double)stamp;
+                            ts = timeNanos;
                             sampleLine = line;
                             row = new Row
                             {
-                                TimeNanos = (long)Math.Round(ts * 1000.0),
+                                TimeNanos = timeNanos,
+                                SecondsLeftNanos = -1,
                                 Sensor = new Entry { Kind = EntryKind.Missing },
                                 Limit = new Entry { Kind = EntryKind.Missing },
                             };
                         }
                         if (key == KespRecordingFormat.ScoreColumn)
                         {
-                            // The score is the library's (ignored here); the status beside the score, in traces that have it.
+                            row.HasScore = true;
+                            row.Score = ScoreOf(number, name, line);
+                            // The status beside the score, in traces that have it.
                             object recorded;
                             if (argFields.TryGetValue(KespRecordingFormat.StatusColumn, out recorded))
                             {
-                                double code = recorded is double ? (double)recorded : -1;
+                                long code;
+                                string written = recorded is Json.Number ? ((Json.Number)recorded).Text : "";
                                 row.HasStatus = true;
-                                row.Status = RecordedStatus(code == Math.Floor(code) && code < int.MaxValue ? (int)code : -1,
-                                                            Convert.ToString(recorded, CultureInfo.InvariantCulture),
-                                                            name, line);
+                                row.Status = RecordedStatus(Integer(written, out code) && code < int.MaxValue ? (int)code : -1,
+                                                            written, name, line);
                             }
+                            object left;
+                            if (argFields.TryGetValue(KespRecordingFormat.SecondsLeftColumn, out left))
+                            {
+                                row.SecondsLeftNanos = SecondsLeft(left is Json.Number ? ((Json.Number)left).Text : "",
+                                                                   name, line);
+                            }
+                            continue;
                         }
-                        else if (key == KespRecordingFormat.TemperatureColumn)
+                        long integer;
+                        if (!Integer(number, out integer))
                         {
-                            row.Sensor = ValueEntry((long)number);
+                            throw Refuse(name, line, "the " + key + " is not an integer within 64 bits");
+                        }
+                        if (key == KespRecordingFormat.TemperatureColumn)
+                        {
+                            row.Sensor = ValueEntry(integer);
                         }
                         else
                         {
-                            row.Limit = ValueEntry((long)number);
+                            row.Limit = ValueEntry(integer);
                         }
                     } while (json.Take(','));
                     json.Expect(']', name);
@@ -658,6 +782,57 @@ namespace Dev.Kesp
         {
             internal sealed class CutOff : Exception
             {
+            }
+
+            // A number as it is written: the time stamps and the readings are
+            // read from it exactly, never through a double.
+            internal sealed class Number
+            {
+                internal string Text;
+            }
+
+            private static bool IsNumber(string text)
+            {
+                int i = text.StartsWith("-", StringComparison.Ordinal) ? 1 : 0;
+                int first = i;
+                while (i < text.Length && text[i] >= '0' && text[i] <= '9')
+                {
+                    i++;
+                }
+                if (i == first)
+                {
+                    return false;
+                }
+                if (i < text.Length && text[i] == '.')
+                {
+                    first = ++i;
+                    while (i < text.Length && text[i] >= '0' && text[i] <= '9')
+                    {
+                        i++;
+                    }
+                    if (i == first)
+                    {
+                        return false;
+                    }
+                }
+                if (i < text.Length && (text[i] == 'e' || text[i] == 'E'))
+                {
+                    i++;
+                    if (i < text.Length && (text[i] == '+' || text[i] == '-'))
+                    {
+                        i++;
+                    }
+                    first = i;
+                    while (i < text.Length && text[i] >= '0' && text[i] <= '9')
+                    {
+                        i++;
+                    }
+                    if (i == first)
+                    {
+                        return false;
+                    }
+                }
+                return i == text.Length;
             }
 
             private const int MaxDepth = 32;
@@ -771,13 +946,13 @@ namespace Dev.Kesp
                 {
                     throw new CutOff();  // a number may go on in what was cut off
                 }
-                double number;
-                if (!double.TryParse(text.Substring(start, at - start), NumberStyles.Float, CultureInfo.InvariantCulture,
-                                     out number) || double.IsInfinity(number))
+                string written = text.Substring(start, at - start);
+                if (!IsNumber(written))
                 {
                     throw Refuse(name, line, "not JSON");
                 }
-                return number;
+                CheckFieldSize(written.Length, name, line);
+                return new Number { Text = written };
             }
 
             private string String(string name)
@@ -803,6 +978,7 @@ namespace Dev.Kesp
                     {
                         return result.ToString();
                     }
+                    CheckFieldSize(result.Length + 1, name, line);
                     if (c == '\\')
                     {
                         if (at >= text.Length)

@@ -417,6 +417,13 @@ throttle-recover|60; 30; 45; 60; 45; 30; 45
 limit-drop|60; 30; 45; 60
 TABLE
 
+# The reader of recordings on the formats' conformance vectors, which the
+# replay's reader and the Python scripts' pass too.
+editor vectors "$sources/tests/tools/recording/reader_vectors.txt"
+expect "the Editor's reader passes the recording formats' conformance vectors" \
+  "$(tail -1 <<<"$out" | sed -E 's/^[0-9]+ cases, //')/$status" "0 differ/0"
+[ "$status" -eq 0 ] || echo "$out" | head -40
+
 # The trend: the library's own on the player, the port in the Editor, both
 # against the C implementation's test vectors.
 # (copied where the simulated device sees it)

@@ -18,7 +18,7 @@ ns = {"svg": "http://www.w3.org/2000/svg"}
 root = tree.parse(sys.argv[1]).getroot()
 assert root.tag == "{http://www.w3.org/2000/svg}svg", root.tag
 drawn = [g.find("svg:title", ns).text for g in root.iter("{http://www.w3.org/2000/svg}g")
-         if re.fullmatch(r"gnuplot_plot_[0-9]+", g.get("id", ""))
+         if re.fullmatch(r"gnuplot_plot_[0-9]+[a-z]?", g.get("id", ""))
          and sum(p.get("d", "").count("L") for p in g.iter("{http://www.w3.org/2000/svg}path")) >= 10]
 texts = " ".join("".join(t.itertext()) for t in root.iter("{http://www.w3.org/2000/svg}text"))
 units = [u for u in ("(s)", "(°C)") if u in texts]
@@ -49,24 +49,47 @@ for case in "raw.csv:score temperature limit" "score.csv:score" \
     "${case#*:} ['(s)'$([[ $case == *limit ]] && echo ", '(°C)'")]//0"
 done
 
+# The trend's seconds left, where the recording has them, drawn beside the
+# score.
+python3 -c '
+import sys
+with open(sys.argv[1], "w") as out:
+    out.write("time_ms,score,status,temperature,limit,seconds_left\n")
+    for k in range(20):
+        out.write("%d,%d,reading,%d,85000,%s\n" % (k * 100, 9 - k // 3, 60000 + 1000 * k,
+                                                   "%.3f" % (25 - k) if k >= 2 else ""))
+' "$work/left.csv"
+set +e
+"$plot" "$work/left.csv" "$work/left.svg" 2>"$work/err"
+status=$?
+set -e
+expect "the seconds left drawn beside the score" "$(series "$work/left.svg")/$(cat "$work/err")/$status" \
+  "score seconds left temperature limit ['(s)', '(°C)']//0"
+
 # The trace reader on every prefix of a trace: it reads exactly the samples
-# written whole, wherever the file ends.
-# The reader takes the file in chunks: here of 61 bytes, so that chunk edges
-# fall at every place in an event too.
+# written whole, wherever the file ends, but for the one in progress at the
+# cut (an event of it may be lost), as every reader does.
 expect "a trace cut at any byte: every sample written whole is read, none other" "$(python3 -c '
-import io, re, sys
-from kesp_dev import plot
-plot.CHUNK = 61
-text = open(sys.argv[2]).read()
-whole = re.compile(r"\"score\":-?[0-9]+(,\"status\":[0-9]+)?}}")
-wrong = [cut for cut in range(text.index("\n{") + 1, len(text) + 1)
-         if len(plot.read_stream(io.StringIO(text[:cut]))["score"]) != len(whole.findall(text[:cut]))]
-print("wrong at", wrong[:5] if wrong else "none", "of", len(text))
-' "$plot" "$work/whole.json" | sed 's/ of [0-9]*$//')" "wrong at none"
+import re, sys
+from kesp_dev import recording
+text = open(sys.argv[1]).read()
+event = re.compile(r"\{\"name\":\"(kesp|CPU|thermal)\",\"ph\":\"C\",\"ts\":([0-9]+),[^\n]*\}\}")
+def expected(cut):
+    stamps = [m.group(2) for m in event.finditer(text[:cut])]
+    closed = text[:cut].rstrip().endswith("]")
+    return len(dict.fromkeys(stamps)) - (0 if closed or not stamps else 1)
+def read(cut):
+    try:
+        return len(recording.parse(text[:cut]))
+    except recording.Refused:
+        return 0
+wrong = [cut for cut in range(text.index("\n{") + 1, len(text) + 1) if read(cut) != expected(cut)]
+print("wrong at", wrong[:5] if wrong else "none")
+' "$work/whole.json")" "wrong at none"
 
 # One sample: its point is drawn, on an axis around it, without a warning.
 head -n 2 "$work/raw.csv" >"$work/one.csv"
-head -n 5 "$work/whole.json" >"$work/one.json"
+head -n 6 "$work/whole.json" >"$work/one.json"  # the second sample, cut, is dropped
 for name in one.csv one.json; do
   set +e
   "$plot" "$work/$name" "$work/$name.svg" 2>"$work/err"
@@ -213,4 +236,99 @@ print(status, ended)
     "$result/$(wc -l <"$work/err")/$([ "$before" == "$(fingerprint)" ] && echo same)" \
     "${row#*:} gnuplot ended/1/same"
 done
+# --help on standard output with a description, exit 0; a bad argument
+# refused in one line, exit 2.
+set +e
+help=$("$plot" --help 2>"$work/err")
+status=$?
+set -e
+expect "--help: usage and a description on standard output, exit 0" \
+  "$status/$(grep -c '^usage: scripts/plot .*RECORDING OUT.svg' <<<"$help")/$(grep -c 'Draws a kesp-probe recording' <<<"$help")/$(cat "$work/err")" "0/1/1/"
+for args in "--bogus whole.json out.svg" "whole.json" "--speed 0 whole.json out.svg" "--title"; do
+  set +e
+  # shellcheck disable=SC2086
+  (cd "$work" && "$plot" $args) >"$work/out" 2>"$work/err"
+  status=$?
+  set -e
+  expect "'$args' refused in one line, exit 2" "$status/$(wc -l <"$work/err")/$(cat "$work/out")" "2/1/"
+done
+
+# Recordings out of the format, or files that are none, refused by the
+# readers' rules: one line naming the file, exit 2, no traceback, nothing
+# left behind. KIND|CONTENT: "file" holds CONTENT (printf's %b), "zero" is a
+# link to /dev/zero, "field" CONTENT and a field of 200,000 bytes.
+while IFS='|' read -r what kind content; do
+  rm -f "$work/bad.rec"
+  case $kind in
+    file) printf '%b' "$content" >"$work/bad.rec" ;;
+    zero) ln -s /dev/zero "$work/bad.rec" ;;
+    field) { printf '%b' "$content"; head -c 200000 /dev/zero | tr '\0' 7; echo; } >"$work/bad.rec" ;;
+  esac
+  before=$(fingerprint)
+  set +e
+  (cd "$work" && timeout 20 "$plot" bad.rec out.svg) 2>"$work/err"
+  status=$?
+  set -e
+  expect "$what: refused in one line naming the file, exit 2, no traceback, nothing left" \
+    "$status/$(wc -l <"$work/err")/$(grep -c bad.rec "$work/err")/$(grep -c Traceback "$work/err")/$([ "$before" == "$(fingerprint)" ] && echo same)" \
+    "2/1/1/0/same"
+done <<'TABLE'
+/dev/zero, a device|zero|
+times going backwards|file|time_ms,score,temperature,limit\n0,5,45000,85000\n200,5,45000,85000\n100,5,45000,85000\n
+a time of 1e308 ms|file|time_ms,score,temperature,limit\n0,5,45000,85000\n1e308,5,45000,85000\n
+a time that is not finite|file|time_ms,score,temperature,limit\ninf,5,45000,85000\n
+a temperature of 10^23|file|time_ms,score,temperature,limit\n0,5,100000000000000000000000,85000\n
+a score out of range|file|time_ms,score,temperature,limit\n0,12,45000,85000\n
+a trace's time stamps going backwards|file|[{"name":"kesp","ph":"C","ts":5,"args":{"score":9}},\n{"name":"kesp","ph":"C","ts":4,"args":{"score":9}}]\n
+a field of 200,000 bytes|field|time_ms,score,temperature,limit\n0,5,45000,
+TABLE
+rm -f "$work/bad.rec"
+
+# A pipe whose writer is slow: no temporary file while it is read, and none
+# after a signal or a kill there.
+for signal in TERM KILL; do
+  before=$(fingerprint)
+  (cd "$work" && exec "$plot" /dev/stdin out.svg < <(sleep 30)) 2>"$work/err" &
+  drawer=$!
+  sleep 1
+  during=$(find "$work" -maxdepth 1 -name '.plot-*' | wc -l)
+  kill -s "$signal" "$drawer"
+  set +e
+  wait "$drawer"
+  status=$?
+  set -e
+  expect "SIG$signal while a pipe is read: no temporary file during or after" \
+    "$during/$status/$([ "$before" == "$(fingerprint)" ] && echo same)" \
+    "0/$([ $signal == TERM ] && echo 143 || echo 137)/same"
+done
+
+# Samples without a reading: marked by their status, the lines broken there;
+# the title and the speed named.
+printf '%s\n' time_ms,score,status,temperature,limit >"$work/gaps.csv"
+for k in $(seq 0 29); do
+  if [ "$k" -ge 10 ] && [ "$k" -lt 15 ]; then
+    echo "$((k * 100)),0,missing,,85000"
+  elif [ "$k" -ge 20 ] && [ "$k" -lt 23 ]; then
+    echo "$((k * 100)),0,refused,,85000"
+  else
+    echo "$((k * 100)),$((9 - k / 4)),reading,$((60000 + k * 500)),85000"
+  fi
+done >>"$work/gaps.csv"
+set +e
+"$plot" --title "heat-soak.csv" --speed 20 "$work/gaps.csv" "$work/gaps.svg" 2>"$work/err"
+status=$?
+set -e
+expect "samples without a reading: marked by status, the lines broken there, title and speed named" \
+  "$status/$(python3 -c '
+import sys, xml.etree.ElementTree as tree
+svg = "{http://www.w3.org/2000/svg}"
+root = tree.parse(sys.argv[1]).getroot()
+groups = {g.find(svg + "title").text: g for g in root.iter(svg + "g") if g.find(svg + "title") is not None}
+pieces = lambda name: sum(p.get("d", "").count("M") for p in groups[name].iter(svg + "path"))
+marks = lambda name: len(list(groups[name].iter(svg + "use")))
+texts = " ".join("".join(t.itertext()) for t in root.iter(svg + "text"))
+# (each count holds the sample in the key too)
+print(marks("no reading: missing"), marks("no reading: refused"), pieces("temperature") >= 3,
+      pieces("score") >= 3, "heat-soak.csv (replayed 20× faster)" in texts)
+' "$work/gaps.svg" 2>&1)/$(cat "$work/err")" "0/6 4 True True True/"
 finish

@@ -50,13 +50,14 @@ ordered = all(t >= 5 * k for k, t in enumerate(times)) and times[0] == 0
 print(",".join(rows[0]), len(rows) - 1, ordered, sorted({"|".join(row[1:]) for row in rows[1:]}))
 ' <<<"$out"
 }
-# csv_case ROW [kesp-simulate options]: ROW is score|status|temperature|limit.
+# csv_case ROW [kesp-simulate options]: ROW is score|status|temperature|limit|
+# seconds left (empty: a steady device's temperature does not rise).
 csv_case() {
   local row=$1
   shift
   simulate --share "$shared" "$@" -- "$probe" --watch 5 --count 4 --csv --raw
   expect "--csv --raw on a device giving '$row': header, four rows, times on schedule" \
-    "$(csv_rows)/$status" "time_ms,score,status,temperature,limit 4 True ['$row']/0"
+    "$(csv_rows)/$status" "time_ms,score,status,temperature,limit,seconds_left 4 True ['$row|']/0"
 }
 csv_case "5|reading|45000|55000"
 csv_case "-1|reading|57000|55000" --sensor $'57000\n'
@@ -77,7 +78,7 @@ for row in '-5000|0|negative|-5000|-5000' '-2147483648|0|negative|-2147483648|-2
   csv_line=$(tail -n 1 <<<"$out")
   simulate --share "$shared" --sensor "$sensor" -- "$probe" --raw
   expect "sensor entry $(printf '%q' "$sensor"): CSV '$word,$csv', --raw column '$raw'" \
-    "$csv_line/$out/$status" "0.000,$score,$word,$csv,55000/$score	$raw	$limit_line/0"
+    "$csv_line/$out/$status" "0.000,$score,$word,$csv,55000,/$score	$raw	$limit_line/0"
 done
 # A FIFO at an entry, without a writer or with one (the shell's descriptor
 # 3, which the probe inherits) that has written nothing: every read of the
@@ -100,7 +101,7 @@ print(sorted({e["name"] for e in json.load(open(sys.argv[1])) if e["ph"] == "C"}
   simulate_host --share "$shared" -- sh -c "$prepare" sh "${emulator[@]}" "$probe" --raw
   expect "$what: CSV rows '$row', its tracks in the trace, --raw '$raw', at once" \
     "$csv/$out/$status" \
-    "time_ms,score,status,temperature,limit 4 True ['$row']/0/$6/$raw/0"
+    "time_ms,score,status,temperature,limit,seconds_left 4 True ['$row|']/0/$6/$raw/0"
 }
 fifo_case "sensor a FIFO without a writer" "$KESP_SENSOR_PATH" "" "0|no_number||55000" \
   "0		$limit_line" "['kesp', 'thermal']"
@@ -108,8 +109,8 @@ fifo_case "limit a FIFO whose writer wrote nothing" "$KESP_LIMIT_PATH" yes "0|un
   "0	45000	" "['CPU', 'kesp']"
 
 simulate --share "$shared" -- "$probe" --watch 5 --count 2 --csv
-expect "--csv without --raw: time, score and status" "$(csv_rows)/$status" \
-  "time_ms,score,status 2 True ['5|reading']/0"
+expect "--csv without --raw: time, score, status and seconds left" "$(csv_rows)/$status" \
+  "time_ms,score,status,seconds_left 2 True ['5|reading|']/0"
 
 # --watch without --count runs until interrupted; the simulated device ends it.
 wrapper=(timeout -s INT 1)

@@ -95,6 +95,8 @@ internal static class KespCheck
                 return 0;
             case "governor":
                 return Governor(args[1], double.Parse(args[2], CultureInfo.InvariantCulture));
+            case "vectors":
+                return Vectors(args[1]);
         }
         Console.WriteLine("unknown command " + args[0]);
         return 2;
@@ -103,6 +105,107 @@ internal static class KespCheck
     // The vectors: trace,time_ns,temperature,limit,status,rate,seconds_left,
     // a fresh trend at each new trace name: the first new, the others the
     // same one reset.
+    // A vector's text, its escapes decoded, as bytes.
+    private static void Unescape(string text, List<byte> into)
+    {
+        for (int at = 0; at < text.Length; at++)
+        {
+            if (text[at] != '\\' || at + 1 >= text.Length)
+            {
+                into.AddRange(System.Text.Encoding.UTF8.GetBytes(text[at].ToString()));
+                continue;
+            }
+            char code = text[++at];
+            if (code == 'x')
+            {
+                into.Add(byte.Parse(text.Substring(at + 1, 2), NumberStyles.HexNumber, CultureInfo.InvariantCulture));
+                at += 2;
+            }
+            else
+            {
+                into.Add((byte)(code == 'n' ? '\n' : code == 'r' ? '\r' : code == 't' ? '\t' : code));
+            }
+        }
+    }
+
+    // The reader on the recording formats' conformance vectors (their file
+    // describes them): "N cases, M differ", each difference before.
+    private static int Vectors(string path)
+    {
+        var names = new List<string>();
+        var recordings = new List<List<byte>>();
+        var expected = new List<List<string>>();
+        foreach (string line in File.ReadAllLines(path))
+        {
+            if (line.StartsWith("## ", StringComparison.Ordinal))
+            {
+                names.Add(line.Substring(3));
+                recordings.Add(new List<byte>());
+                expected.Add(new List<string>());
+            }
+            else if (names.Count == 0)
+            {
+                continue;
+            }
+            else if (line.StartsWith("<* ", StringComparison.Ordinal))
+            {
+                int space = line.IndexOf(' ', 3);
+                int count = int.Parse(line.Substring(3, space - 3), CultureInfo.InvariantCulture);
+                var piece = new List<byte>();
+                Unescape(line.Substring(space + 1), piece);
+                for (int i = 0; i < count; i++)
+                {
+                    recordings[recordings.Count - 1].AddRange(piece);
+                }
+            }
+            else if (line.StartsWith("<<", StringComparison.Ordinal))
+            {
+                Unescape(line.Length > 3 ? line.Substring(3) : "", recordings[recordings.Count - 1]);
+            }
+            else if (line == "<" || line.StartsWith("< ", StringComparison.Ordinal))
+            {
+                Unescape(line.Length > 2 ? line.Substring(2) : "", recordings[recordings.Count - 1]);
+                recordings[recordings.Count - 1].Add((byte)'\n');
+            }
+            else if (line.StartsWith("> ", StringComparison.Ordinal))
+            {
+                expected[expected.Count - 1].Add(line.Substring(2));
+            }
+        }
+        int differ = 0;
+        for (int i = 0; i < names.Count; i++)
+        {
+            var got = new List<string>();
+            string why = null;
+            try
+            {
+                KespRecording recording =
+                    KespRecording.Parse(new System.Text.UTF8Encoding(false).GetString(recordings[i].ToArray()), "vector");
+                for (int row = 0; row < recording.Count; row++)
+                {
+                    got.Add(recording.RecordedRow(row));
+                }
+            }
+            catch (FormatException error)
+            {
+                // "vector:LINE: why", or "vector: why" for none.
+                why = error.Message;
+                string rest = why.Substring("vector".Length);
+                got.Add("refused " + (rest.StartsWith(":", StringComparison.Ordinal) && !rest.StartsWith(": ", StringComparison.Ordinal)
+                                          ? rest.Substring(1, rest.IndexOf(':', 1) - 1)
+                                          : "0"));
+            }
+            if (string.Join(" | ", got) != string.Join(" | ", expected[i]))
+            {
+                differ++;
+                Console.WriteLine("differs: " + names[i] + "\n  expected: " + string.Join(" | ", expected[i]) +
+                                  "\n  read:     " + string.Join(" | ", got) + (why == null ? "" : "\n  (" + why + ")"));
+            }
+        }
+        Console.WriteLine(names.Count + " cases, " + differ + " differ");
+        return differ == 0 && names.Count > 0 ? 0 : 1;
+    }
+
     private static int Trend(string path)
     {
         KespTrend trend = null;
