@@ -12,7 +12,8 @@
 //   watch-live PERIOD DWELL [FILE SPEED]
 //                         a watcher of PERIOD and DWELL ms updated every millisecond
 //                         until standard input ends, replaying FILE at SPEED first if
-//                         given: one line a report, "status score" (the library's codes)
+//                         given: one line a report, "event status score" (the library's
+//                         codes)
 //   governor NAME SPEED   the sample's governor, on the replay's clock, on a shipped
 //                         scenario read every 100 ms of that clock, as its behaviour
 //                         reads: its rate changes, each with its time in the scenario
@@ -223,7 +224,7 @@ internal static class KespCheck
         reader.Start();
         KespWatcher watcher = Kesp.Watch(period, dwell);
         var reports = new List<string>();
-        watcher.Changed += (score, reading) => reports.Add((int)reading.Status + " " + score);
+        watcher.Changed += (score, reading) => reports.Add((int)watcher.Event + " " + (int)reading.Status + " " + score);
         do
         {
             watcher.Update();
