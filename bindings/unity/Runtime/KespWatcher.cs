@@ -187,8 +187,8 @@ namespace Dev.Kesp
             {
                 // The status and the score at offsets 8 and 12 of struct
                 // kesp_watch (every Android ABI is little-endian).
-                Status = (KespStatus)(int)state[1];
-                Score = (int)(state[1] >> 32);
+                Status = (KespStatus)unchecked((int)state[1]);
+                Score = unchecked((int)(state[1] >> 32));
             }
             return result;
 #else
