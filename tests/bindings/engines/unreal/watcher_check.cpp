@@ -149,6 +149,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "vectors") == 0) {
     return Vectors(argv[2]);
   }
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: %s vectors FILE | feed | tick PERIOD DWELL\n", argv[0]);
+    return 0;
+  }
   if (argc == 2 && std::strcmp(argv[1], "feed") == 0) {
     return Feed();
   }
