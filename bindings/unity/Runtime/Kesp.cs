@@ -74,6 +74,14 @@ namespace Dev.Kesp
             return new KespTrend();
         }
 
+        // A new watcher, the caller's to update every frame: it reads every
+        // periodMillis and reports a change to its Changed event, on the
+        // rules every binding's watcher has (KespWatcher).
+        public static KespWatcher Watch(long periodMillis, long riseDwellMillis = KespWatcher.DefaultRiseDwellMillis)
+        {
+            return new KespWatcher(periodMillis, riseDwellMillis);
+        }
+
         // True where the calls read the device's driver through the
         // libraries (an Android player), false where they answer from a replay.
         public static bool IsDevice

@@ -16,6 +16,7 @@ namespace Dev.Kesp
     {
         private const int ReadingSize = KespLayout.ReadingSize;
         internal const int TrendSize = KespLayout.TrendSize;
+        internal const int WatchSize = KespLayout.WatchSize;
 
         // struct kesp_reading, field for field.
         [StructLayout(LayoutKind.Sequential)]
@@ -46,6 +47,13 @@ namespace Dev.Kesp
         [DllImport("kesp_read", EntryPoint = "kesp_trend_add")]
         private static extern int kesp_trend_add(long[] trend, int temperature, int limit, long timeNanos);
 
+        // A watcher likewise, a long[WatchSize / 8].
+        [DllImport("kesp_read", EntryPoint = "kesp_watch_init")]
+        private static extern int kesp_watch_init(long[] watch, UIntPtr size, long riseDwellNanos);
+
+        [DllImport("kesp_read", EntryPoint = "kesp_watch_add")]
+        private static extern int kesp_watch_add(long[] watch, ref NativeReading reading);
+
         private static volatile Exception loadError;
         private static volatile bool resolved;
 
@@ -67,7 +75,8 @@ namespace Dev.Kesp
         private static void Resolve()
         {
             foreach (string name in new[] { nameof(kesp_score), nameof(kesp_read), nameof(kesp_trend_init),
-                                            nameof(kesp_trend_add) })
+                                            nameof(kesp_trend_add), nameof(kesp_watch_init),
+                                            nameof(kesp_watch_add) })
             {
                 try
                 {
@@ -118,6 +127,18 @@ namespace Dev.Kesp
         {
             return code >= 0 && code <= KespLayout.HighestTrendStatus ? (KespTrendStatus)code
                                                                       : KespTrendStatus.Noisy;
+        }
+
+        // A watcher's event as this version's enum, by kesp_read.h's rule for
+        // one a binding does not know (a later library's): a positive one is
+        // a report, read as Status; a negative one took nothing, Invalid.
+        internal static KespWatchEvent WatchEvent(int code)
+        {
+            if (code >= (int)KespWatchEvent.NotLoaded && code <= (int)KespWatchEvent.Rise)
+            {
+                return (KespWatchEvent)code;
+            }
+            return code > 0 ? KespWatchEvent.Status : KespWatchEvent.Invalid;
         }
 
         internal static int Score()
@@ -198,6 +219,47 @@ namespace Dev.Kesp
                 Failed(error);
             }
             return (int)KespTrendStatus.NotLoaded;
+        }
+
+        // The watcher's calls return KespWatchEvent.NotLoaded without the
+        // library. Only the reading's status, score and time are read.
+        internal static int WatchInit(long[] watch, long riseDwellNanos)
+        {
+            return WatchCall(watch, riseDwellNanos, default(KespReading), true);
+        }
+
+        internal static int WatchAdd(long[] watch, KespReading reading)
+        {
+            return WatchCall(watch, 0, reading, false);
+        }
+
+        private static int WatchCall(long[] watch, long riseDwellNanos, KespReading reading, bool init)
+        {
+            if (!Loaded())
+            {
+                return (int)KespWatchEvent.NotLoaded;
+            }
+            var native = new NativeReading
+            {
+                Size = ReadingSize,
+                Status = (int)reading.Status,
+                Score = reading.Score,
+                TimeNanos = reading.TimeNanos,
+            };
+            try
+            {
+                return init ? kesp_watch_init(watch, new UIntPtr(WatchSize), riseDwellNanos)
+                            : kesp_watch_add(watch, ref native);
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+            }
+            return (int)KespWatchEvent.NotLoaded;
         }
     }
 }

@@ -214,14 +214,14 @@ TABLE
 
 # Without either library, or with an older libkesp_read.so, no exception:
 # every call answers "not loaded", the score too, on every call, and
-# LoadError says why.
+# LoadError says why; a watcher reports the first reading, NotLoaded, alone.
 mkdir -p "$work/score-only" "$work/read-only"
 cp "$libkesp" "$work/score-only/"
 cp "$libkesp_read" "$work/read-only/"
 while IFS='|' read -r libs what error; do
   player "$work/$libs" -- not-loaded
   expect "$what: 0, null, NotLoaded, quietly, every call" "$out/$err/$status" \
-    "$(printf "0/null/NotLoaded None 0 0 0 0 0/NotLoaded/System.$error/False\n%.0s" 1 2)//0"
+    "$(printf "0/null/NotLoaded None 0 0 0 0 0/NotLoaded/System.$error/False/First,None,NotLoaded\n%.0s" 1 2)//0"
 done <<TABLE
 none|without the libraries|DllNotFoundException
 score-only|without libkesp_read.so|DllNotFoundException
@@ -251,6 +251,15 @@ int32_t kesp_trend_add(struct kesp_trend* trend, int32_t temperature, int32_t li
   trend->rate = 125.0;
   trend->seconds_left = 42.0;
   return trend->status;
+}
+int32_t kesp_watch_init(struct kesp_watch* watch, size_t size, int64_t rise_dwell_ns) {
+  (void)rise_dwell_ns;
+  memset(watch, 0, size);
+  return KESP_WATCH_NONE;
+}
+int32_t kesp_watch_add(struct kesp_watch* watch, const struct kesp_reading* reading) {
+  (void)watch, (void)reading;
+  return KESP_WATCH_NONE;
 }
 EOC
 clang -shared -fPIC -I"$sources/lib/include" -o "$work/later/libkesp_read.so" "$work/later/read.c"
@@ -435,4 +444,18 @@ expect "the Editor's trend port matches the C implementation's vectors" \
 player "$work/libs" -- trend "$vectors"
 expect "the player's trend (the library's) matches them too" \
   "$(tail -1 <<<"$out" | sed -E 's/^[0-9]+ samples, //')/$status" "0 differ/0"
+
+# The watcher likewise: the port in the Editor and the library's through
+# P/Invoke on the player, against the C watcher's vectors, every line's
+# event, reported status and score (statuses a binding does not know among
+# them), one watcher reset between the traces.
+watch_vectors=$work/watch_vectors.csv
+cp "$sources/tests/unit/watch/watch_vectors.csv" "$watch_vectors"
+lines=$(grep -c '^[a-z]' "$watch_vectors")
+editor watch "$watch_vectors"
+expect "the Editor's watcher port matches the C watcher's vectors, all $((lines - 1)) lines" \
+  "$(tail -1 <<<"$out" | sed -E 's/ [0-9]+ reports,//')/$status" "$((lines - 1)) lines, 0 differ/0"
+player "$work/libs" -- watch "$watch_vectors"
+expect "the player's watcher (the library's) matches them too" \
+  "$(tail -1 <<<"$out" | sed -E 's/ [0-9]+ reports,//')/$status" "$((lines - 1)) lines, 0 differ/0"
 finish

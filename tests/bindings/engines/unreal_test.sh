@@ -50,7 +50,7 @@ compile() {  # compile WITH_LIBRARY OUT_DIR: the module into OUT_DIR/module/, th
   for source in "$module"/Private/*.cpp; do
     "$cxx" "${flags[@]}" "${defines[@]}" -c "$source" -o "$2/module/$(basename "$source" .cpp).o" || return 1
   done
-  for source in "$here"/unreal/{blueprint,governor}_check.cpp; do
+  for source in "$here"/unreal/{blueprint,governor,watcher}_check.cpp; do
     "$cxx" "${flags[@]}" "${defines[@]}" -c "$source" -o "$2/$(basename "$source" .cpp).o" || return 1
   done
 }
@@ -60,7 +60,7 @@ expect "the module compiles as for every other platform, without them" \
   "$(compile 0 "$work/other" 2>&1 && echo ok)" "ok"
 mkdir -p "$work/libs"
 cp "$libkesp" "$libkesp_read" "$work/libs/"
-for check in blueprint governor; do
+for check in blueprint governor watcher; do
   "$cxx" -o "$work/android/$check" "$work/android/${check}_check.o" "$work/android/module"/*.o \
     -L"$work/libs" -lkesp -lkesp_read -Wl,-rpath,"$work/libs"
   "$cxx" -o "$work/other/$check" "$work/other/${check}_check.o" "$work/other/module"/*.o
@@ -96,6 +96,10 @@ cp "$libkesp" "$work/later/"
 simulate --share "$shared" -- "$work/android/later"
 expect "statuses of a later library read as Unreadable and Noisy: no score, yet available" \
   "$(cut -d' ' -f2,3,9-13 <<<"$out")/$status" "4 1 3 125 -1 1 0/0"
+"$cxx" -o "$work/android/later-watcher" "$work/android/watcher_check.o" "$work/android/module"/*.o \
+  -L"$work/later" -lkesp -lkesp_read -Wl,-rpath,"$work/later"
+expect "a watcher event of a later library reads as Status when positive, as Invalid when not" \
+  "$(printf '0 5 1\n0 5 2\n' | "$work/android/later-watcher" feed)" $'2 0 3\n5 0 3'
 
 # The sample governor: ticked, it reads every Interval (0.25 s) and
 # broadcasts a change to what is bound; without the library it stays at 60.
@@ -142,5 +146,24 @@ done <<TABLE
 heat-soak|60; 45 at 137100ms; 30 at 199000ms
 throttle-recover|60; 30 at 13000ms; 45 at 68000ms; 60 at 78000ms; 45 at 108000ms; 30 at 114000ms; 45 at 134000ms
 limit-drop|60; 30 at 30000ms; 45 at 100000ms; 60 at 110000ms
+TABLE
+
+# The watcher: the library's through kesp_watch_*, against the C watcher's
+# vectors (a status this plugin does not know reported as Unreadable; the
+# trace whose dwell no float of seconds holds left out); created without an
+# outer and ticked, it reports the first reading to a bound listener, once;
+# without the library, the first reading, NotAvailable.
+"$work/android/watcher" vectors "$sources/tests/unit/watch/watch_vectors.csv" >"$work/watch-vectors" ||
+  echo "exit $?" >>"$work/watch-vectors"
+expect "the watcher matches the C watcher's vectors" \
+  "$(tail -1 "$work/watch-vectors" | sed -E 's/^[0-9]+ lines, [0-9]+ reports, //; s/, [0-9]+ skipped$//')" "0 differ"
+while IFS='|' read -r build options heard; do
+  read -r -a device <<<"$options"
+  simulate --share "$shared" "${device[@]}" -- "$work/$build/watcher" tick 0.05 0.1 </dev/null
+  expect "the watcher ticked once as for $build on '$options' broadcasts: $heard" "$out/$status" "$heard/0"
+done <<TABLE
+android||1 0 5
+android|--no-sensor|1 1 0
+other||1 9 0
 TABLE
 finish

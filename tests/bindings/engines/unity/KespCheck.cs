@@ -3,12 +3,20 @@
 // prints one line a result; any exception is a failure (exit status 3).
 //   read                  Score(), ScoreOrNull() and Read(), as "score/or-null/reading"
 //                         (Read(into)'s reading, which must be Read()'s but for the time)
-//   not-loaded            the same with a trend's status, LoadError's type and
-//                         IsAvailable, twice
+//   not-loaded            the same with a trend's status, LoadError's type,
+//                         IsAvailable and a watcher's two first events and status, twice
 //   trend FILE            the trend fed the test vectors of FILE: "N samples, M differ"
 //   trend-add             a trend after three samples of its own: "status rate seconds-left"
 //   replay FILE SPEED     replays FILE on a clock stepped by hand; one line a reading
 //   rows FILE             the score the replay gives for each row of FILE, one a line
+//   vectors FILE          the recording reader on the conformance vectors of FILE:
+//                         "N cases, M differ"
+//   watch FILE            the watcher fed the test vectors of FILE: "N lines, M differ"
+//   watch-live PERIOD DWELL [FILE SPEED]
+//                         a watcher of PERIOD and DWELL ms updated every millisecond
+//                         until standard input ends, replaying FILE at SPEED first if
+//                         given: one line a report, "event status score" (the library's
+//                         codes)
 //   governor NAME SPEED   the sample's governor, on the replay's clock, on a shipped
 //                         scenario read every 100 ms of that clock, as its behaviour
 //                         reads: its rate changes, each with its time in the scenario
@@ -69,9 +77,12 @@ internal static class KespCheck
                 {
                     KespTrend trend = Kesp.Trend();
                     trend.Add(Kesp.Read(Kept));
+                    KespWatcher watcher = Kesp.Watch(0);
+                    string watched = watcher.Update() + "," + watcher.Update() + "," + watcher.Status;
                     Exception error = Kesp.LoadError;
                     Console.WriteLine(Calls() + "/" + trend.Status + "/" +
-                                      (error == null ? "null" : error.GetType().FullName) + "/" + Kesp.IsAvailable);
+                                      (error == null ? "null" : error.GetType().FullName) + "/" + Kesp.IsAvailable +
+                                      "/" + watched);
                 }
                 return 0;
             case "trend":
@@ -97,6 +108,10 @@ internal static class KespCheck
                 return Governor(args[1], double.Parse(args[2], CultureInfo.InvariantCulture));
             case "vectors":
                 return Vectors(args[1]);
+            case "watch":
+                return Watch(args[1]);
+            case "watch-live":
+                return WatchLive(args);
         }
         Console.WriteLine("unknown command " + args[0]);
         return 2;
@@ -259,6 +274,86 @@ internal static class KespCheck
     private static string Number(double value)
     {
         return double.IsPositiveInfinity(value) ? "inf" : value.ToString("R", CultureInfo.InvariantCulture);
+    }
+
+    // The vectors: trace,rise_dwell_ns,time_ns,status,score,event,
+    // reported_status,reported_score; a fresh watcher at each new trace name:
+    // the first new, the others a watcher of that dwell reset after a reading.
+    private static int Watch(string path)
+    {
+        KespWatcher watcher = null;
+        string trace = null;
+        int lines = 0, differ = 0, reports = 0;
+        bool header = true;
+        foreach (string line in File.ReadAllLines(path))
+        {
+            if (line.StartsWith("#", StringComparison.Ordinal) || line.Length == 0)
+            {
+                continue;
+            }
+            if (header)
+            {
+                header = false;
+                continue;
+            }
+            string[] f = line.Split(',');
+            if (f[0] != trace)
+            {
+                trace = f[0];
+                long dwell = long.Parse(f[1], CultureInfo.InvariantCulture);
+                watcher = dwell % 1000000 == 0 ? new KespWatcher(0, dwell / 1000000) : KespWatcher.FromNanos(0, dwell);
+                watcher.Add(new KespReading(KespStatus.Reading, KespEntry.None, 0, 0, 0, 0, 9, long.MaxValue));
+                watcher.Reset();
+                watcher.Changed += (score, reading) => reports++;
+            }
+            var given = new KespReading((KespStatus)int.Parse(f[3], CultureInfo.InvariantCulture), KespEntry.None, 0, 0,
+                                        0, 0, int.Parse(f[4], CultureInfo.InvariantCulture),
+                                        long.Parse(f[2], CultureInfo.InvariantCulture));
+            KespWatchEvent got = watcher.Add(given);
+            lines++;
+            string want = f[5] + "," + f[6] + "," + f[7];
+            string have = (int)got + "," + (watcher.HasReported ? (int)watcher.Status : -1) + "," + watcher.Score;
+            if (want != have)
+            {
+                if (differ < 5)
+                {
+                    Console.WriteLine(line + ": " + have);
+                }
+                differ++;
+            }
+        }
+        Console.WriteLine(lines + " lines, " + reports + " reports, " + differ + " differ");
+        return 0;
+    }
+
+    private static int WatchLive(string[] args)
+    {
+        long period = long.Parse(args[1], CultureInfo.InvariantCulture);
+        long dwell = long.Parse(args[2], CultureInfo.InvariantCulture);
+        if (args.Length > 3)
+        {
+            KespReplay.Start(KespRecording.Load(args[3]), double.Parse(args[4], CultureInfo.InvariantCulture));
+        }
+        var ended = new System.Threading.ManualResetEvent(false);
+        var reader = new System.Threading.Thread(() =>
+        {
+            Console.In.ReadToEnd();
+            ended.Set();
+        });
+        reader.Start();
+        KespWatcher watcher = Kesp.Watch(period, dwell);
+        var reports = new List<string>();
+        watcher.Changed += (score, reading) => reports.Add((int)watcher.Event + " " + (int)reading.Status + " " + score);
+        do
+        {
+            watcher.Update();
+        } while (!ended.WaitOne(1));
+        KespReplay.Stop();
+        foreach (string report in reports)
+        {
+            Console.WriteLine(report);
+        }
+        return 0;
     }
 
     private static bool Close(double actual, string expectedText)

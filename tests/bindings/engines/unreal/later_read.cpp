@@ -27,3 +27,23 @@ int32_t kesp_trend_add(kesp_trend* trend, int32_t /*temperature*/, int32_t /*lim
   return trend->status;
 }
 }
+
+// Its watcher says what this version does not know: a report of a later
+// kind (7) on a reading at time 1, and a later refusal (-5) on any other.
+extern "C" {
+int32_t kesp_watch_init(kesp_watch* watch, size_t size, int64_t /*rise_dwell_ns*/) {
+  std::memset(watch, 0, size);
+  watch->status = -1;
+  return KESP_WATCH_NONE;
+}
+
+int32_t kesp_watch_add(kesp_watch* watch, const kesp_reading* reading) {
+  if (reading->time_ns != 1) {
+    return -5;
+  }
+  watch->event = 7;
+  watch->status = reading->status;
+  watch->score = 3;
+  return watch->event;
+}
+}

@@ -51,28 +51,31 @@ T* NewObject(UObject* Outer) {
   return Object;
 }
 
-// A dynamic multicast delegate of one parameter: bound with AddDynamic to an
-// object's member function, called by Broadcast.
-template <typename Param>
+// A dynamic multicast delegate: bound with AddDynamic to an object's member
+// function, called by Broadcast.
+template <typename... Params>
 class TStandInMulticastDelegate {
  public:
   template <typename U>
-  void AddDynamic(U* Object, void (U::*Function)(Param)) {
-    Bound.push_back([Object, Function](Param Value) { (Object->*Function)(Value); });
+  void AddDynamic(U* Object, void (U::*Function)(Params...)) {
+    Bound.push_back([Object, Function](Params... Values) { (Object->*Function)(Values...); });
   }
   bool IsBound() const { return !Bound.empty(); }
-  void Broadcast(Param Value) const {
+  void Broadcast(Params... Values) const {
     for (const auto& Call : Bound) {
-      Call(Value);
+      Call(Values...);
     }
   }
 
  private:
-  std::vector<std::function<void(Param)>> Bound;
+  std::vector<std::function<void(Params...)>> Bound;
 };
 
 #define DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(Name, Type, ParamName) \
   class Name : public TStandInMulticastDelegate<Type> {}
+#define DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(Name, Type1, Name1, Type2, Name2, Type3, \
+                                                       Name3)                                   \
+  class Name : public TStandInMulticastDelegate<Type1, Type2, Type3> {}
 
 // The stats a tickable object names.
 struct TStatId {};

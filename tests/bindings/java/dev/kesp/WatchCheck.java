@@ -26,6 +26,9 @@ public final class WatchCheck {
       case "vectors":
         vectors(args[1]);
         break;
+      case "live":
+        live(Long.parseLong(args[1]), Long.parseLong(args[2]));
+        break;
       case "faults":
         shared();
         missed();
@@ -82,6 +85,32 @@ public final class WatchCheck {
     }
     System.out.println("vectors " + (lines > 1000 && reports > 100 ? "read" : "too few: " + lines)
         + (wrong.length() == 0 ? " all match" : " mismatch" + wrong));
+  }
+
+  /**
+   * A watcher of that period and rise dwell (ms) as an app starts one, until standard input ends:
+   * then one line a report, "status score", the status as the C library's value.
+   */
+  private static void live(long periodMillis, long dwellMillis) throws IOException {
+    final List<String> reports = new ArrayList<>();
+    final KespWatcher watcher = Kesp.watch(Runnable::run, periodMillis, dwellMillis,
+        (score, reading) -> {
+          synchronized (reports) {
+            reports.add(reading.status().ordinal() + " " + score);
+          }
+        });
+    while (System.in.read() >= 0) {
+      // until standard input ends
+    }
+    watcher.close();
+    synchronized (reports) {
+      for (final String report : reports) {
+        System.out.println(report);
+      }
+    }
+    if (watcher.failure() != null) {
+      System.out.println("failed: " + watcher.failure());
+    }
   }
 
   private static final class Report {

@@ -1,0 +1,122 @@
+#include "KespWatcher.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "UObject/Package.h"
+
+#if KESP_WITH_LIBRARY
+#include "kesp_read.h"
+
+// UKespWatcher::State, 32 words, holds a struct kesp_watch.
+static_assert(sizeof(kesp_watch) == KESP_WATCH_SIZE_V1 && KESP_WATCH_SIZE_V1 == 32 * sizeof(uint64),
+              "UKespWatcher::State holds a struct kesp_watch");
+
+// The reports' values are the library's (kesp_read.h owns them).
+#define KESP_SAME(Member, Value)                                      \
+  static_assert(static_cast<int>(EKespWatchEvent::Member) == (Value), \
+                "EKespWatchEvent::" #Member " is " #Value)
+KESP_SAME(None, KESP_WATCH_NONE);
+KESP_SAME(First, KESP_WATCH_FIRST);
+KESP_SAME(Status, KESP_WATCH_STATUS);
+KESP_SAME(Drop, KESP_WATCH_DROP);
+KESP_SAME(Rise, KESP_WATCH_RISE);
+#undef KESP_SAME
+#endif
+
+namespace {
+#if KESP_WITH_LIBRARY
+// Seconds as the library's nanoseconds, to the microsecond (a float holds
+// no more: 0.2 is 0.200000003), a negative number as 0.
+int64 NanosOf(float Seconds) {
+  return Seconds > 0 ? static_cast<int64>(std::llround(static_cast<double>(Seconds) * 1e6)) * 1000
+                     : 0;
+}
+
+kesp_watch* WatchOf(uint64* State) { return reinterpret_cast<kesp_watch*>(State); }
+
+// The library's event as the plugin's, by kesp_read.h's rule for one it
+// does not know: a positive one is a report, read as Status; a negative
+// one took nothing.
+EKespWatchEvent EventOf(int32 Code) {
+  if (Code < 0) {
+    return EKespWatchEvent::Invalid;
+  }
+  return Code <= KESP_WATCH_RISE ? static_cast<EKespWatchEvent>(Code) : EKespWatchEvent::Status;
+}
+#endif
+}  // namespace
+
+UKespWatcher::UKespWatcher() { Reset(10.0f); }
+
+UKespWatcher* UKespWatcher::CreateThermalWatcher(UObject* Outer, float Period, float RiseDwell) {
+  // NewObject with a null outer is a fatal error in the engine.
+  UKespWatcher* Watcher = NewObject<UKespWatcher>(Outer != nullptr ? Outer : GetTransientPackage());
+  Watcher->Period = Period;
+  Watcher->Reset(RiseDwell);
+  return Watcher;
+}
+
+void UKespWatcher::Reset(float RiseDwell) {
+  Status = EKespStatus::NotAvailable;
+  Score = 0;
+  Reported = false;
+  Ticked = false;
+  SinceReading = 0;
+#if KESP_WITH_LIBRARY
+  Loaded = kesp_watch_init(WatchOf(State), sizeof(State), NanosOf(RiseDwell)) == KESP_WATCH_NONE;
+#else
+  (void)RiseDwell;
+  Loaded = false;
+#endif
+}
+
+EKespWatchEvent UKespWatcher::AddReading(const FKespReading& Reading) {
+  EKespWatchEvent Event = EKespWatchEvent::None;
+#if KESP_WITH_LIBRARY
+  if (Loaded) {
+    kesp_reading Native;
+    std::memset(&Native, 0, sizeof(Native));
+    Native.size = sizeof(Native);
+    Native.status = static_cast<int32>(Reading.Status);  // NotAvailable is KESP_STATUS_NOT_LOADED
+    Native.score = Reading.Score;
+    Native.time_ns = Reading.TimeNanoseconds;
+    Event = EventOf(kesp_watch_add(WatchOf(State), &Native));
+    if (Event != EKespWatchEvent::Invalid) {
+      const kesp_watch* Watch = WatchOf(State);
+      Status = Watch->status >= 0 && Watch->status <= KESP_STATUS_NOT_LOADED
+                   ? static_cast<EKespStatus>(Watch->status)
+                   : EKespStatus::Unreadable;
+      Score = Watch->score;
+    }
+  }
+#endif
+  if (!Loaded && !Reported) {
+    // Without the library every reading is NotAvailable: the first is all
+    // there is to report, as in Java and Unity.
+    Event = EKespWatchEvent::First;
+    Status = Reading.Status;
+    Score = 0;
+  }
+  if (Event != EKespWatchEvent::None && Event != EKespWatchEvent::Invalid) {
+    Reported = true;
+    OnThermalChange.Broadcast(Event, Score, Reading);
+  }
+  return Event;
+}
+
+void UKespWatcher::Tick(float DeltaTime) {
+  SinceReading += DeltaTime;
+  if (Period <= 0 || (Ticked && SinceReading < Period)) {
+    return;
+  }
+  Ticked = true;
+  SinceReading = 0;
+  AddReading(UKespBlueprintLibrary::ReadThermal());
+}
+
+bool UKespWatcher::IsTickable() const { return !HasAnyFlags(RF_ClassDefaultObject); }
+
+TStatId UKespWatcher::GetStatId() const {
+  RETURN_QUICK_DECLARE_CYCLE_STAT(UKespWatcher, STATGROUP_Tickables);
+}
