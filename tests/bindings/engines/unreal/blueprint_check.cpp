@@ -17,10 +17,11 @@ int main() {
   }
   int32 Known = -100;
   const bool HasScore = UKespBlueprintLibrary::TryGetThermalScore(Known);
-  std::printf("%d %d %d %d %d %d %d %d %d %g %g %d %d %d\n", Score, static_cast<int>(Reading.Status),
-              static_cast<int>(Reading.Entry), Reading.Error, Reading.Temperature, Reading.Limit,
-              Reading.Headroom, Reading.Score, static_cast<int>(Trend->GetStatus()),
-              static_cast<double>(Trend->GetRate()), static_cast<double>(Trend->GetSecondsLeft()),
+  std::printf("%d %d %d %d %d %d %d %d %d %g %g %d %d %d\n", Score,
+              static_cast<int>(Reading.Status), static_cast<int>(Reading.Entry), Reading.Error,
+              Reading.Temperature, Reading.Limit, Reading.Headroom, Reading.Score,
+              static_cast<int>(Trend->GetStatus()), static_cast<double>(Trend->GetRate()),
+              static_cast<double>(Trend->GetSecondsLeft()),
               UKespBlueprintLibrary::IsKespAvailable() ? 1 : 0, HasScore ? 1 : 0, Known);
   delete Trend;
   return 0;
