@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The committed test vectors are those the trend computes now: a port
+# The committed test vectors are those the library computes now: a port
 # checked against the committed file (without a C build) checks against
 # this library. Writes the build's own copy and compares.
 # Usage: vectors_current_test.sh GENERATOR BUILD_COPY COMMITTED_COPY [EMULATOR...]
