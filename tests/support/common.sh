@@ -126,3 +126,17 @@ wait_until() {
 
 # lines_at_least FILE N: whether FILE exists and has at least N lines.
 lines_at_least() { [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ]; }
+
+# device_options OPTIONS: the kesp-simulate options of a table's row, in
+# $device, where --sensor=TEXT and --thermlmt=TEXT stand for the entry
+# holding TEXT as the driver writes it, with its line end.
+device_options() {
+  device=()
+  local word
+  for word in $1; do
+    case $word in
+      --sensor=* | --thermlmt=*) device+=("${word%%=*}" "${word#*=}"$'\n') ;;
+      *) device+=("$word") ;;
+    esac
+  done
+}

@@ -151,20 +151,6 @@ player() {  # player LIBRARY_DIR [kesp-simulate options] -- ARG...
   simulate_host --share "$shared" "${options[@]}" -- \
     env LD_LIBRARY_PATH="$libs" mono "$work/player/KespCheck.exe" "$@"
 }
-# A device from kesp-simulate options, where --sensor=TEXT and
-# --thermlmt=TEXT stand for the entry holding TEXT and a line end.
-device_options() {
-  device=()
-  local word
-  for word in $1; do
-    case $word in
-      --sensor=*) device+=(--sensor "${word#--sensor=}"$'\n') ;;
-      --thermlmt=*) device+=(--thermlmt "${word#--thermlmt=}"$'\n') ;;
-      *) device+=("$word") ;;
-    esac
-  done
-}
-
 # Score() is the C call's (its diagnostics included); ScoreOrNull() and
 # Read() are kesp_read()'s: status, entry, errno, temperature, limit,
 # headroom and score.

@@ -40,19 +40,6 @@ expect "scoreOrNull() and loadError() are annotated nullable, invisibly at run t
 expect "read(), trend() and watch() are annotated non-null, invisibly at run time" \
   "$(annotated NonNull)" "read read trend watch watch "
 
-# A device from kesp-simulate options, where --sensor=TEXT stands for the
-# sensor entry holding TEXT as the driver writes it, one line.
-device_options() {
-  device=()
-  local word
-  for word in $1; do
-    case $word in
-      --sensor=*) device+=(--sensor "${word#--sensor=}"$'\n') ;;
-      *) device+=("$word") ;;
-    esac
-  done
-}
-
 # score() is the C call's result, diagnostics included, and scoreOrNull()
 # the same call with null for "no reading", writing the same diagnostics:
 # each row gives a device, what the call returns, writes to standard error

@@ -10,19 +10,6 @@ app=("$java" -XX:-UsePerfData -Djava.library.path="$library_path" -cp "$classes:
 work=$(mktemp -d "$shared/kesp-reading-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# A device from kesp-simulate options, where --sensor=TEXT and
-# --thermlmt=TEXT stand for the entry holding TEXT as the driver writes it.
-device_options() {
-  device=()
-  local word
-  for word in $1; do
-    case $word in
-      --sensor=* | --thermlmt=*) device+=("${word%%=*}" "${word#*=}"$'\n') ;;
-      *) device+=("$word") ;;
-    esac
-  done
-}
-
 # Each row: a device, and read()'s status, entry, errno, temperature, limit,
 # headroom and score there (the default device: 45000 against 55000). read()
 # and read(into) agree, and the reading's time is System.nanoTime()'s clock.
