@@ -96,8 +96,13 @@ expect "bad arguments are refused as Java refuses them, before any thread starts
 # The trend end to end: a reading every 100 ms on a replayed ramp of 1 °C/s
 # from 30 °C against 85 °C (55 s to 40 s left while it runs), and on a flat
 # trace. After the first samples the ramp gives estimates, nearly all of them
-# within 15 % or 2 s of the truth; the flat trace gives none.
-awk 'BEGIN { print "time_ms,temperature,limit"; for (t = 0; t <= 20000; t += 100) print t "," 30000 + t "," 85000 }' \
+# within 15 % or 2 s of the truth; the flat trace gives none. The ramp
+# changes every 10 ms, far more often than the reads: with rows every 100 ms,
+# read every 100 ms and a little more, each reading lagged the ramp by a
+# growing share of a row until a row was skipped, a sawtooth that the trend's
+# model, on readings without noise, could take for a bend (estimates a fifth
+# too long for a second, on a busy machine).
+awk 'BEGIN { print "time_ms,temperature,limit"; for (t = 0; t <= 20000; t += 10) print t "," 30000 + t "," 85000 }' \
   >"$work/ramp.csv"
 simulate --replay "$work/ramp.csv" --share "$shared" -- "${app[@]}" trend 1000 12
 counts=$out
