@@ -116,6 +116,24 @@ ended
 expect "timeout(1)'s SIGTERM to kesp-simulate and its group reaches the program once" \
   "$(cat "$work/out")/$status" "1/124"
 
+# The same two copies the other way round, as a busy machine may deliver
+# timeout(1)'s: kesp-simulate's first, the group's 50 ms later. The program
+# gets one, not the one passed on and then the group's.
+rm -f "$work/ready" "$work/stop"
+# shellcheck disable=SC2016
+setsid "${sim[@]}" --share "$work" -- /bin/sh -c 'n=0; trap "n=\$((n + 1))" TERM
+  : >"$0/ready"; until [ -e "$0/stop" ]; do sleep 0.02; done; echo "$n"' "$work" >"$work/out" &
+launched=$!
+wait_until 60 test -e "$work/ready" || { echo "FAIL  the program did not start"; exit 1; }
+kill -TERM "$launched"
+sleep 0.05
+kill -TERM -- "-$launched"
+sleep 0.5
+: >"$work/stop"
+ended
+expect "SIGTERM to kesp-simulate and 50 ms later to its group reaches the program once" \
+  "$(cat "$work/out")/$status" "1/0"
+
 # Ctrl-C on the terminal reaches the whole foreground process group, the
 # program with it; kesp-simulate does not send it a second time.
 # shellcheck disable=SC2016

@@ -684,24 +684,49 @@ int shell_status(int status) {
     report(channel, kProblem, failure("fork"));
     ::_exit(1);
   }
-  // When each stop signal last reached the whole process group, and so the
-  // program itself: the caller's copy of such a signal (sent to the group,
-  // as timeout(1) sends it, or to both the caller and the group) follows
-  // within moments, and is not passed on.
-  std::chrono::steady_clock::time_point reached_group[NSIG] = {};
+  // A stop signal sent to the whole process group reaches the program
+  // itself, and the caller passes on its own copy of it too. The two come
+  // within moments of each other, in either order: timeout(1) signals the
+  // caller and then the group, and the caller's copy may come first on a
+  // busy machine. So a copy the caller passed on waits kGroupWindow for the
+  // group's, and is passed to the program only if none came; one that
+  // follows the group's within kGroupWindow is not passed on.
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kGroupWindow = std::chrono::milliseconds(200);
+  Clock::time_point reached_group[NSIG] = {};
+  Clock::time_point waiting_since[NSIG] = {};  // a passed-on copy's arrival, or none
   for (;;) {
+    int wait_ms = -1;
+    for (const int signal : kStopSignals) {
+      if (waiting_since[signal] != Clock::time_point{}) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(waiting_since[signal] +
+                                                                       kGroupWindow - Clock::now());
+        const int left_ms = std::max(0, static_cast<int>(left.count()));
+        wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
+      }
+    }
+    pollfd ready{signals, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, wait_ms);
+    for (const int signal : kStopSignals) {
+      if (waiting_since[signal] != Clock::time_point{} &&
+          Clock::now() - waiting_since[signal] >= kGroupWindow) {
+        waiting_since[signal] = {};
+        (void)::kill(child, signal);
+      }
+    }
     signalfd_siginfo info{};
-    const ssize_t n = ::read(signals, &info, sizeof info);
-    if (n != static_cast<ssize_t>(sizeof info)) {
+    if (polled <= 0 || ::read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
       continue;
     }
     const int signal = static_cast<int>(info.ssi_signo);
     if (is_stop_signal(signal)) {
-      const auto now = std::chrono::steady_clock::now();
+      const auto now = Clock::now();
       if (info.ssi_code != SI_QUEUE || info.ssi_int != kPassedOn) {
         reached_group[signal] = now;
-      } else if (now - reached_group[signal] > std::chrono::milliseconds(200)) {
-        (void)::kill(child, signal);
+        waiting_since[signal] = {};
+      } else if (now - reached_group[signal] > kGroupWindow &&
+                 waiting_since[signal] == Clock::time_point{}) {
+        waiting_since[signal] = now;
       }
       continue;
     }
