@@ -33,4 +33,24 @@ int lowest_free_descriptor() {
   return fd;
 }
 
+NoDescriptorsLeft::NoDescriptorsLeft() {
+  const int lowest_free = lowest_free_descriptor();
+  if (lowest_free < 0 || ::getrlimit(RLIMIT_NOFILE, &saved_) != 0) {
+    return;
+  }
+  rlimit exhausted = saved_;
+  exhausted.rlim_cur = static_cast<rlim_t>(lowest_free);
+  lowered_ = ::setrlimit(RLIMIT_NOFILE, &exhausted) == 0;
+}
+
+NoDescriptorsLeft::~NoDescriptorsLeft() { (void)restore(); }
+
+bool NoDescriptorsLeft::restore() {
+  if (!lowered_) {
+    return true;
+  }
+  lowered_ = ::setrlimit(RLIMIT_NOFILE, &saved_) != 0;
+  return !lowered_;
+}
+
 }  // namespace kesp_tests

@@ -5,7 +5,6 @@
 // no descriptor left open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -118,18 +117,13 @@ TEST(ReadEntry, AFileWithoutReadPermissionIsRefused) {
 TEST(ReadEntry, NoDescriptorLeftIsUnopenableAndTheNextReadSucceeds) {
   const EntryFiles entries;
   kesp_tests::put_file(entries.sensor(), "45000\n");
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   // Every descriptor below the limit is taken: the next open must fail.
-  const int lowest_free = kesp_tests::lowest_free_descriptor();
-  ASSERT_GE(lowest_free, 0);
-  rlimit exhausted = saved;
-  exhausted.rlim_cur = static_cast<rlim_t>(lowest_free);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+  kesp_tests::NoDescriptorsLeft none;
+  ASSERT_TRUE(none.ok());
   errno = kSentinel;
   const kesp::EntryReading starved = kesp::read_entry(entries.sensor().c_str(), kSensor);
   const int errno_after = errno;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(none.restore());
   EXPECT_EQ(describe(starved), "unopenable errno " + std::to_string(EMFILE));
   EXPECT_EQ(errno_after, kSentinel);
   EXPECT_EQ(read_as_caller(entries.sensor(), kSensor), "reading 45000");

@@ -5,7 +5,6 @@
 // reader, entries replaced under calling threads, and many threads at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -209,16 +208,11 @@ TEST(ScoreFrom, NoDescriptorsLeftGivesTheDiagnosticsAndTheNextCallScoresAgain) {
   kesp_tests::put_file(entries.limit(), kesp_tests::kPartnerLimit);
   const kesp_tests::CapturedError error;
   const int descriptors = kesp_tests::open_descriptor_count();
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   // Every descriptor below the limit is taken: the next open must fail.
-  const int lowest_free = kesp_tests::lowest_free_descriptor();
-  ASSERT_GE(lowest_free, 0);
-  rlimit exhausted = saved;
-  exhausted.rlim_cur = static_cast<rlim_t>(lowest_free);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+  kesp_tests::NoDescriptorsLeft none;
+  ASSERT_TRUE(none.ok());
   const std::int32_t starved = kesp::score_from(entries.sensor().c_str(), entries.limit().c_str());
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(none.restore());
   EXPECT_EQ(starved, 0);
   EXPECT_EQ(kesp_tests::open_descriptor_count(), descriptors);
   const std::string too_many = open_failure_line("Too many open files");
