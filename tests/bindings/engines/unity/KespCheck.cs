@@ -221,11 +221,10 @@ internal static class KespCheck
         return differ == 0 && names.Count > 0 ? 0 : 1;
     }
 
-    private static int Trend(string path)
+    // The rows of a vectors file the C library wrote: each line after the
+    // header, the comments and blank lines left out.
+    private static IEnumerable<string> VectorLines(string path)
     {
-        KespTrend trend = null;
-        string trace = null;
-        int samples = 0, differ = 0;
         bool header = true;
         foreach (string line in File.ReadAllLines(path))
         {
@@ -238,6 +237,17 @@ internal static class KespCheck
                 header = false;
                 continue;
             }
+            yield return line;
+        }
+    }
+
+    private static int Trend(string path)
+    {
+        KespTrend trend = null;
+        string trace = null;
+        int samples = 0, differ = 0;
+        foreach (string line in VectorLines(path))
+        {
             string[] f = line.Split(',');
             if (f[0] != trace)
             {
@@ -284,18 +294,8 @@ internal static class KespCheck
         KespWatcher watcher = null;
         string trace = null;
         int lines = 0, differ = 0, reports = 0;
-        bool header = true;
-        foreach (string line in File.ReadAllLines(path))
+        foreach (string line in VectorLines(path))
         {
-            if (line.StartsWith("#", StringComparison.Ordinal) || line.Length == 0)
-            {
-                continue;
-            }
-            if (header)
-            {
-                header = false;
-                continue;
-            }
             string[] f = line.Split(',');
             if (f[0] != trace)
             {
