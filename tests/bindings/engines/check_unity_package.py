@@ -14,15 +14,10 @@ from pathlib import Path
 from kesp_dev import elf as kesp_elf
 from kesp_dev.aar import LICENSE_SPDX
 
+from checklist import check, failed
+
 ABIS = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86": "X86", "x86_64": "X86_64"}
 LIBRARIES = ("libkesp.so", "libkesp_read.so")
-failures = 0
-
-
-def check(what, ok, detail=""):
-    global failures
-    print(("ok    " if ok else "FAIL  ") + what + ("" if ok or not detail else f"\n      {detail}"))
-    failures += 0 if ok else 1
 
 
 def main():
@@ -132,7 +127,7 @@ def main():
                   editor is not None and editor.group(1) == "0" and "Exclude Editor: 1" in meta)
     other = [f for f in assets if f.endswith(".so") and not f.startswith("Runtime/Plugins/Android/")]
     check("no library elsewhere", other == [], other)
-    return 1 if failures else 0
+    return 1 if failed() else 0
 
 
 if __name__ == "__main__":

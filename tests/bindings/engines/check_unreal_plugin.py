@@ -14,13 +14,7 @@ from pathlib import Path
 from kesp_dev import elf as kesp_elf
 from kesp_dev.presets import android_presets
 
-failures = 0
-
-
-def check(what, ok, detail=""):
-    global failures
-    print(("ok    " if ok else "FAIL  ") + what + ("" if ok or not detail else f"\n      {detail}"))
-    failures += 0 if ok else 1
+from checklist import check, failed
 
 
 def main():
@@ -109,7 +103,7 @@ def main():
     headers_same = all((third_party / "include" / h).read_bytes() == (Path(sys.argv[3]) / "lib" / "include" / h).read_bytes()
                        for h in ("kesp.h", "kesp_read.h"))
     check("the headers are the repository's", headers_same)
-    return 1 if failures else 0
+    return 1 if failed() else 0
 
 
 if __name__ == "__main__":
