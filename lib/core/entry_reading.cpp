@@ -11,8 +11,15 @@
 namespace kesp {
 namespace {
 
-// A driver's line is a few dozen bytes and fits one read.
+// A driver's line is a few dozen bytes and fits one read. The chunk stays
+// small since the call may run on a signal handler's stack.
 constexpr std::size_t kChunkSize = 128;
+
+// The most of an entry a call reads: a driver's line is far shorter, and a
+// bound keeps a file of any size, or a FIFO that never stops, from holding
+// the call. An entry whose reading is not decided by then holds no number.
+constexpr std::size_t kMostRead = 4096;
+static_assert(kMostRead % kChunkSize == 0, "the bound ends on a whole chunk");
 
 EntryStatus open_failure_status(int error) {
   switch (error) {
@@ -27,14 +34,15 @@ EntryStatus open_failure_status(int error) {
   }
 }
 
-// Reads on until the scan is decided, or the entry ends, however the driver
-// splits its text across reads: one read for a driver's line, then nothing
-// more, since the scan stops at the end of the reading rather than at the
-// end of the file.
+// Reads on until the scan is decided, the entry ends, or kMostRead bytes
+// have been read. A read that returns less than it asked for is the
+// entry's end: procfs and a regular file return all they hold, so asking
+// again would only cost a call, and for a file rewritten meanwhile it would
+// join the newer text onto the older. One read serves a driver's line.
 EntryReading scan_descriptor(int fd, int fields) {
   EntryScan scan = begin_scan(fields);
   char chunk[kChunkSize];
-  for (;;) {
+  for (std::size_t read_so_far = 0; read_so_far < kMostRead;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) {
       continue;
@@ -44,11 +52,13 @@ EntryReading scan_descriptor(int fd, int fields) {
       // read yet (EAGAIN): the call does not wait for it.
       return {EntryStatus::unreadable, errno, 0};
     }
-    if (got == 0 || scan_bytes(&scan, chunk, static_cast<std::size_t>(got))) {
-      break;
+    const auto size = static_cast<std::size_t>(got);
+    if (scan_bytes(&scan, chunk, size) || size < sizeof chunk) {
+      return scanned_reading(scan);
     }
+    read_so_far += size;
   }
-  return scanned_reading(scan);
+  return {EntryStatus::no_number, 0, 0};
 }
 
 EntryReading open_and_scan(const char* path, int fields) {

@@ -7,15 +7,19 @@
 //   cmake --build --preset release --target bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -127,6 +131,58 @@ void empty_system_call(benchmark::State& state) {
   }
 }
 
+// kesp_score() on a sensor entry that no driver writes: a file of 1 GiB of
+// spaces, one of 64 MiB of digits, and a FIFO whose writer never stops.
+// Each costs at most 4096 bytes of reading, so each should cost little more
+// than a call on the driver's line (kesp_score_call, in the same run).
+void place_sensor_file(char filler, std::size_t size) {
+  const int fd = ::open(kesp::kSensorPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const std::string block(std::size_t{1} << 20, filler);
+  for (std::size_t written = 0; fd >= 0 && written < size; written += block.size()) {
+    if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
+      break;
+    }
+  }
+  (void)::close(fd);
+}
+
+void kesp_score_on(benchmark::State& state, char filler, std::size_t size) {
+  place_sensor_file(filler, size);
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(kesp_score());
+  }
+  kesp_simulated_device::place_readings("/", 45000, 85000);
+}
+
+void kesp_score_on_a_gibibyte_of_spaces(benchmark::State& state) {
+  kesp_score_on(state, ' ', std::size_t{1} << 30);
+}
+
+void kesp_score_on_64_mib_of_digits(benchmark::State& state) {
+  kesp_score_on(state, '0', std::size_t{64} << 20);
+}
+
+void kesp_score_on_a_streaming_fifo(benchmark::State& state) {
+  (void)::unlink(kesp::kSensorPath);
+  (void)::mkfifo(kesp::kSensorPath, 0644);
+  const int writer_end = ::open(kesp::kSensorPath, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    const std::string spaces(4096, ' ');
+    while (!done.load()) {
+      (void)::write(writer_end, spaces.data(), spaces.size());
+    }
+  });
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(kesp_score());
+  }
+  done.store(true);
+  writer.join();
+  (void)::close(writer_end);
+  (void)::unlink(kesp::kSensorPath);
+  kesp_simulated_device::place_readings("/", 45000, 85000);
+}
+
 // Each from one thread and from eight at once: the call takes no lock, so
 // eight callers should lose no more to each other than the floor's own
 // system calls do.
@@ -136,6 +192,9 @@ BENCHMARK(kesp_score_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads
 BENCHMARK(kesp_read_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
 BENCHMARK(kesp_trend_add_call)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(clock_read)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(kesp_score_on_a_gibibyte_of_spaces)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(kesp_score_on_64_mib_of_digits)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(kesp_score_on_a_streaming_fifo)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Prints as usual and keeps each benchmark's median time per call, by name
 // and thread count. With several threads, the real time per iteration is
@@ -208,6 +267,15 @@ int main(int argc, char** argv) {
   std::printf("the trend's state: %zu of the %zu bytes it has\n", sizeof(kesp::TrendState),
               sizeof(kesp_trend::state));
   std::printf("the clock read kesp_read() adds: %.0f ns\n", reporter.median("clock_read", 1));
+  const double plain = reporter.median("kesp_score_call", 1);
+  for (const char* entry : {"kesp_score_on_a_gibibyte_of_spaces", "kesp_score_on_64_mib_of_digits",
+                            "kesp_score_on_a_streaming_fifo"}) {
+    const double hostile = reporter.median(entry, 1);
+    if (plain > 0 && hostile > 0) {
+      std::printf("%s: %.0f ns a call, kesp_score on the driver's line %.0f ns: ratio %.2f\n",
+                  entry, hostile, plain, hostile / plain);
+    }
+  }
   benchmark::Shutdown();
   return 0;
 }

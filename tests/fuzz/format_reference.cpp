@@ -49,8 +49,8 @@ std::optional<Number> number_at(std::string_view text, std::size_t at) {
 }
 
 // The last of `fields` numbers, each but the last directly followed by a
-// comma, its magnitude capped well past 32 bits.
-std::optional<long long> last_number(std::string_view text, int fields) {
+// comma, its magnitude capped well past 32 bits, and where its digits end.
+std::optional<Number> last_field(std::string_view text, int fields) {
   std::size_t at = 0;
   for (int field = 1; field < fields; ++field) {
     const std::optional<Number> skipped = number_at(text, at);
@@ -59,7 +59,11 @@ std::optional<long long> last_number(std::string_view text, int fields) {
     }
     at = skipped->end + 1;
   }
-  const std::optional<Number> last = number_at(text, at);
+  return number_at(text, at);
+}
+
+std::optional<long long> last_number(std::string_view text, int fields) {
+  const std::optional<Number> last = last_field(text, fields);
   if (!last) {
     return std::nullopt;
   }
@@ -92,9 +96,24 @@ int score_band(long long headroom) {
   return headroom < 0 ? kesp::kScoreBands[0].score : std::end(kesp::kScoreBands)[-1].score;
 }
 
+// The reading of an entry as a call reads the file: only its first 4096
+// bytes count, and a reading they do not end (the entry goes on right after
+// its last digit) is none.
+std::optional<long long> entry_reading(std::string_view text, int fields) {
+  constexpr std::size_t kMostRead = 4096;
+  if (text.size() < kMostRead) {
+    return last_number(text, fields);
+  }
+  const std::optional<Number> last = last_field(text.substr(0, kMostRead), fields);
+  if (!last || last->end == kMostRead) {
+    return std::nullopt;
+  }
+  return last->value;
+}
+
 int reference_score(std::string_view sensor, std::string_view limit) {
-  const std::optional<long long> temperature = usable(last_number(sensor, 1));
-  const std::optional<long long> current_limit = usable(last_number(limit, 5));
+  const std::optional<long long> temperature = usable(entry_reading(sensor, 1));
+  const std::optional<long long> current_limit = usable(entry_reading(limit, 5));
   if (!temperature || !current_limit) {
     return 0;
   }

@@ -13,6 +13,9 @@ namespace kesp_fuzz {
 namespace {
 
 constexpr std::size_t kLongestField = 511;  // bionic stops a numeric field at 512
+// fscanf reads a file to its end; the library reads no more than 4096
+// bytes of an entry, so only shorter entries compare.
+constexpr std::size_t kLongestEntry = 4095;
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -97,7 +100,8 @@ long long stdio_reading(std::string_view text, Entry entry) {
 }  // namespace
 
 std::optional<int> stdio_reference_score(std::string_view sensor, std::string_view limit) {
-  if (!sensor_defined(sensor) || !limit_defined(limit)) {
+  if (sensor.size() > kLongestEntry || limit.size() > kLongestEntry || !sensor_defined(sensor) ||
+      !limit_defined(limit)) {
     return std::nullopt;
   }
   const long long temperature = stdio_reading(sensor, Entry::sensor);

@@ -1,6 +1,7 @@
-// Reading one driver entry: open, read until the reading is decided, close,
-// with plain system calls, and say why there is no reading when there is
-// none. A call takes no lock, allocates nothing and writes nothing.
+// Reading one driver entry: open, read until the reading is decided (at
+// most 4096 bytes, and never past a read that returns less than it asked
+// for), close, with plain system calls, and say why there is no reading
+// when there is none. A call takes no lock, allocates nothing and writes nothing.
 #ifndef KESP_CORE_ENTRY_READING_H
 #define KESP_CORE_ENTRY_READING_H
 
