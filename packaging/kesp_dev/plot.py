@@ -15,7 +15,8 @@ A sample without a reading is marked by its status, and the lines break
 there.
 
 options:
-  --title TEXT  the picture's title (default: the recording's file name)
+  --title TEXT  the picture's title (default: the recording's file name), drawn
+                as its text: a control character shows as \\xNN
   --speed X     the recording is of a replay X times faster than its scenario:
                 the time axis shows the scenario's time, and the title says so
   --help        print this help
