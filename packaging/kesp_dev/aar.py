@@ -446,7 +446,7 @@ def main():
         try:
             return pack(args, Path(work))
         except Refusal as refusal:
-            print(f"kesp-aar: {refusal}", file=sys.stderr)
+            print(f"kesp-aar: {cli.one_line(refusal)}", file=sys.stderr)
             return 1
 
 

@@ -5,13 +5,22 @@ a command line it cannot use is refused in one line on standard error
 import argparse
 import sys
 
+from kesp_dev import recording
+
+
+def one_line(text):
+    """An error's text as a program's error line holds it: whatever names and
+    arguments it holds echoed as recording.echoed() echoes them, so that the
+    line stays one and forges none."""
+    return recording.echoed(str(text), recording.NAME_MOST)
+
 
 class ArgumentParser(argparse.ArgumentParser):
     """argparse's parser, refusing a bad command line in one line rather
     than with its usage first."""
 
     def error(self, message):
-        self.exit(2, f"{self.prog}: {message} (see --help)\n")
+        self.exit(2, f"{self.prog}: {one_line(message)} (see --help)\n")
 
 
 def plain_arguments(usage, doc, count):
@@ -22,7 +31,7 @@ def plain_arguments(usage, doc, count):
     if args in (["--help"], ["-h"]):
         print(doc)
         sys.exit(0)
-    if len(args) > count or any(arg.startswith("-") for arg in args):
+    if len(args) > count or any(arg.startswith("-") or not arg for arg in args):
         print(f"{usage} (see --help)", file=sys.stderr)
         sys.exit(2)
     return args

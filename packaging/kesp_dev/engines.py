@@ -568,7 +568,7 @@ def main():
             outputs = {"unreal/Kesp": files,
                        f"Kesp-{version}-unreal.zip": zip_bytes(files, "Kesp")}
     except (Refusal, OSError, ValueError) as error:
-        print(f"{name}: {error}", file=sys.stderr)
+        print(f"{name}: {cli.one_line(error)}", file=sys.stderr)
         return 1
     args.out.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(dir=args.out, prefix=".staging-") as staging:

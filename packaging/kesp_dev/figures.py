@@ -162,7 +162,7 @@ def main():
             raise Failure(f"{args.page}: regions {', '.join(unknown) or 'none'} unknown, "
                           f"{', '.join(missing) or 'none'} missing")
     except (Failure, OSError, kesp_elf.ElfError, zipfile.BadZipFile) as failure:
-        print(f"figures: {failure}", file=sys.stderr)
+        print(f"figures: {cli.one_line(failure)}", file=sys.stderr)
         return 1
     if args.check:
         stale = [name for name, match in regions.items() if match.group(2) != written[name]]

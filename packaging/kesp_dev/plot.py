@@ -15,7 +15,8 @@ A sample without a reading is marked by its status, and the lines break
 there.
 
 options:
-  --title TEXT  the picture's title (default: the recording's file name)
+  --title TEXT  the picture's title (default: the recording's file name), drawn
+                as its text: a control character shows as \\xNN
   --speed X     the recording is of a replay X times faster than its scenario:
                 the time axis shows the scenario's time, and the title says so
   --help        print this help
@@ -30,7 +31,6 @@ written through, the link kept. Anything else (a directory, a device, a FIFO,
 a read-only file, a link to none of these) is refused and left as it was.
 """
 import array
-import json
 import math
 import os
 import signal
@@ -49,6 +49,11 @@ SERIES = ("score", "temperature", "limit", "seconds_left")
 # length so gives a picture of a few hundred kilobytes at most.
 COLUMNS = 1000
 GAP = float("nan")  # where a series has no reading: its line breaks there
+
+
+def shown(name):
+    """A name as an error line shows it, on one line."""
+    return recording.echoed(name, recording.NAME_MOST)
 
 
 class Refused(Exception):
@@ -173,7 +178,18 @@ MARKS = {"missing": 6, "refused": 4, "unopenable": 8, "unreadable": 10, "no_numb
          "out_of_range": 14, "negative": 2}
 
 
-def gnuplot_script(series, marks, title, output, speed=1.0):
+def gnuplot_string(text):
+    """`text` as a gnuplot string that holds it as data: single-quoted, in
+    which gnuplot runs no backquoted command and reads no escape, with each
+    quote doubled; a control character, which would end the script's line,
+    is written as \\xNN, as an error line writes it."""
+    shown = "".join("\\x%02X" % ord(c) if ord(c) < 0x20 or ord(c) == 0x7F else c for c in text)
+    return "'%s'" % shown.replace("'", "''")
+
+
+def gnuplot_script(series, marks, title, speed=1.0):
+    """The script that draws the picture onto gnuplot's standard output: no
+    path is in it, and the title only as gnuplot_string() holds it."""
     drawn = [s for s in series.values() if s.times] + [
         type("Marks", (), {"times": times})() for times in marks.values()]
     first = min(min(s.times) for s in drawn)
@@ -192,8 +208,8 @@ def gnuplot_script(series, marks, title, output, speed=1.0):
         "set encoding utf8",
         'set terminal svg size 1040,%d dynamic font "sans,13" background "white"'
         % (640 if has_score and has_heat else 480),
-        "set output %s" % json.dumps(output, ensure_ascii=False),
-        "set multiplot title %s noenhanced" % json.dumps(title, ensure_ascii=False),
+        "set output",
+        "set multiplot title %s noenhanced" % gnuplot_string(title),
         "set grid xtics ytics",
         "set lmargin at screen 0.10",
         "set rmargin at screen 0.72",
@@ -314,7 +330,7 @@ def check_destination(source, output):
     written or is the recording itself."""
     target, _ = destination(output)
     if same_file(source, target):
-        raise Refused("it is the recording itself, %s" % source)
+        raise Refused("it is the recording itself, %s" % shown(source))
 
 
 def put_in_place(staged, output):
@@ -325,10 +341,12 @@ def put_in_place(staged, output):
     os.replace(staged, target)
 
 
-def draw(script):
-    """Runs gnuplot; returns its complaint when it fails, else None."""
-    child = subprocess.Popen(["gnuplot"], stdin=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True)
+def draw(script, staged):
+    """Runs gnuplot, its standard output the staged picture; returns its
+    complaint when it fails, else None."""
+    with open(staged, "wb") as picture:
+        child = subprocess.Popen(["gnuplot"], stdin=subprocess.PIPE, stdout=picture,
+                                 stderr=subprocess.PIPE, text=True)
     try:
         _, errors = child.communicate(script)
     except BaseException:
@@ -347,17 +365,18 @@ def plot(source, output, title=None, speed=1.0):
         try:
             check_destination(source, output)
         except Refused as error:
-            print("plot: cannot write %s: %s" % (output, error), file=sys.stderr)
+            print("plot: cannot write %s: %s" % (shown(output), error), file=sys.stderr)
             return 2
         try:
             read = recording.read(source)
         except recording.Refused as error:
-            print("plot: cannot read %s" % error, file=sys.stderr)
+            print("plot: cannot read %s%s: %s" % (shown(error.name), ":%d" % error.line if error.line > 0
+                                                 else "", error.why), file=sys.stderr)
             return 2
         series, marks = series_of(read, speed)
         if not any(s.times for s in series.values()) and not marks:
             print("plot: cannot read %s: it holds no score, temperature or limit to draw"
-                  % source, file=sys.stderr)
+                  % shown(source), file=sys.stderr)
             return 2
         if title is None:
             title = os.path.basename(source)
@@ -366,26 +385,28 @@ def plot(source, output, title=None, speed=1.0):
         try:
             staged = stage(source, output)
         except Refused as error:
-            print("plot: cannot write %s: %s" % (output, error), file=sys.stderr)
+            print("plot: cannot write %s: %s" % (shown(output), error), file=sys.stderr)
             return 2
-        problem = draw(gnuplot_script(series, marks, title, staged, speed))
+        problem = draw(gnuplot_script(series, marks, title, speed), staged)
         if problem is not None:
-            print("plot: gnuplot failed drawing %s: %s" % (output, problem), file=sys.stderr)
+            print("plot: gnuplot failed drawing %s: %s" % (shown(output), shown(problem)),
+                  file=sys.stderr)
             return 1
         try:
             put_in_place(staged, output)
         except Refused as error:
-            print("plot: cannot write %s: %s" % (output, error), file=sys.stderr)
+            print("plot: cannot write %s: %s" % (shown(output), error), file=sys.stderr)
             return 2
         except OSError as error:
-            print("plot: cannot write %s: %s" % (output, error.strerror or error),
+            print("plot: cannot write %s: %s" % (shown(output), error.strerror or error),
                   file=sys.stderr)
             return 1
         staged = None
         return 0
     except (Stopped, KeyboardInterrupt) as stop:
         number = stop.number if isinstance(stop, Stopped) else signal.SIGINT
-        print("plot: interrupted by %s; %s left as it was" % (signal.Signals(number).name, output),
+        print("plot: interrupted by %s; %s left as it was" % (signal.Signals(number).name,
+                                                             shown(output)),
               file=sys.stderr)
         return 128 + number
     finally:
@@ -421,14 +442,14 @@ def arguments(argv):
                 except ValueError:
                     speed = float("nan")
                 if not math.isfinite(speed) or speed <= 0 or speed > 1e6:
-                    raise ValueError("--speed needs a number above 0, got: %s" % value)
+                    raise ValueError("--speed needs a number above 0, got: %s" % shown(value))
             at += 2
             continue
         if word == "--":
             positional += argv[at + 1:]
             break
         if word.startswith("-") and len(word) > 1:
-            raise ValueError("unknown option: %s" % word)
+            raise ValueError("unknown option: %s" % shown(word))
         positional.append(word)
         at += 1
     if len(positional) != 2:

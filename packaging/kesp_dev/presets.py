@@ -10,7 +10,7 @@ import json
 import sys
 from pathlib import Path
 
-from kesp_dev.cli import plain_arguments
+from kesp_dev.cli import one_line, plain_arguments
 
 
 def _resolved(presets, name, key, seen=()):
@@ -61,7 +61,12 @@ def android_presets(source_dir):
 def main():
     args = plain_arguments("usage: packaging/py presets [SOURCE_DIR]", __doc__, 1)
     source_dir = args[0] if args else Path(__file__).resolve().parents[2]
-    for line in android_presets(source_dir):
+    try:
+        presets = android_presets(source_dir)
+    except (OSError, ValueError, LookupError, TypeError) as error:
+        print(f"presets: {one_line(source_dir)}: {one_line(error)}", file=sys.stderr)
+        return 2
+    for line in presets:
         print(*line)
     return 0
 

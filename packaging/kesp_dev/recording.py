@@ -113,15 +113,22 @@ def _ms_text(ns):
     return "%d.%s" % (whole, fraction) if fraction else str(whole)
 
 
-def echoed(text):
-    """`text` as an error line echoes it: cut to 40 bytes or so, with
-    control bytes, backslashes and bytes past ASCII written as \\xNN."""
+# How much of a name (a file's, an argument) an error line shows: any path
+# a system takes, and still one line of bounded length.
+NAME_MOST = 4096
+
+
+def echoed(text, most=40):
+    """`text` as an error line echoes it: cut to `most` bytes or so, with
+    control bytes, backslashes and bytes past ASCII written as \\xNN. Every
+    program of the package echoes a name or an argument with it, `most`
+    NAME_MOST, so that its error line stays one line."""
     shown = []
     size = 0
     raw = text.encode("utf-8", "surrogateescape")
     at = 0
     for at, byte in enumerate(raw):
-        if size >= 40:
+        if size >= most:
             break
         piece = "\\x%02X" % byte if byte < 0x20 or byte >= 0x7F or byte == 0x5C else chr(byte)
         shown.append(piece)

@@ -59,7 +59,7 @@ def main():
         texts = {name: Path(file).read_text(encoding="utf-8") for name, file in figures.items()}
         stale = write(args.page, args.mark, texts, args.check)
     except (OSError, LookupError, UnicodeError) as error:
-        print(f"regions: {error}", file=sys.stderr)
+        print(f"regions: {cli.one_line(error)}", file=sys.stderr)
         return 1
     for name in stale:
         print(name)

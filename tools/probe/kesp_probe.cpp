@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "c_reading.h"
+#include "echoed.h"
 #include "kesp.h"
 #include "kesp_core/entry_paths.h"
 #include "kesp_core/entry_reading.h"
@@ -96,7 +97,8 @@ constexpr long kMaxMilliseconds = 86400000;  // a day
 constexpr int kGoOn = -1;
 
 int usage_error(const char* what, const char* value) {
-  (void)std::fprintf(stderr, "kesp-probe: %s%s (see --help)\n", what, value);
+  (void)std::fprintf(stderr, "kesp-probe: %s%s (see --help)\n", what,
+                     kesp_recording::echoed_name(value).text);
   return kExitUnusable;
 }
 
@@ -338,7 +340,8 @@ Text sample_line(const Sample& sample, const EntryText& sensor, const EntryText&
 }
 
 int trace_error(const char* doing, const char* path, const char* problem, int status) {
-  (void)std::fprintf(stderr, "kesp-probe: %s %s: %s\n", doing, path, problem);
+  (void)std::fprintf(stderr, "kesp-probe: %s %s: %s\n", doing,
+                     kesp_recording::echoed_name(path).text, problem);
   return status;
 }
 

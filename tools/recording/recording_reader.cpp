@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "echoed.h"
 #include "reader_parts.h"
 #include "recording_format.h"
 
@@ -51,8 +52,8 @@ std::string milliseconds_text(std::int64_t ns) {
 }  // namespace
 
 void refuse(const Place& place, const std::string& why) {
-  throw RecordingError(place.name + (place.line > 0 ? ":" + std::to_string(place.line) : "") +
-                       ": " + why);
+  throw RecordingError(echoed_name(place.name.c_str()).text +
+                       (place.line > 0 ? ":" + std::to_string(place.line) : "") + ": " + why);
 }
 
 namespace {
@@ -166,22 +167,8 @@ bool parse_integer(const std::string& text, std::int64_t* value, bool* too_large
 }
 
 std::string echoed(const std::string& text) {
-  std::string shown;
-  std::size_t at = 0;
-  for (; at < text.size() && shown.size() < kEchoed; ++at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x20 || byte >= 0x7f || byte == '\\') {
-      char escaped[8];
-      (void)std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    } else {
-      shown += static_cast<char>(byte);
-    }
-  }
-  if (at < text.size()) {
-    shown += "... (" + std::to_string(text.size()) + " bytes)";
-  }
-  return shown;
+  char shown[kEchoed + 64];
+  return {shown, echo(text.data(), text.size(), kEchoed, shown)};
 }
 
 int score_of(const std::string& text, const Place& place) {

@@ -331,4 +331,40 @@ texts = " ".join("".join(t.itertext()) for t in root.iter(svg + "text"))
 print(marks("no reading: missing"), marks("no reading: refused"), pieces("temperature") >= 3,
       pieces("score") >= 3, "heat-soak.csv (replayed 20× faster)" in texts)
 ' "$work/gaps.svg" 2>&1)/$(cat "$work/err")" "0/6 4 True True True/"
+# Names and titles are data: a backquoted command in the recording's name
+# (the default title), in --title or in the picture's directory is drawn or
+# written as its text and never run, and a control character in the title
+# is drawn as \xNN. Rows: what|recording|--title or none|picture|the title.
+hostile=$work/hostile
+mkdir "$hostile" "$hostile/d\`touch ran-directory\`"
+printf 'time_ms,score\n0,5\n100,6\n' >"$hostile/rec\`touch ran-name\`\$(touch ran-dollar).csv"
+while IFS='|' read -r what name title picture drawn; do
+  rm -f "$hostile"/*.svg "$hostile"/*/*.svg
+  options=()
+  [ -z "$title" ] || options=(--title "$(printf '%b' "$title")")
+  set +e
+  (cd "$hostile" && "$plot" "${options[@]}" "$name" "$picture") 2>"$work/err"
+  status=$?
+  set -e
+  expect "$what: exit 0, nothing run, the title drawn as its text" \
+    "$status/$(cd "$hostile" && find . -name 'ran-*' | wc -l)/$(python3 -c '
+import sys, xml.etree.ElementTree as tree
+root = tree.parse(sys.argv[1]).getroot()
+print(sys.argv[2] in ["".join(t.itertext()) for t in root.iter("{http://www.w3.org/2000/svg}text")])
+' "$hostile/$picture" "$drawn" 2>&1)/$(cat "$work/err")" "0/0/True/"
+done <<'TABLE'
+a command in the name|rec`touch ran-name`$(touch ran-dollar).csv||out.svg|rec`touch ran-name`$(touch ran-dollar).csv
+a command in --title|rec`touch ran-name`$(touch ran-dollar).csv|it's "`touch ran-title`" \\ @x|out.svg|it's "`touch ran-title`" \ @x
+a command in the picture's directory|rec`touch ran-name`$(touch ran-dollar).csv|t|d`touch ran-directory`/out.svg|t
+a newline and an escape in --title|rec`touch ran-name`$(touch ran-dollar).csv|a\n\033[31mb|out.svg|a\x0A\x1B[31mb
+TABLE
+
+# A name with a newline or an escape sequence in an error line: escaped as
+# \xNN, so that the line stays one and forges none.
+set +e
+(cd "$work" && "$plot" $'no\nplot: forged\e[2K.csv' out.svg) 2>"$work/err"
+status=$?
+set -e
+expect "a missing recording named with a newline and an escape: one line, escaped, exit 2" \
+  "$status/$(wc -l <"$work/err")/$(grep -c 'no\\x0Aplot: forged\\x1B\[2K.csv' "$work/err")" "2/1/1"
 finish

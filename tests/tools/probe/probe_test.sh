@@ -136,4 +136,13 @@ for bad in "--bogus" "--watch" "--watch abc" "--watch 0" "--watch -5" "--watch 8
   expect "'${bad//$work/WORK}' is refused with one line and status 2, no file left" \
     "$out/$(wc -l <<<"$err")/$(head -c 11 <<<"$err")/$status/$(ls "$work")" "/1/kesp-probe:/2/file"
 done
+# A name or a value holding a newline and an escape sequence is echoed as
+# \xNN: the error stays one line and forges no second kesp-probe: line.
+forged=$'x\nkesp-probe: forged\e[2K'
+for args in "--count|$forged" "--watch|$forged" "--watch 10 --trace|$work/none/$forged"; do
+  read -r -a options <<<"${args%%|*}"
+  simulate --share "$shared" -- "$probe" "${options[@]}" "${args#*|}"
+  expect "${options[*]} with a newline and an escape: one line, escaped, status 2" \
+    "$(wc -l <<<"$err")/$(grep -c 'x\\x0Akesp-probe: forged\\x1B\[2K' <<<"$err")/$status" "1/1/2"
+done
 finish

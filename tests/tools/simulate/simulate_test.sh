@@ -206,4 +206,14 @@ CASES
   expect "--no-auto-share shares only what --share gives" "$(cat "$work/err")/$status" \
     "kesp-simulate: cannot run $work/tree/bin/kesp-probe: No such file or directory (is its directory shared with --share?)/127"
 fi
+# Names and arguments holding a newline and an escape sequence are echoed as
+# \xNN: each error stays one line and forges no second kesp-simulate: line.
+forged=$'x\nkesp-simulate: forged\e[2K'
+for args in "--bogus$forged|--|true" "--share|$work/$forged|--|true" "--speed|$forged|--|true" \
+            "--replay|$work/$forged|--|true" "--|$work/$forged" "$forged|--|true"; do
+  IFS='|' read -r -d '' -a words < <(printf '%s' "$args") || true
+  simulate_host "${words[@]}"
+  expect "'$(printf '%s' "${args//$work/WORK}" | tr '\n\033' '??')' (with a newline and an escape): one line, escaped" \
+    "$(wc -l <<<"$err")/$(grep -c 'x\\x0Akesp-simulate: forged\\x1B\[2K' <<<"$err")" "1/1"
+done
 finish

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "device_run.h"
+#include "echoed.h"
 #include "kesp_core/entry_paths.h"
 #include "program_directories.h"
 #include "replay.h"
@@ -69,6 +70,12 @@ constexpr const char kUsageRest[] =
 constexpr int kCannotSetUp = 125;
 constexpr int kUnusable = 2;
 
+// A name, an argument or a message holding them as an error line shows it:
+// on one line, as every program of the project echoes them.
+std::string shown(const std::string& text) {
+  return kesp_recording::echoed_name(text.c_str()).text;
+}
+
 int usage_error(const std::string& message) {
   (void)std::fprintf(stderr, "kesp-simulate: %s (kesp-simulate --help for usage)\n",
                      message.c_str());
@@ -90,7 +97,7 @@ bool in_proc(const std::filesystem::path& path) {
 // /proc/self, /proc/thread-self and /proc/<pid>.
 std::string unusable_share(const char* directory) {
   struct stat status {};
-  const std::string share = std::string("--share ") + directory;
+  const std::string share = "--share " + shown(directory);
   if (::stat(directory, &status) != 0) {
     return share + ": " + std::strerror(errno);
   }
@@ -102,7 +109,7 @@ std::string unusable_share(const char* directory) {
       std::filesystem::absolute(directory, error).lexically_normal();
   const std::filesystem::path resolved = std::filesystem::canonical(directory, error);
   const std::string leads_to =
-      !error && resolved != written ? " (it leads to " + resolved.string() + ")" : "";
+      !error && resolved != written ? " (it leads to " + shown(resolved.string()) + ")" : "";
   if (covers_device_root(written) || (!error && covers_device_root(resolved))) {
     return share + leads_to +
            ": the root would cover the whole simulated device; share the directories the "
@@ -179,7 +186,7 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
     } else if (option == "--speed" && has_value) {
       const std::optional<double> speed = speed_of(argv[++at]);
       if (!speed) {
-        return usage_error(std::string("--speed needs a number above 0, got: ") + argv[at]);
+        return usage_error("--speed needs a number above 0, got: " + shown(argv[at]));
       }
       command->replaying.speed = *speed;
       command->replay_options = true;
@@ -205,12 +212,12 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
       (void)std::fprintf(stderr,
                          "kesp-simulate: not an option: %s (a program goes after --: "
                          "kesp-simulate [OPTION]... -- %s [ARG]...)\n",
-                         option.c_str(), option.c_str());
+                         shown(option).c_str(), shown(option).c_str());
       return kUnusable;
     } else if (!has_value && value_options(option)) {
-      return usage_error(option + " needs a value");
+      return usage_error(shown(option) + " needs a value");
     } else {
-      return usage_error("unknown option: " + option);
+      return usage_error("unknown option: " + shown(option));
     }
   }
   if (command->replay != nullptr && command->entries_given) {
@@ -268,7 +275,7 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
   const kesp_simulated_device::DeviceRun run =
       kesp_simulated_device::run_program(sensor, limit, command.program, options);
   if (!run.confined) {
-    (void)std::fprintf(stderr, "kesp-simulate: %s\n", run.problem.c_str());
+    (void)std::fprintf(stderr, "kesp-simulate: %s\n", shown(run.problem).c_str());
     return kCannotSetUp;
   }
   if (run.start_failed && !run.missing_interpreter.empty()) {
@@ -278,17 +285,18 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
     const bool on_host = ::stat(run.missing_interpreter.c_str(), &status) == 0;
     (void)std::fprintf(stderr,
                        "kesp-simulate: cannot run %s: the interpreter its #! line names, %s, %s\n",
-                       command.program[0].c_str(), run.missing_interpreter.c_str(),
+                       shown(command.program[0]).c_str(), shown(run.missing_interpreter).c_str(),
                        on_host ? "is not on the simulated device (is its directory shared with "
                                  "--share?)"
                                : "does not exist");
   } else if (run.start_failed) {
-    (void)std::fprintf(stderr, "kesp-simulate: %s%s\n", run.output.c_str(),
+    // run.output is the failed start's own line, which names the program.
+    (void)std::fprintf(stderr, "kesp-simulate: %s%s\n", shown(run.output).c_str(),
                        run.exit_code == 127 ? " (is its directory shared with --share?)" : "");
   }
   if (replay && !replay->problem().empty()) {
     (void)std::fprintf(stderr, "kesp-simulate: the replay stopped early: %s\n",
-                       replay->problem().c_str());
+                       shown(replay->problem()).c_str());
     return kCannotSetUp;
   }
   if (replay && command.replaying.record_lateness) {
@@ -318,7 +326,7 @@ int main(int argc, char** argv) {
   try {
     return run(command, scenario ? &*scenario : nullptr);
   } catch (const std::exception& error) {
-    (void)std::fprintf(stderr, "kesp-simulate: %s\n", error.what());
+    (void)std::fprintf(stderr, "kesp-simulate: %s\n", shown(error.what()).c_str());
     return kCannotSetUp;
   }
 }
