@@ -82,7 +82,7 @@ def entry(entries, row):
 
 
 def rows_of(data):
-    return rows_read(lambda: recording.parse(data.decode("utf-8", "surrogateescape"), "vector"))
+    return rows_read(lambda: recording.parse_bytes(data, "vector"))
 
 
 def rows_read(reader):

@@ -199,7 +199,7 @@ internal static class KespCheck
             try
             {
                 KespRecording recording =
-                    KespRecording.Parse(new System.Text.UTF8Encoding(false).GetString(recordings[i].ToArray()), "vector");
+                    KespRecording.Parse(recordings[i].ToArray(), "vector");
                 for (int row = 0; row < recording.Count; row++)
                 {
                     got.Add(recording.RecordedRow(row));
