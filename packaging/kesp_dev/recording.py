@@ -284,12 +284,15 @@ class _Records:
                         continue
                     self.at = close + 1
                     break
+                quoted = "".join(parts)
+                if len(quoted) > MAX_FIELD // 4 and _size(quoted) > MAX_FIELD:
+                    raise _too_long(self.name, start, _size(quoted))  # as it is read
                 while self.at < len(text) and text[self.at] in " \t\r":
                     self.at += 1
                 if self.at < len(text) and text[self.at] not in ",\n":
                     raise Refused(self.name, self.line,
                                   "text after a double-quoted field's closing quote")
-                fields.append(("".join(parts), True))
+                fields.append((quoted, True))
             else:
                 end = len(text)
                 for stop in (text.find(",", self.at), text.find("\n", self.at)):

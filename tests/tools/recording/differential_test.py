@@ -39,7 +39,7 @@ def build_csharp(sources, work):
     (generated / "KespScenarios.cs").write_bytes(
         engines.csharp_scenarios(sorted((sources / "scenarios").glob("*.csv"))))
     runtime = sorted((sources / "bindings/unity/Runtime").glob("*.cs")) + sorted(generated.glob("*.cs"))
-    subprocess.run(_MCS + ["-define:UNITY_EDITOR", "-target:library", "-out:%s" % (work / "Dev.Kesp.dll")]
+    subprocess.run(_MCS + ["-warn:4", "-define:UNITY_EDITOR", "-target:library", "-out:%s" % (work / "Dev.Kesp.dll")]
                    + [str(p) for p in runtime], check=True)
     subprocess.run(_MCS + ["-r:%s" % (work / "Dev.Kesp.dll"), "-out:%s" % (work / "KespCheck.exe"),
                            str(sources / "tests/bindings/engines/unity/KespCheck.cs"),

@@ -149,7 +149,8 @@ def _hostile(rng, data):
     if kind == 3:  # null, true, a string, an array where a number goes
         key = rng.choice([b'"seconds_left":', b'"status":', b'"score":', b'"temperature":',
                           b'"limit":', b'"ts":'])
-        value = rng.choice([b"null", b"true", b'"5"', b"[5]", b"{}"])
+        value = rng.choice([b"null", b"true", b'"5"', b"[5]", b"{}", b"NaN", b"Infinity",
+                            b"-Infinity", b"nul"])
         if key not in data:
             return _replace_one(rng, data, b'"score":', b'"seconds_left":' + value + b',"score":')
         at = data.find(key) + len(key)
