@@ -271,8 +271,8 @@ Recording parse_recording(const std::string& text, const std::string& name) {
   // refusing them would read one file two ways.
   const std::size_t bad = first_not_utf8(text);
   if (bad != std::string::npos) {
-    refuse({name, 1 + static_cast<int>(std::count(text.begin(), text.begin() +
-                                                       static_cast<std::ptrdiff_t>(bad), '\n'))},
+    refuse({name, 1 + static_cast<int>(std::count(
+                          text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bad), '\n'))},
            "not UTF-8 text");
   }
   // A byte-order mark, which some editors write, is no part of the header.

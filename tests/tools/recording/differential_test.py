@@ -10,7 +10,6 @@ usage: differential_test.py [--seed N] [--count N] SOURCES WORK CPP_DUMPER
   CPP_DUMPER  kesp_reader_vectors_test, which has --dump
 Prints each disagreement, then "N recordings, M disagree"; exit 0 when
 none do, 1 when some do, 77 without Mono (skipped)."""
-import argparse
 import os
 import shutil
 import subprocess
@@ -19,10 +18,10 @@ import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
+sys.path[:0] = [str(HERE), str(HERE.parents[2] / "packaging")]
 
-import recordings_gen  # noqa: E402  pylint: disable=wrong-import-position
-from kesp_dev import engines  # noqa: E402  pylint: disable=wrong-import-position
+import recordings_gen  # the generator beside this file
+from kesp_dev import engines
 
 _MCS = ["mcs", "-noconfig", "-langversion:7.2", "-warnaserror", "-nologo", "-r:System.dll",
         "-r:System.Core.dll"]
@@ -59,14 +58,34 @@ def answers(output):
     return found
 
 
+class _Arguments:
+    seed, count = 20270104, 12000
+
+
+def arguments(argv):
+    """The arguments, or None for a bad one."""
+    args, rest = _Arguments(), list(argv[1:])
+    while rest[:1] in (["--seed"], ["--count"]):
+        option, value = rest[0], rest[1:2]
+        if not value or not value[0].isdigit():
+            return None
+        setattr(args, option[2:], int(value[0]))
+        rest = rest[2:]
+    if len(rest) != 3 or any(arg.startswith("-") for arg in rest):
+        return None
+    args.sources, args.work, args.dumper = Path(rest[0]), Path(rest[1]), rest[2]
+    return args
+
+
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--seed", type=int, default=20270104)
-    parser.add_argument("--count", type=int, default=12000)
-    parser.add_argument("sources", type=Path)
-    parser.add_argument("work", type=Path)
-    parser.add_argument("dumper")
-    args = parser.parse_args(argv[1:])
+    if argv[1:2] == ["--help"]:
+        print(__doc__.strip())
+        return 0
+    args = arguments(argv)
+    if args is None:
+        print("usage: differential_test.py [--seed N] [--count N] SOURCES WORK CPP_DUMPER",
+              file=sys.stderr)
+        return 2
     for tool in ("mcs", "mono"):
         if shutil.which(tool) is None:
             print("skipped: no %s (scripts/install-deps brings it)" % tool)

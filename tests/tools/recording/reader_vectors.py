@@ -109,7 +109,7 @@ def dump(listed):
         out.append("## " + path)
         try:
             out += rows_read(lambda path=path: recording.read(path))[0]
-        except Exception as error:  # pylint: disable=broad-except
+        except Exception as error:
             out.append("failed %s" % type(error).__name__)  # a fault of the reader's own
     sys.stdout.write("\n".join(out) + "\n")
     return 0

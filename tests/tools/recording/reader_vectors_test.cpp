@@ -180,9 +180,9 @@ int main(int argc, char** argv) {
   int differ = 0;
   for (const Case& vector : cases) {
     std::string why;
-    const std::vector<std::string> rows = rows_of(
-        [&vector] { return kesp_recording::parse_recording(vector.recording, "vector"); }, "vector",
-        &why);
+    const std::vector<std::string> rows =
+        rows_of([&vector] { return kesp_recording::parse_recording(vector.recording, "vector"); },
+                "vector", &why);
     if (rows != vector.expected) {
       ++differ;
       std::cout << "differs: " << vector.name << "\n  expected: " << joined(vector.expected)

@@ -13,7 +13,9 @@ import os
 import random
 import sys
 
-from kesp_dev import recording
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "packaging"))
+from kesp_dev import recording  # noqa: E402 (the repository's, found above)
 
 _WORDS = recording.STATUS_WORDS
 _SCORE, _CPU, _THERMAL = recording.SCORE_TRACK, recording.TEMPERATURE_TRACK, recording.LIMIT_TRACK
