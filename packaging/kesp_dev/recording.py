@@ -298,7 +298,10 @@ class _Records:
                 for stop in (text.find(",", self.at), text.find("\n", self.at)):
                     if 0 <= stop < end:
                         end = stop
-                fields.append((_trimmed(text[self.at:end]), False))
+                field = _trimmed(text[self.at:end])
+                if len(field) > MAX_FIELD // 4 and _size(field) > MAX_FIELD:
+                    raise _too_long(self.name, start, _size(field))
+                fields.append((field, False))
                 self.at = end
             if self.at >= len(text):
                 return fields
@@ -421,8 +424,16 @@ def _cut_off(text, at, error):
         return True
     if error.msg.startswith("Invalid \\uXXXX"):  # an escape that the cut left short
         return re.fullmatch(r"u[0-9a-fA-F]{0,3}", rest) is not None
-    return (rest == "" or set(rest) <= _NUMBER_CHARACTERS
-            or any(word.startswith(rest) for word in ("true", "false", "null")))
+    if rest.strip(" \t\r\n") == "":
+        return True
+    # A number or a word the cut left short, where a value may stand: what
+    # follows a key, or goes on with a number, is none of them.
+    numeric = set(rest) <= _NUMBER_CHARACTERS
+    if error.msg.startswith("Expecting value"):
+        return numeric or any(word.startswith(rest) for word in ("true", "false", "null"))
+    if error.msg.startswith("Expecting ',' delimiter"):
+        return numeric and error.pos > 0 and text[error.pos - 1] in _NUMBER_CHARACTERS
+    return False
 
 
 def _before_cut(text, at, name, line):
