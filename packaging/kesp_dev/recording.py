@@ -413,6 +413,16 @@ def _kept_escapes(text):
     return _STRING.sub(lambda string: _ESCAPE.sub(
         lambda escape: ("\\\\\\" if escape.group(1) in '"\\' else "\\\\") + escape.group(1),
         string.group(0)), text)
+
+
+def _written_size(kept):
+    """The bytes of a string as written, from its text with the escapes
+    kept (_kept_escapes), which may end in an escape the cut left short."""
+    short = re.search(r"\\u[0-9a-fA-F]{0,3}$", kept)
+    whole = kept[:short.start()] if short else kept
+    return _size(json.loads('"%s"' % whole, strict=False)) + (len(short.group(0)) if short else 0)
+
+
 _NUMBER_CHARACTERS = set("+-0123456789.eE")
 
 
@@ -460,8 +470,8 @@ def _before_cut(text, at, name, line):
             at += 1
         elif char == '"':
             string = _STRING.match(text, at)
-            if _size(string.group(1)) > MAX_FIELD:
-                raise _too_long(name, line, _size(string.group(1)))
+            if len(string.group(1)) > MAX_FIELD // 4 and _written_size(string.group(1)) > MAX_FIELD:
+                raise _too_long(name, line, _written_size(string.group(1)))
             at = string.end()
             key = False
         else:
