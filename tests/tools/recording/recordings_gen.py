@@ -166,6 +166,9 @@ def _hostile(rng, data):
     if kind == 5:  # a field or a string at the bound, and one byte past it
         text = _long_text(rng).encode()
         if data.startswith(b"[") or b"[" in data[:8]:
+            if rng.random() < 0.3:  # escapes, counted as written
+                unit = rng.choice([b'\\"', b"\\\\", b"\\u00e9", b"\\n"])
+                text = unit * (_BOUND // len(unit)) + b"x" * rng.choice([0, 1, 2, 3, 4, 5])
             target = rng.choice([b'"kesp-probe"', b'"process_name"', b'"kesp"', b'"M"'])
             return _replace_one(rng, data, target, b'"' + text + b'"')
         lines = data.split(b"\n")
