@@ -205,6 +205,11 @@ def _score_of(text, name, line):
     return value
 
 
+def _size(text):
+    """The bytes of `text` in UTF-8, as every reader counts a field."""
+    return len(text) if text.isascii() else len(text.encode("utf-8", "surrogatepass"))
+
+
 def _too_long(name, line, size):
     return Refused(name, line, "a field of %d bytes, more than the %d a field may hold"
                    % (size, MAX_FIELD))
@@ -215,6 +220,12 @@ def _too_long(name, line, size):
 _COLUMNS = "%s, then any of %s, %s, %s, %s and %s" % (
     TIME_COLUMN, SCORE_COLUMN, STATUS_COLUMN, TEMPERATURE_COLUMN, LIMIT_COLUMN,
     SECONDS_LEFT_COLUMN)
+
+
+def _trimmed(field):
+    """A field without the blanks around it, nor the carriage return of a
+    line that ends in CR LF."""
+    return field.lstrip(" \t").rstrip(" \t\r")
 
 
 class _Records:
@@ -251,12 +262,12 @@ class _Records:
             # The common case: no quoted field, one line.
             self.at = stop + 1
             self.line += 1
-            fields = [(field.strip(" \t\r"), False) for field in line.split(",")]
+            fields = [(_trimmed(field), False) for field in line.split(",")]
         else:
             fields = self._quoted(start)
         for field, _ in fields:
-            if len(field) > MAX_FIELD:
-                raise _too_long(self.name, start, len(field))
+            if len(field) > MAX_FIELD // 4 and _size(field) > MAX_FIELD:
+                raise _too_long(self.name, start, _size(field))
         return fields, start
 
     def _quoted(self, start):
@@ -280,18 +291,24 @@ class _Records:
                         continue
                     self.at = close + 1
                     break
+                quoted = "".join(parts)
+                if len(quoted) > MAX_FIELD // 4 and _size(quoted) > MAX_FIELD:
+                    raise _too_long(self.name, start, _size(quoted))  # as it is read
                 while self.at < len(text) and text[self.at] in " \t\r":
                     self.at += 1
                 if self.at < len(text) and text[self.at] not in ",\n":
                     raise Refused(self.name, self.line,
                                   "text after a double-quoted field's closing quote")
-                fields.append(("".join(parts), True))
+                fields.append((quoted, True))
             else:
                 end = len(text)
                 for stop in (text.find(",", self.at), text.find("\n", self.at)):
                     if 0 <= stop < end:
                         end = stop
-                fields.append((text[self.at:end].strip(" \t\r"), False))
+                field = _trimmed(text[self.at:end])
+                if len(field) > MAX_FIELD // 4 and _size(field) > MAX_FIELD:
+                    raise _too_long(self.name, start, _size(field))
+                fields.append((field, False))
                 self.at = end
             if self.at >= len(text):
                 return fields
@@ -376,18 +393,43 @@ def _no_constant(word):
     raise ValueError("not JSON: " + word)
 
 
-def _first_of_each(pairs):
+class _KeyTwice(Exception):
+    """An object that names a key twice, which no reader gives a meaning."""
+
+
+def _unique(pairs):
     members = dict(pairs)
     if len(members) != len(pairs):
-        # A key twice: the first one holds, as in the other readers.
-        members = {}
-        for key, value in pairs:
-            members.setdefault(key, value)
+        raise _KeyTwice()
     return members
 
 
 _DECODER = json.JSONDecoder(parse_int=_Number, parse_float=_Number, parse_constant=_no_constant,
-                            object_pairs_hook=_first_of_each, strict=False)
+                            object_pairs_hook=_unique, strict=False)
+
+# A string as it is written: its escapes are kept, not decoded, so that a
+# string holding one is none of the format's names. Each escape of JSON's in
+# a string is escaped once more, which the decoder then undoes; an escape
+# that is none of JSON's is left for the decoder to refuse. No line feed is
+# added, so that a line counted in the new text is the one in the old.
+_STRING = re.compile(r'"((?:[^"\\]|\\.)*)"?', re.DOTALL)
+_ESCAPE = re.compile(r'\\(u[0-9a-fA-F]{4}|["\\/bfnrt])')
+
+
+def _kept_escapes(text):
+    return _STRING.sub(lambda string: _ESCAPE.sub(
+        lambda escape: ("\\\\\\" if escape.group(1) in '"\\' else "\\\\") + escape.group(1),
+        string.group(0)), text)
+
+
+def _written_size(kept):
+    """The bytes of a string as written, from its text with the escapes
+    kept (_kept_escapes), which may end in an escape the cut left short."""
+    short = re.search(r"\\u[0-9a-fA-F]{0,3}$", kept)
+    whole = kept[:short.start()] if short else kept
+    return _size(json.loads('"%s"' % whole, strict=False)) + (len(short.group(0)) if short else 0)
+
+
 _NUMBER_CHARACTERS = set("+-0123456789.eE")
 
 
@@ -397,8 +439,56 @@ def _cut_off(text, at, error):
     rest = text[error.pos:] if isinstance(error, json.JSONDecodeError) else text[at:]
     if error.msg.startswith("Unterminated string"):
         return True
-    return (rest == "" or set(rest) <= _NUMBER_CHARACTERS
-            or any(word.startswith(rest) for word in ("true", "false", "null")))
+    if error.msg.startswith("Invalid \\uXXXX"):  # an escape that the cut left short
+        return re.fullmatch(r"u[0-9a-fA-F]{0,3}", rest) is not None
+    if rest.strip(" \t\r\n") == "":
+        return True
+    # A number or a word the cut left short, where a value may stand: what
+    # follows a key, or goes on with a number, is none of them.
+    numeric = set(rest) <= _NUMBER_CHARACTERS
+    if error.msg.startswith("Expecting value"):
+        return numeric or any(word.startswith(rest) for word in ("true", "false", "null"))
+    if error.msg.startswith("Expecting ',' delimiter"):
+        return numeric and error.pos > 0 and text[error.pos - 1] in _NUMBER_CHARACTERS
+    return False
+
+
+def _before_cut(text, at, name, line):
+    """Refuses an event cut off by the text's end that already held a value
+    nested too deep, or a string or number too long, before the cut: the
+    other readers read an event as it comes, and stop there."""
+    stack, key, end = [], False, len(text)
+    while at < end:
+        char = text[at]
+        if char in " \t\r\n":
+            at += 1
+            continue
+        if char in ":,]}":
+            if char in "]}" and stack:
+                stack.pop()
+            key = char == "," and stack[-1:] == ["{"]
+            at += 1
+            continue
+        if not key and len(stack) > _MAX_DEPTH:
+            raise Refused(name, line, "not JSON (nested too deep)")
+        if char in "[{":
+            stack.append(char)
+            key = char == "{"
+            at += 1
+        elif char == '"':
+            string = _STRING.match(text, at)
+            if len(string.group(1)) > MAX_FIELD // 4 and _written_size(string.group(1)) > MAX_FIELD:
+                raise _too_long(name, line, _written_size(string.group(1)))
+            at = string.end()
+            key = False
+        else:
+            stop = at
+            while stop < end and text[stop] in _NUMBER_CHARACTERS:
+                stop += 1
+            if stop < end and stop - at > MAX_FIELD:
+                raise _too_long(name, line, stop - at)
+            at = max(stop, at + 1)
+            key = False
 
 
 def _deepest(value, depth, name, line):
@@ -407,8 +497,8 @@ def _deepest(value, depth, name, line):
     if depth > _MAX_DEPTH:
         raise Refused(name, line, "not JSON (nested too deep)")
     if isinstance(value, str):
-        if len(value) > MAX_FIELD:
-            raise _too_long(name, line, len(value))
+        if _size(value) > MAX_FIELD:
+            raise _too_long(name, line, _size(value))
     elif isinstance(value, dict):
         for key, member in value.items():
             _deepest(key, depth + 1, name, line)
@@ -418,6 +508,7 @@ def _deepest(value, depth, name, line):
             _deepest(member, depth + 1, name, line)
 
 
+_ABSENT = object()  # a key an object lacks, which JSON's null is not
 _TRACKS = {SCORE_TRACK: SCORE_COLUMN, TEMPERATURE_TRACK: TEMPERATURE_COLUMN,
            LIMIT_TRACK: LIMIT_COLUMN}
 
@@ -435,6 +526,12 @@ def _events(text, name):
             at += 1
         return at, line
 
+    def closed(at, line):
+        # The array is the whole text: after it, white space alone.
+        at, line = skip(at + 1, line)
+        if at < end:
+            raise Refused(name, line, "not JSON")
+
     at, line = skip(at, line)
     if at >= end:
         yield None
@@ -446,6 +543,7 @@ def _events(text, name):
         yield None
         return
     if text[at] == "]":
+        closed(at, line)
         return
     while True:
         at, line = skip(at, line)
@@ -454,11 +552,14 @@ def _events(text, name):
             return
         try:
             value, stop = _DECODER.raw_decode(text, at)
+        except _KeyTwice:
+            raise Refused(name, line, "an object with a key twice") from None
         except json.JSONDecodeError as error:
             if _cut_off(text, at, error):
+                _before_cut(text, at, name, line)
                 yield None
                 return
-            raise Refused(name, line + text.count("\n", at, error.pos), "not JSON") from None
+            raise Refused(name, line, "not JSON") from None
         except (ValueError, RecursionError):
             raise Refused(name, line, "not JSON") from None
         if isinstance(value, _Number) and stop >= end:
@@ -466,7 +567,7 @@ def _events(text, name):
             return
         # Whether the event may hold a field too long or be nested too deep,
         # which only a long event, or one with many brackets, can.
-        suspect = (stop - at > MAX_FIELD
+        suspect = (stop - at > MAX_FIELD // 4
                    or text.count("{", at, stop) + text.count("[", at, stop) > _MAX_DEPTH)
         yield value, line, suspect
         line += text.count("\n", at, stop)
@@ -475,6 +576,7 @@ def _events(text, name):
             yield None
             return
         if text[at] == "]":
+            closed(at, line)
             return
         if text[at] != ",":
             raise Refused(name, line, "not JSON")
@@ -482,6 +584,8 @@ def _events(text, name):
 
 
 def _parse_trace(text, name):
+    if "\\" in text:
+        text = _kept_escapes(text)
     result = Recording()
     gathering = None  # [time_ns, line, sensor, limit, score, status, seconds left]
     last_ts, last_ns = None, 0
@@ -516,23 +620,23 @@ def _parse_trace(text, name):
                                "9223372036854775.807 us")
             last_ts, last_ns = ts, time_ns
         args = value.get("args")
-        reading = args.get(key) if isinstance(args, dict) else None
-        if reading is None:
+        reading = args.get(key, _ABSENT) if isinstance(args, dict) else _ABSENT
+        if reading is _ABSENT:
             raise Refused(name, line, 'a "%s" event without its "%s"' % (echoed(track), key))
         if gathering is None or time_ns != gathering[0]:
             finish()
             gathering = [time_ns, line, (MISSING,), (MISSING,), NONE, NONE, -1]
         if track == SCORE_TRACK:
             gathering[4] = _score_of(reading if isinstance(reading, _Number) else "", name, line)
-            status = args.get(STATUS_COLUMN)
-            if status is not None:
+            status = args.get(STATUS_COLUMN, _ABSENT)
+            if status is not _ABSENT:
                 number = _integer(status) if isinstance(status, _Number) else None
                 if not isinstance(number, int) or not 0 <= number < len(STATUS_WORDS):
                     raise Refused(name, line, "a status that is not a number from 0 to %d"
                                   % (len(STATUS_WORDS) - 1))
                 gathering[5] = number
-            left = args.get(SECONDS_LEFT_COLUMN)
-            if left is not None:
+            left = args.get(SECONDS_LEFT_COLUMN, _ABSENT)
+            if left is not _ABSENT:
                 gathering[6] = _seconds_ns(left if isinstance(left, _Number) else "", name, line)
             continue
         number = _integer(reading) if isinstance(reading, _Number) else None
@@ -548,6 +652,15 @@ def _parse_trace(text, name):
 
 
 # ---- Reading ------------------------------------------------------------
+
+
+def parse_bytes(data, name="recording"):
+    """The rows of a recording's bytes, which are UTF-8 text; raises Refused."""
+    try:
+        text = bytes(data).decode("utf-8")
+    except UnicodeDecodeError as error:
+        raise Refused(name, 1 + data.count(b"\n", 0, error.start), "not UTF-8 text") from None
+    return parse(text, name)
 
 
 def parse(text, name="recording"):
@@ -603,4 +716,4 @@ def read_bytes(path):
 
 def read(path):
     """The rows of the recording at `path`; raises Refused."""
-    return parse(read_bytes(path).decode("utf-8", "surrogateescape"), path)
+    return parse_bytes(read_bytes(path), path)

@@ -208,7 +208,60 @@ void add_sample(Recording* recording, RecordedSample sample, const Place& place)
   recording->push_back(std::move(sample));
 }
 
+namespace {
+
+// Where the first byte of `text` stands that is no part of well-formed
+// UTF-8 (an overlong form, a surrogate, past U+10FFFF, cut short), or npos.
+std::size_t first_not_utf8(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    // The length of the sequence, and the range of its second byte.
+    std::size_t length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      low = lead == 0xE0 ? 0xA0 : low;
+      high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      low = lead == 0xF0 ? 0x90 : low;
+      high = lead == 0xF4 ? 0x8F : high;
+    } else {
+      return at;
+    }
+    if (text.size() - at < length) {
+      return at;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+        return at;
+      }
+    }
+    at += length;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
 Recording parse_recording(const std::string& text, const std::string& name) {
+  // Text in UTF-8, no other: one reader substituting bytes and another
+  // refusing them would read one file two ways.
+  const std::size_t bad = first_not_utf8(text);
+  if (bad != std::string::npos) {
+    refuse({name, 1 + static_cast<int>(std::count(
+                          text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bad), '\n'))},
+           "not UTF-8 text");
+  }
   // A byte-order mark, which some editors write, is no part of the header.
   const std::size_t mark = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
   const std::size_t start = text.find_first_not_of(" \t\r\n", mark);

@@ -6,6 +6,7 @@
 // The array may lack its end, as a trace cut off by a reboot does; what
 // stands after the last whole event, and the sample it was part of, are
 // then dropped.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -39,6 +40,8 @@ struct CutOff {};
 struct NotJson {
   std::size_t at;
 };
+// An object that names a key twice, which no reader gives a meaning.
+struct KeyTwice {};
 // A string or number longer than a field may be (the size is a lower bound
 // for a string, whose reading stops there).
 struct TooLong {
@@ -96,6 +99,8 @@ class Parser {
         result.members.emplace_back(std::move(key), value(depth + 1));
       } while (take(','));
       expect('}');
+      // Checked once the object is whole, as a cut-off object is no fault.
+      check_keys(result);
     } else if (take('[')) {
       result.kind = Value::Kind::array;
       if (take(']')) {
@@ -133,6 +138,27 @@ class Parser {
     return false;
   }
 
+  static void check_keys(const Value& object) {
+    if (object.members.size() < 2) {
+      return;
+    }
+    std::vector<const std::string*> keys;
+    keys.reserve(object.members.size());
+    for (const auto& member : object.members) {
+      keys.push_back(&member.first);
+    }
+    std::sort(keys.begin(), keys.end(),
+              [](const std::string* a, const std::string* b) { return *a < *b; });
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+      if (*keys[i] == *keys[i - 1]) {
+        throw KeyTwice{};
+      }
+    }
+  }
+
+  // A string as it is written between its quotes, escapes not decoded: no
+  // name the probe writes holds one, so a string that does is none of its
+  // names. An escape must still be one of JSON's.
   std::string string() {
     expect('"');
     std::string result;
@@ -140,22 +166,44 @@ class Parser {
       if (at_ >= text_.size()) {
         throw CutOff{};
       }
+      const std::size_t start = at_;
       const char c = text_[at_++];
       if (c == '"') {
         return result;
       }
-      if (result.size() >= static_cast<std::size_t>(kMaxFieldBytes)) {
-        throw TooLong{at_, result.size() + 1};
-      }
-      if (c == '\\') {
-        if (at_ >= text_.size()) {
-          throw CutOff{};
-        }
-        // Escapes are kept as they stand: no name the probe writes has one.
-        result += text_[at_++];
-        continue;
-      }
       result += c;
+      if (c == '\\') {
+        escape(start, &result);
+      }
+      if (result.size() > static_cast<std::size_t>(kMaxFieldBytes)) {
+        throw TooLong{at_, result.size()};
+      }
+    }
+  }
+
+  // The rest of the escape whose backslash stands at `start`.
+  void escape(std::size_t start, std::string* result) {
+    if (at_ >= text_.size()) {
+      throw CutOff{};
+    }
+    const char code = text_[at_++];
+    *result += code;
+    if (code != 'u') {
+      if (std::string("\"\\/bfnrt").find(code) == std::string::npos) {
+        throw NotJson{start};
+      }
+      return;
+    }
+    for (int i = 0; i < 4; ++i) {
+      if (at_ >= text_.size()) {
+        throw CutOff{};
+      }
+      const char hex = text_[at_];
+      if (std::string("0123456789abcdefABCDEF").find(hex) == std::string::npos) {
+        throw NotJson{start};
+      }
+      *result += hex;
+      ++at_;
     }
   }
 
@@ -188,8 +236,9 @@ class Parser {
       }
       return at > first;
     };
-    if (!digits()) {
-      return false;
+    const std::size_t first = at;
+    if (!digits() || (text[first] == '0' && at - first > 1)) {
+      return false;  // JSON writes no leading zero
     }
     if (at < text.size() && text[at] == '.') {
       ++at;
@@ -349,6 +398,10 @@ Recording parse_trace_recording(const std::string& text, const std::string& name
   Samples samples(name, &recording);
   Parser parser(text);
   Lines lines(text);
+  // A fault within an event is refused at the line where the event starts,
+  // one between events where it stands.
+  int line = 1;
+  bool in_event = false;
   try {
     if (!parser.take('[')) {
       refuse({name, 1}, "not a trace of kesp-probe's, which is a JSON array of events");
@@ -356,19 +409,29 @@ Recording parse_trace_recording(const std::string& text, const std::string& name
     if (!parser.take(']')) {
       do {
         parser.skip_space();
-        const int line = lines.at(parser.at());
-        samples.take(parser.value(), line);
+        line = lines.at(parser.at());
+        in_event = true;
+        const Value event = parser.value();
+        in_event = false;
+        samples.take(event, line);
       } while (parser.take(','));
       parser.expect(']');
     }
+    // The array is the whole text: after it, white space alone.
+    parser.skip_space();
+    if (parser.at() < text.size()) {
+      throw NotJson{parser.at()};
+    }
+  } catch (const KeyTwice&) {
+    refuse({name, line}, "an object with a key twice");
   } catch (const CutOff&) {
     // A trace cut off: the last sample may have lost events, and the ones
     // before it are all there is.
     samples.drop();
   } catch (const NotJson& error) {
-    refuse({name, lines.at(error.at)}, "not JSON");
+    refuse({name, in_event ? line : lines.at(error.at)}, "not JSON");
   } catch (const TooLong& error) {
-    check_field_size(error.size, {name, lines.at(error.at)});
+    check_field_size(error.size, {name, line});
   }
   samples.finish();
   // Room for what was read, not for what the growing array had reserved.

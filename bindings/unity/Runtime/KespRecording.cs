@@ -190,7 +190,98 @@ namespace Dev.Kesp
         // FormatException with "PATH:LINE: why".
         public static KespRecording Load(string path)
         {
-            return Parse(File.ReadAllText(path), path);
+            return Parse(File.ReadAllBytes(path), path);
+        }
+
+        // Reads a recording from its bytes, which are UTF-8 text (a byte-order
+        // mark at the start passed over). Throws FormatException with
+        // "NAME:LINE: why", for bytes that are not UTF-8 too.
+        public static KespRecording Parse(byte[] data, string name = "recording")
+        {
+            if (data == null)
+            {
+                throw new ArgumentNullException(nameof(data));
+            }
+            int bad = FirstNotUtf8(data);
+            if (bad >= 0)
+            {
+                int line = 1;
+                for (int i = 0; i < bad; i++)
+                {
+                    line += data[i] == (byte)'\n' ? 1 : 0;
+                }
+                throw Refuse(name, line, "not UTF-8 text");
+            }
+            return Parse(new UTF8Encoding(false).GetString(data), name);
+        }
+
+        // Where the first byte stands that is no part of well-formed UTF-8 (an
+        // overlong form, a surrogate, past U+10FFFF, cut short), or -1: the
+        // decoder would put U+FFFD in its place, where the other readers refuse.
+        private static int FirstNotUtf8(byte[] data)
+        {
+            int at = 0;
+            while (at < data.Length)
+            {
+                int lead = data[at];
+                if (lead < 0x80)
+                {
+                    at++;
+                    continue;
+                }
+                int length, low = 0x80, high = 0xBF;
+                if (lead >= 0xC2 && lead <= 0xDF)
+                {
+                    length = 2;
+                }
+                else if (lead >= 0xE0 && lead <= 0xEF)
+                {
+                    length = 3;
+                    low = lead == 0xE0 ? 0xA0 : low;
+                    high = lead == 0xED ? 0x9F : high;
+                }
+                else if (lead >= 0xF0 && lead <= 0xF4)
+                {
+                    length = 4;
+                    low = lead == 0xF0 ? 0x90 : low;
+                    high = lead == 0xF4 ? 0x8F : high;
+                }
+                else
+                {
+                    return at;
+                }
+                if (data.Length - at < length)
+                {
+                    return at;
+                }
+                for (int i = 1; i < length; i++)
+                {
+                    int next = data[at + i];
+                    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+                    {
+                        return at;
+                    }
+                }
+                at += length;
+            }
+            return -1;
+        }
+
+        // The bytes of a character in UTF-8, as every reader counts a field's
+        // size: a surrogate pair's two halves make four.
+        private static int Utf8Bytes(char c)
+        {
+            return c < 0x80 ? 1 : c < 0x800 || char.IsSurrogate(c) ? 2 : 3;
+        }
+
+        private static int Utf8Bytes(string text)
+        {
+            int bytes = 0;
+            foreach (char c in text)
+            {
+                bytes += Utf8Bytes(c);
+            }
+            return bytes;
         }
 
         // A shipped scenario by its name (KespScenarios.Names).
@@ -572,7 +663,7 @@ namespace Dev.Kesp
             while (true)
             {
                 Field field = NextField(text, ref at, ref line, name, start);
-                CheckFieldSize(field.Text.Length, name, start);
+                CheckFieldSize(Utf8Bytes(field.Text), name, start);
                 fields.Add(field);
                 if (at >= text.Length)
                 {
@@ -597,6 +688,7 @@ namespace Dev.Kesp
             if (begin < text.Length && text[begin] == '"')
             {
                 var quoted = new StringBuilder();
+                int bytes = 0;
                 at = begin + 1;
                 while (true)
                 {
@@ -605,7 +697,8 @@ namespace Dev.Kesp
                         throw Refuse(name, start, "a double-quoted field that never ends");
                     }
                     char c = text[at++];
-                    CheckFieldSize(quoted.Length, name, start);
+                    CheckFieldSize(bytes, name, start);
+                    bytes += Utf8Bytes(c);
                     if (c == '"' && at < text.Length && text[at] == '"')
                     {
                         quoted.Append('"');
@@ -636,7 +729,8 @@ namespace Dev.Kesp
             {
                 stop = text.Length;
             }
-            string plain = text.Substring(at, stop - at).Trim(' ', '\t', '\r');
+            // Blanks around it are no part of it, nor the CR of a CR LF.
+            string plain = text.Substring(at, stop - at).TrimStart(' ', '\t').TrimEnd(' ', '\t', '\r');
             at = stop;
             return new Field { Text = plain };
         }
@@ -652,19 +746,34 @@ namespace Dev.Kesp
         {
             var rows = new List<Row>();
             var json = new Json(text);
+            int eventLine = 1;
             bool gathering = false;
             long ts = 0;
             int sampleLine = 0;
             var row = new Row();
             try
             {
-                json.Expect('[', name);
+                if (!json.Take('['))
+                {
+                    throw Refuse(name, 1, "not a trace of kesp-probe's, which is a JSON array of events");
+                }
                 if (!json.Take(']'))
                 {
                     do
                     {
                         int line = json.Line;
-                        object value = json.Value(name, 0);
+                        eventLine = line;
+                        object value;
+                        try
+                        {
+                            value = json.Value(name, 0);
+                        }
+                        catch (FormatException error)
+                        {
+                            // A fault within an event: refused at the line where it starts.
+                            string why = error.Message;
+                            throw Refuse(name, line, why.Substring(why.IndexOf(": ", name.Length, StringComparison.Ordinal) + 2));
+                        }
                         var fields = value as Dictionary<string, object>;
                         if (fields == null)
                         {
@@ -758,6 +867,11 @@ namespace Dev.Kesp
                     } while (json.Take(','));
                     json.Expect(']', name);
                 }
+                json.ExpectEnd(name);
+            }
+            catch (Json.KeyTwice)
+            {
+                throw Refuse(name, eventLine, "an object with a key twice");
             }
             catch (Json.CutOff)
             {
@@ -784,6 +898,11 @@ namespace Dev.Kesp
             {
             }
 
+            // An object that names a key twice, which no reader gives a meaning.
+            internal sealed class KeyTwice : Exception
+            {
+            }
+
             // A number as it is written: the time stamps and the readings are
             // read from it exactly, never through a double.
             internal sealed class Number
@@ -799,9 +918,9 @@ namespace Dev.Kesp
                 {
                     i++;
                 }
-                if (i == first)
+                if (i == first || (text[first] == '0' && i - first > 1))
                 {
-                    return false;
+                    return false;  // JSON writes no leading zero
                 }
                 if (i < text.Length && text[i] == '.')
                 {
@@ -899,14 +1018,20 @@ namespace Dev.Kesp
                     {
                         return members;
                     }
+                    bool twice = false;
                     do
                     {
                         SkipSpace();
                         string key = String(name);
                         Expect(':', name);
+                        twice |= members.ContainsKey(key);
                         members[key] = Value(name, depth + 1);
                     } while (Take(','));
                     Expect('}', name);
+                    if (twice)
+                    {
+                        throw new KeyTwice();  // once the object is whole: a cut-off one is no fault
+                    }
                     return members;
                 }
                 if (Take('['))
@@ -955,6 +1080,9 @@ namespace Dev.Kesp
                 return new Number { Text = written };
             }
 
+            // A string as it is written between its quotes, escapes not
+            // decoded: no name the probe writes holds one, so a string that
+            // does is none of its names. An escape must still be one of JSON's.
             private string String(string name)
             {
                 if (at >= text.Length)
@@ -967,6 +1095,7 @@ namespace Dev.Kesp
                 }
                 at++;
                 var result = new StringBuilder();
+                int bytes = 0;
                 while (true)
                 {
                     if (at >= text.Length)
@@ -978,16 +1107,59 @@ namespace Dev.Kesp
                     {
                         return result.ToString();
                     }
-                    CheckFieldSize(result.Length + 1, name, line);
+                    result.Append(c);
+                    bytes += Utf8Bytes(c);
                     if (c == '\\')
                     {
-                        if (at >= text.Length)
-                        {
-                            throw new CutOff();
-                        }
-                        c = text[at++];  // no name the probe writes has an escape
+                        bytes += Escape(result, name);
                     }
-                    result.Append(c);
+                    else if (c == '\n')
+                    {
+                        line++;
+                    }
+                    CheckFieldSize(bytes, name, line);
+                }
+            }
+
+            // The rest of an escape, kept in `result`: its bytes.
+            private int Escape(StringBuilder result, string name)
+            {
+                if (at >= text.Length)
+                {
+                    throw new CutOff();
+                }
+                char code = text[at++];
+                result.Append(code);
+                if (code != 'u')
+                {
+                    if ("\"\\/bfnrt".IndexOf(code) < 0)
+                    {
+                        throw Refuse(name, line, "not JSON (an escape JSON has not)");
+                    }
+                    return 1;
+                }
+                for (int i = 0; i < 4; i++)
+                {
+                    if (at >= text.Length)
+                    {
+                        throw new CutOff();
+                    }
+                    if ("0123456789abcdefABCDEF".IndexOf(text[at]) < 0)
+                    {
+                        throw Refuse(name, line, "not JSON (an escape JSON has not)");
+                    }
+                    result.Append(text[at++]);
+                }
+                return 5;
+            }
+
+            // After the array: white space alone, else refused.
+            internal void ExpectEnd(string name)
+            {
+                SkipSpace();
+                if (at < text.Length)
+                {
+                    throw Refuse(name, line, "not JSON (text after the array)");
                 }
             }
         }

@@ -3,7 +3,9 @@ read by the Python scripts' reader, kesp_dev.recording: the cases whose rows
 or refusal differ, then "N cases, M differ".
 
 usage: reader_vectors.py VECTORS            check the Python reader
-       reader_vectors.py --cases VECTORS    list the cases' names"""
+       reader_vectors.py --cases VECTORS    list the cases' names
+       reader_vectors.py --dump LIST        "## PATH" and the rows of each file LIST
+                                            names, for the differential test"""
 import re
 import sys
 
@@ -80,8 +82,13 @@ def entry(entries, row):
 
 
 def rows_of(data):
+    return rows_read(lambda: recording.parse_bytes(data, "vector"))
+
+
+def rows_read(reader):
+    """The rows `reader()` gives, or "refused LINE"."""
     try:
-        read = recording.parse(data.decode("utf-8", "surrogateescape"), "vector")
+        read = reader()
     except recording.Refused as error:
         return ["refused %d" % error.line], str(error)
     rows = []
@@ -96,10 +103,24 @@ def rows_of(data):
     return rows, None
 
 
+def dump(listed):
+    out = []
+    for path in open(listed, encoding="utf-8").read().splitlines():
+        out.append("## " + path)
+        try:
+            out += rows_read(lambda path=path: recording.read(path))[0]
+        except Exception as error:
+            out.append("failed %s" % type(error).__name__)  # a fault of the reader's own
+    sys.stdout.write("\n".join(out) + "\n")
+    return 0
+
+
 def main(argv):
     if argv[1:2] == ["--help"]:
         print(__doc__.strip())
         return 0
+    if len(argv) == 3 and argv[1] == "--dump":
+        return dump(argv[2])
     if len(argv) not in (2, 3) or (len(argv) == 3 and argv[1] != "--cases") or (
             len(argv) == 2 and argv[1].startswith("-")):
         print("usage: reader_vectors.py [--cases] VECTORS", file=sys.stderr)

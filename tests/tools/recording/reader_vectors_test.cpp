@@ -1,7 +1,9 @@
 // The replay's reader of the recording formats on the conformance vectors
 // that every reader passes (reader_vectors.txt, whose opening describes
-// them): each case's rows, or the line of its refusal.
-// Usage: kesp_reader_vectors_test VECTORS
+// them): each case's rows, or the line of its refusal. With --dump, the
+// same rows of each file a list names, for the differential test that sets
+// the three readers side by side (differential_test.py).
+// Usage: kesp_reader_vectors_test VECTORS | --dump LIST
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -101,10 +103,13 @@ std::string entry(const RecordedEntry& entry) {
   return "?";
 }
 
-std::vector<std::string> rows_of(const std::string& text, std::string* why) {
+// The rows `read` gives, or "refused LINE" for a recording it refuses under
+// `name` ("NAME:LINE: why", or "NAME: why" for none).
+template <typename Read>
+std::vector<std::string> rows_of(const Read& read, const std::string& name, std::string* why) {
   std::vector<std::string> rows;
   try {
-    for (const auto& sample : kesp_recording::parse_recording(text, "vector")) {
+    for (const auto& sample : read()) {
       rows.push_back(
           std::to_string(sample.time_ns) + " " + entry(sample.sensor) + " " + entry(sample.limit) +
           " " +
@@ -116,9 +121,8 @@ std::vector<std::string> rows_of(const std::string& text, std::string* why) {
           " " + (sample.seconds_left_ns < 0 ? "-" : std::to_string(sample.seconds_left_ns)));
     }
   } catch (const kesp_recording::RecordingError& error) {
-    // "vector:LINE: why", or "vector: why" for none.
     const std::string line = error.what();
-    const std::size_t colon = line.find(':');
+    const std::size_t colon = name.size();
     const std::size_t next = line.find(':', colon + 1);
     const std::string number =
         line.compare(colon + 1, 1, " ") == 0 ? "0" : line.substr(colon + 1, next - colon - 1);
@@ -126,6 +130,25 @@ std::vector<std::string> rows_of(const std::string& text, std::string* why) {
     return {"refused " + number};
   }
   return rows;
+}
+
+// Each file LIST names (one path a line): "## PATH", then its rows.
+int dump(const std::string& list) {
+  std::ifstream paths(list);
+  std::string path;
+  while (std::getline(paths, path)) {
+    std::string why;
+    std::cout << "## " << path << "\n";
+    try {
+      for (const std::string& row :
+           rows_of([&path] { return kesp_recording::read_recording(path); }, path, &why)) {
+        std::cout << row << "\n";
+      }
+    } catch (const std::exception& error) {
+      std::cout << "failed " << error.what() << "\n";  // a fault of the reader's own
+    }
+  }
+  return 0;
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -140,20 +163,26 @@ std::string joined(const std::vector<std::string>& lines) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--help") {
-    std::cout << "usage: kesp_reader_vectors_test VECTORS\n"
+    std::cout << "usage: kesp_reader_vectors_test VECTORS | --dump LIST\n"
                  "Reads each case of VECTORS with the replay's reader of recordings and\n"
-                 "prints the cases whose rows or refusal differ, then \"N cases, M differ\".\n";
+                 "prints the cases whose rows or refusal differ, then \"N cases, M differ\".\n"
+                 "With --dump, reads each file LIST names and prints \"## PATH\" and its rows.\n";
     return 0;
   }
+  if (argc == 3 && std::string(argv[1]) == "--dump") {
+    return dump(argv[2]);
+  }
   if (argc != 2 || argv[1][0] == '-') {
-    std::cerr << "usage: kesp_reader_vectors_test VECTORS\n";
+    std::cerr << "usage: kesp_reader_vectors_test VECTORS | --dump LIST\n";
     return 2;
   }
   const std::vector<Case> cases = read_cases(argv[1]);
   int differ = 0;
   for (const Case& vector : cases) {
     std::string why;
-    const std::vector<std::string> rows = rows_of(vector.recording, &why);
+    const std::vector<std::string> rows =
+        rows_of([&vector] { return kesp_recording::parse_recording(vector.recording, "vector"); },
+                "vector", &why);
     if (rows != vector.expected) {
       ++differ;
       std::cout << "differs: " << vector.name << "\n  expected: " << joined(vector.expected)

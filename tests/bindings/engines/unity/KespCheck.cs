@@ -11,6 +11,8 @@
 //   rows FILE             the score the replay gives for each row of FILE, one a line
 //   vectors FILE          the recording reader on the conformance vectors of FILE:
 //                         "N cases, M differ"
+//   dump LIST             the recording reader on each file LIST names (a path a line):
+//                         "## PATH", then its rows as the vectors write them
 //   watch FILE            the watcher fed the test vectors of FILE: "N lines, M differ"
 //   watch-live PERIOD DWELL [FILE SPEED]
 //                         a watcher of PERIOD and DWELL ms updated every millisecond
@@ -108,6 +110,8 @@ internal static class KespCheck
                 return Governor(args[1], double.Parse(args[2], CultureInfo.InvariantCulture));
             case "vectors":
                 return Vectors(args[1]);
+            case "dump":
+                return Dump(args[1]);
             case "watch":
                 return Watch(args[1]);
             case "watch-live":
@@ -195,7 +199,7 @@ internal static class KespCheck
             try
             {
                 KespRecording recording =
-                    KespRecording.Parse(new System.Text.UTF8Encoding(false).GetString(recordings[i].ToArray()), "vector");
+                    KespRecording.Parse(recordings[i].ToArray(), "vector");
                 for (int row = 0; row < recording.Count; row++)
                 {
                     got.Add(recording.RecordedRow(row));
@@ -219,6 +223,41 @@ internal static class KespCheck
         }
         Console.WriteLine(names.Count + " cases, " + differ + " differ");
         return differ == 0 && names.Count > 0 ? 0 : 1;
+    }
+
+    // The rows of each file LIST names, or "refused LINE", for the test
+    // that sets the three readers of recordings side by side.
+    private static int Dump(string list)
+    {
+        var text = new System.Text.StringBuilder();
+        foreach (string path in File.ReadAllLines(list))
+        {
+            text.Append("## ").Append(path).Append('\n');
+            try
+            {
+                KespRecording recording = KespRecording.Load(path);
+                for (int row = 0; row < recording.Count; row++)
+                {
+                    text.Append(recording.RecordedRow(row)).Append('\n');
+                }
+            }
+            catch (FormatException error)
+            {
+                // "PATH:LINE: why", or "PATH: why" for none.
+                string rest = error.Message.Substring(path.Length);
+                text.Append("refused ")
+                    .Append(rest.StartsWith(":", StringComparison.Ordinal) && !rest.StartsWith(": ", StringComparison.Ordinal)
+                                ? rest.Substring(1, rest.IndexOf(':', 1) - 1)
+                                : "0")
+                    .Append('\n');
+            }
+            catch (Exception error)
+            {
+                text.Append("failed ").Append(error.GetType().Name).Append('\n');  // a fault of the reader's own
+            }
+        }
+        Console.Write(text.ToString());
+        return 0;
     }
 
     // The rows of a vectors file the C library wrote: each line after the
