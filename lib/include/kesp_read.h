@@ -105,9 +105,9 @@ enum kesp_status {
 
 /* Which entry the status concerns. */
 enum kesp_entry {
-  KESP_ENTRY_NONE = 0,   /* the status is KESP_STATUS_READING (or INVALID) */
-  KESP_ENTRY_SENSOR = 1, /* the CPU temperature's entry */
-  KESP_ENTRY_LIMIT = 2,  /* the thermal limits' entry */
+  KESP_ENTRY_NONE = 0,     /* the status is KESP_STATUS_READING (or INVALID) */
+  KESP_ENTRY_SENSOR = 1,   /* the CPU temperature's entry */
+  KESP_ENTRY_LIMIT = 2,    /* the thermal limits' entry */
   KESP_ENTRY_PLATFORM = 3, /* the platform's thermal API (kesp_sources_read()) */
   KESP_ENTRY_ZONE = 4      /* the thermal zone a caller opted in to */
 };
@@ -246,9 +246,9 @@ struct kesp_sources {
 #define KESP_SOURCES_SIZE_V1 512
 
 /* kesp_sources_init() flags. */
-#define KESP_SOURCES_DRIVER 1    /* read the driver's entries */
-#define KESP_SOURCES_PLATFORM 2  /* ask the platform's thermal API */
-#define KESP_SOURCES_ZONE 4      /* read the thermal zone named at init */
+#define KESP_SOURCES_DRIVER 1   /* read the driver's entries */
+#define KESP_SOURCES_PLATFORM 2 /* ask the platform's thermal API */
+#define KESP_SOURCES_ZONE 4     /* read the thermal zone named at init */
 #define KESP_SOURCES_DEFAULT (KESP_SOURCES_DRIVER | KESP_SOURCES_PLATFORM)
 
 /* A caller's headroom hook, asked in place of AThermal_getThermalHeadroom()
@@ -268,9 +268,8 @@ typedef float (*kesp_headroom_hook)(void* context, int32_t forecast_seconds);
  * KESP_STRUCT_SIZE_MAX, no flag or an unknown one, or a zone without a
  * type, with a longer one, or with a negative limit. Not thread-safe on
  * the state it makes; errno kept. */
-KESP_READ_EXPORT int32_t kesp_sources_init(struct kesp_sources* sources, size_t size,
-                                           int32_t flags, const char* zone_type,
-                                           int32_t zone_limit);
+KESP_READ_EXPORT int32_t kesp_sources_init(struct kesp_sources* sources, size_t size, int32_t flags,
+                                           const char* zone_type, int32_t zone_limit);
 
 /* Fills *reading (size as for kesp_read()) from the first source that
  * answers and returns its status. No allocation and no lock; a binder call
