@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     if (strcmp(argv[at], "--help") == 0) {
       (void)fputs(kUsage, stdout);
       return 0;
-    } else if (strcmp(argv[at], "--driver-only") == 0) {
+    }
+    if (strcmp(argv[at], "--driver-only") == 0) {
       flags = KESP_SOURCES_DRIVER;
     } else if (strcmp(argv[at], "--platform-only") == 0) {
       flags = KESP_SOURCES_PLATFORM;
