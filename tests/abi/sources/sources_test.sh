@@ -6,11 +6,12 @@
 # it prints (one per reading that differs from the one before; ";"
 # between lines) and, where the row counts them, how many times the
 # platform's headroom was asked.
-# Usage: sources_test.sh PRINT_SOURCES
+# Usage: sources_test.sh PRINT_SOURCES BUILD_DIR (shared with the device: under an
+# emulator the program is an argument, and its directory is not found)
 set -euo pipefail
 # shellcheck source=../../support/common.sh
 source "$(dirname "$0")/../../support/common.sh"
-print=$1
+print=$1 build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -39,7 +40,7 @@ row() {
   read -r -a args <<<"$3"
   : >"$work/calls"
   [ -z "$asks" ] || device+=(--platform-calls "$work/calls")
-  simulate "${device[@]}" -- "$print" "${args[@]}"
+  simulate --share "$build" "${device[@]}" -- "$print" "${args[@]}"
   expect "$what" "$out//$err/$status" "${4//;/$'\n'}///0"
   [ -z "$asks" ] || expect "$what: the headroom asked $asks time(s)" \
     "$(headroom_asks "$work/calls")" "$asks"
@@ -101,7 +102,8 @@ row "the driver alone, absent: the sensor missing" \
 # changes it: once the program has printed its first reading, the headroom
 # file on the device is replaced whole, and the next ask (a second after the
 # first at most) gives the new headroom. The program reads for 30 s at most.
-start_simulated "$work" --no-sensor --no-thermlmt --platform-api 31 --platform-headroom 0.5 -- \
+start_simulated "$work" --share "$build" --no-sensor --no-thermlmt --platform-api 31 \
+  --platform-headroom 0.5 -- \
   "$print" --reads 300 --hz 10 --lines 2
 trap 'end_simulated; rm -rf "$work"' EXIT
 if wait_until 60 lines_at_least "$work/out" 1; then
