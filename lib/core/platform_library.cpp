@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "kesp_core/clock.h"
 #include "kesp_core/platform.h"
 
 namespace kesp {
@@ -38,10 +39,11 @@ PlatformCalls load_platform() {
       calls.thermal_status == nullptr) {
     // Below API 30: no thermal manager, so nothing of the library is used.
     (void)::dlclose(library);
-    return PlatformCalls{ENOSYS, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return PlatformCalls{ENOSYS, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   }
   calls.library = library;
   calls.unload = ::dlclose;
+  calls.clock = monotonic_ns;
   return calls;
 }
 

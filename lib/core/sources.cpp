@@ -151,6 +151,16 @@ SourceAnswer ask(SourcesState* state, std::int64_t now_ns, HeadroomHook hook, vo
   return answer;
 }
 
+// When the ask that began at `now_ns` was over, by the clock that the calls
+// name, and never before it began.
+std::int64_t asked_until(const SourcesState* state, std::int64_t now_ns) {
+  if (state->calls.clock == nullptr) {
+    return now_ns;
+  }
+  const std::int64_t after = state->calls.clock();
+  return after > now_ns ? after : now_ns;
+}
+
 // Asks again if the period has passed and no other reader is asking: the
 // reader whose compare-and-swap marks the due time busy asks, the others
 // read the answer as it stands.
@@ -164,7 +174,8 @@ void ask_when_due(SourcesState* state, std::int64_t now_ns, HeadroomHook hook, v
     return;
   }
   state->answer.store(pack_answer(ask(state, now_ns, hook, context)), std::memory_order_release);
-  state->ask_due_ns.store(free_due(now_ns + kSourcesPeriodNs), std::memory_order_release);
+  state->ask_due_ns.store(free_due(asked_until(state, now_ns) + kSourcesPeriodNs),
+                          std::memory_order_release);
 }
 
 }  // namespace
@@ -219,7 +230,8 @@ void sources_begin(SourcesState* state, const SourcesSetup& setup, const Platfor
     (void)find_zone(setup.zone_root, setup.zone_type, state->zone_path);
   }
   state->answer.store(pack_answer(ask(state, now_ns, nullptr, nullptr)), std::memory_order_relaxed);
-  state->ask_due_ns.store(free_due(now_ns + kSourcesPeriodNs), std::memory_order_release);
+  state->ask_due_ns.store(free_due(asked_until(state, now_ns) + kSourcesPeriodNs),
+                          std::memory_order_release);
 }
 
 SourceReading sources_read(SourcesState* state, std::int64_t now_ns, HeadroomHook hook,

@@ -127,7 +127,8 @@ kesp::SourcesState& bench_sources() {
   static kesp::SourcesState sources{};
   static const bool begun = [] {
     const kesp::PlatformCalls calls{
-        0, bench_acquire, bench_release, bench_status, bench_headroom, nullptr, nullptr};
+        0,       bench_acquire, bench_release,     bench_status, bench_headroom,
+        nullptr, nullptr,       kesp::monotonic_ns};
     const kesp::SourcesSetup setup{kesp::kSourceDriver | kesp::kSourcePlatform,
                                    "/nonexistent/sensor",
                                    "/nonexistent/limit",

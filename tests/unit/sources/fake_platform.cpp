@@ -34,6 +34,7 @@ int status(void* manager) {
     return -1;
   }
   ++f.asks;
+  now_of_this_thread += f.asks % 2 == 1 ? f.ask_takes_ns : 0;
   const std::int64_t now = now_of_this_thread;
   if (f.asks > 1 && now - f.last_ask_ns < f.closest_asks_ns) {
     f.closest_asks_ns = now - f.last_ask_ns;
@@ -61,6 +62,8 @@ int unload(void* library) {
 
 void reading_at(std::int64_t now_ns) { now_of_this_thread = now_ns; }
 
+std::int64_t clock_of_this_thread() { return now_of_this_thread; }
+
 FakePlatform& fake() {
   static FakePlatform platform;
   return platform;
@@ -68,12 +71,19 @@ FakePlatform& fake() {
 
 kesp::PlatformCalls fake_calls(int api) {
   if (api == 0) {
-    return {ENOENT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return {ENOENT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   }
   if (api < 30) {
-    return {ENOSYS, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return {ENOSYS, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   }
-  return {0, acquire, release, status, api >= 31 ? headroom : nullptr, &the_library, unload};
+  return {0,
+          acquire,
+          release,
+          status,
+          api >= 31 ? headroom : nullptr,
+          &the_library,
+          unload,
+          clock_of_this_thread};
 }
 
 }  // namespace kesp_tests

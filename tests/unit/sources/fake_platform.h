@@ -15,6 +15,9 @@ struct FakePlatform {
   int status = 0;                 // what the status call returns
   float headroom = 0.0F;          // what the headroom call returns
   bool headroom_of_asks = false;  // return (asks % 10) / 10 instead, a new one each ask
+  // How long every other status call takes (the first, the third...): it
+  // moves the calling thread's clock on, and is counted as asked at its end.
+  std::int64_t ask_takes_ns = 0;
   // Counted by the calls; asked only by one reader at a time, so plain
   // integers: ThreadSanitizer says so if two readers ever ask at once.
   int acquired = 0;
@@ -31,6 +34,9 @@ FakePlatform& fake();
 // The time the calling thread passes to the read it makes next, which the
 // calls take as the time they are asked at.
 void reading_at(std::int64_t now_ns);
+
+// The calling thread's clock, as the calls have moved it on.
+std::int64_t clock_of_this_thread();
 
 // The calls of an API level: 0 for no libandroid.so, 23 or 29 for one
 // without the thermal manager, 30, 31 and up with it.

@@ -182,6 +182,22 @@ TEST(Sources, ThePlatformIsAskedOnceAPeriodAndItsAnswerKeptBetween) {
   EXPECT_GE(fake().closest_asks_ns, kSecond);
 }
 
+// An ask that takes a while: the next is due a period after it ended, so
+// the platform never sees two asks closer than a period, read as often as
+// one may.
+TEST(Sources, TheNextAskIsAPeriodAfterTheLastOneEnded) {
+  fake() = FakePlatform{};
+  fake().headroom = 0.5F;
+  fake().ask_takes_ns = kSecond / 200;
+  SourceDevice device;
+  device.begin(kPlatform, 31, kStart);
+  for (std::int64_t t = kStart; t < kStart + 10 * kSecond; t += kSecond / 1000) {
+    (void)device.read(t);
+  }
+  EXPECT_GE(fake().asks, 9);
+  EXPECT_GE(fake().closest_asks_ns, kSecond);
+}
+
 // A null manager is NOT_READY, acquired again at the next ask and not
 // before; once acquired it is kept and released at the end, once.
 TEST(Sources, ANullManagerIsNotReadyAndAcquiredAgainAtTheNextAsk) {

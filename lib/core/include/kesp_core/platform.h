@@ -16,6 +16,7 @@ using ReleaseManagerCall = void (*)(void* manager);
 using ThermalStatusCall = int (*)(void* manager);
 using ThermalHeadroomCall = float (*)(void* manager, int forecast_seconds);
 using UnloadCall = int (*)(void* library);
+using ClockCall = std::int64_t (*)();
 
 struct PlatformCalls {
   // 0 where the calls below can be made; else why not, as an errno: ENOENT
@@ -27,6 +28,10 @@ struct PlatformCalls {
   ThermalHeadroomCall headroom;        // API 31; null on API 30
   void* library;                       // what `unload` closes at the end, if anything
   UnloadCall unload;
+  // The time once an ask is over: the next ask is due a whole period after
+  // it, so that the platform never sees two asks less than a period apart,
+  // however long one takes. Null: the time the read began.
+  ClockCall clock;
 };
 
 // The platform's thermal statuses, as AThermal_getCurrentThermalStatus()
