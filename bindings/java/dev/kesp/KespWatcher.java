@@ -72,6 +72,9 @@ public final class KespWatcher implements AutoCloseable {
   // How long a handed report may wait to begin before it is handed again.
   private final long stallNanos;
 
+  // Where the readings come from: null for the driver's (Kesp.read()).
+  final KespSources sources;
+
   // The native watcher's state, or null without the native library; the watch thread's alone.
   private final long[] state;
   private boolean reported; // without the native library: whether the one report was made
@@ -106,7 +109,17 @@ public final class KespWatcher implements AutoCloseable {
   }
 
   KespWatcher(Executor executor, long periodNanos, long dwellNanos, Listener listener) {
+    this(executor, periodNanos, dwellNanos, listener, null);
+  }
+
+  KespWatcher(
+      Executor executor,
+      long periodNanos,
+      long dwellNanos,
+      Listener listener,
+      KespSources sources) {
     this.executor = executor;
+    this.sources = sources;
     this.periodNanos = periodNanos;
     this.stallNanos = Math.max(STALL_NANOS, periodNanos);
     this.listener = listener;
@@ -180,10 +193,10 @@ public final class KespWatcher implements AutoCloseable {
     if (tick.now - due >= periodNanos) {
       missed.addAndGet((tick.now - due) / periodNanos);
     }
-    final MutableKespReading reading = tick.reading;
-    final int score = change(reading);
+    final WatchThread.Taken taken = tick.of(sources);
+    final int score = change(taken.reading);
     if (score != NO_CHANGE) {
-      pending.set(new Report(score, tick.immutable()));
+      pending.set(new Report(score, taken.immutable()));
     }
     if (pending.get() != null) {
       hand(tick);
