@@ -31,6 +31,9 @@ namespace Dev.Kesp
             public int Headroom;
             public int Score;
             public long TimeNanos;
+            public int Source;
+            public int PlatformStatus;
+            public double PlatformHeadroom;
         }
 
         [DllImport("kesp", EntryPoint = "kesp_score")]
@@ -54,6 +57,22 @@ namespace Dev.Kesp
         [DllImport("kesp_read", EntryPoint = "kesp_watch_add")]
         private static extern int kesp_watch_add(long[] watch, ref NativeReading reading);
 
+        // The sources' state lives in native memory (Marshal.AllocHGlobal):
+        // other threads' reads use its atomics, so it must not move.
+        [DllImport("kesp_read", EntryPoint = "kesp_sources_init")]
+        private static extern int kesp_sources_init(IntPtr sources, UIntPtr size, int flags,
+                                                    [MarshalAs(UnmanagedType.LPStr)] string zoneType,
+                                                    int zoneLimit);
+
+        [DllImport("kesp_read", EntryPoint = "kesp_sources_read")]
+        private static extern int kesp_sources_read(IntPtr sources, ref NativeReading reading, UIntPtr size);
+
+        [DllImport("kesp_read", EntryPoint = "kesp_sources_close")]
+        private static extern void kesp_sources_close(IntPtr sources);
+
+        [DllImport("kesp_read", EntryPoint = "kesp_available")]
+        private static extern int kesp_available();
+
         private static volatile Exception loadError;
         private static volatile bool resolved;
 
@@ -76,7 +95,9 @@ namespace Dev.Kesp
         {
             foreach (string name in new[] { nameof(kesp_score), nameof(kesp_read), nameof(kesp_trend_init),
                                             nameof(kesp_trend_add), nameof(kesp_watch_init),
-                                            nameof(kesp_watch_add) })
+                                            nameof(kesp_watch_add), nameof(kesp_sources_init),
+                                            nameof(kesp_sources_read), nameof(kesp_sources_close),
+                                            nameof(kesp_available) })
             {
                 try
                 {
@@ -115,12 +136,17 @@ namespace Dev.Kesp
         // gives every binding.
         internal static KespStatus Status(int code)
         {
-            return code >= 0 && code <= (int)KespStatus.NotLoaded ? (KespStatus)code : KespStatus.Unreadable;
+            return code >= 0 && code <= KespLayout.HighestStatus ? (KespStatus)code : KespStatus.Unreadable;
         }
 
         internal static KespEntry Entry(int code)
         {
-            return code >= 0 && code <= (int)KespEntry.Limit ? (KespEntry)code : KespEntry.None;
+            return code >= 0 && code <= KespLayout.HighestEntry ? (KespEntry)code : KespEntry.None;
+        }
+
+        internal static KespSource Source(int code)
+        {
+            return code >= 0 && code <= KespLayout.HighestSource ? (KespSource)code : KespSource.None;
         }
 
         internal static KespTrendStatus TrendStatus(int code)
@@ -183,9 +209,103 @@ namespace Dev.Kesp
                 Failed(error);
                 return KespReading.NotLoaded;
             }
+            return FromNative(reading);
+        }
+
+        private static KespReading FromNative(NativeReading reading)
+        {
             return new KespReading(Status(reading.Status), Entry(reading.Entry), reading.Error,
                                    reading.Temperature, reading.Limit, reading.Headroom, reading.Score,
-                                   reading.TimeNanos);
+                                   reading.TimeNanos, Source(reading.Source), reading.PlatformStatus,
+                                   reading.PlatformHeadroom);
+        }
+
+        // kesp_available(): the source that would answer now, None without
+        // the library.
+        internal static KespSource Available()
+        {
+            if (!Loaded())
+            {
+                return KespSource.None;
+            }
+            try
+            {
+                return Source(kesp_available());
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+            }
+            return KespSource.None;
+        }
+
+        // A new native state for `flags`, or IntPtr.Zero without the library
+        // or where kesp_sources_init() refuses it.
+        internal static IntPtr SourcesOpen(int flags, string zoneType, int zoneLimit)
+        {
+            if (!Loaded())
+            {
+                return IntPtr.Zero;
+            }
+            IntPtr sources = Marshal.AllocHGlobal(KespLayout.SourcesSize);
+            try
+            {
+                if (kesp_sources_init(sources, new UIntPtr(KespLayout.SourcesSize), flags, zoneType, zoneLimit) == 0)
+                {
+                    return sources;
+                }
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+            }
+            Marshal.FreeHGlobal(sources);
+            return IntPtr.Zero;
+        }
+
+        internal static KespReading SourcesRead(IntPtr sources)
+        {
+            var reading = new NativeReading();
+            try
+            {
+                kesp_sources_read(sources, ref reading, new UIntPtr(ReadingSize));
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+                return KespReading.NotLoaded;
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+                return KespReading.NotLoaded;
+            }
+            return FromNative(reading);
+        }
+
+        internal static void SourcesClose(IntPtr sources)
+        {
+            try
+            {
+                kesp_sources_close(sources);
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+            }
+            Marshal.FreeHGlobal(sources);
         }
 
         // The trend's calls return KespTrendStatus.NotLoaded without the library.
