@@ -1,0 +1,99 @@
+import android.content.Context;
+import android.os.PowerManager;
+import dev.kesp.Kesp;
+import dev.kesp.KespReading;
+import dev.kesp.KespSources;
+import java.util.Locale;
+import java.util.concurrent.locks.LockSupport;
+
+/**
+ * Reads dev.kesp.KespSources as an app would and prints each reading that differs from the one
+ * before, in the line the C table's reader (tests/abi/sources/print_sources.c) prints, so that
+ * the same table's rows hold this binding to the same source, status and score:
+ *
+ * <pre>
+ *   source=S status=T entry=E error=N score=C platform_status=P platform_headroom=H
+ * </pre>
+ *
+ * <p>Usage: SourcesCheck [--context] [--zone TYPE LIMIT] [--reads N --hz F]. With --context the
+ * state is given an app's Context, whose PowerManager (the tests' stub, answering from the
+ * simulated platform's files) gives the headroom on API 30. Exits 2 for a bad command line.
+ */
+public final class SourcesCheck {
+  private SourcesCheck() {}
+
+  public static void main(String[] args) {
+    boolean context = false;
+    String zoneType = null;
+    int zoneLimit = 0;
+    long reads = 1;
+    long hz = 60;
+    try {
+      for (int at = 0; at < args.length; ++at) {
+        switch (args[at]) {
+          case "--help":
+            System.out.println("usage: SourcesCheck [--context] [--zone TYPE LIMIT] [--reads N --hz F]");
+            return;
+          case "--context":
+            context = true;
+            break;
+          case "--zone":
+            zoneType = args[++at];
+            zoneLimit = Integer.parseInt(args[++at]);
+            break;
+          case "--reads":
+            reads = bounded(args[++at], 1, 1_000_000);
+            break;
+          case "--hz":
+            hz = bounded(args[++at], 1, 1000);
+            break;
+          default:
+            throw new IllegalArgumentException("not an option: " + args[at]);
+        }
+      }
+    } catch (RuntimeException e) {
+      System.err.println("SourcesCheck: " + e.getMessage() + " (--help for usage)");
+      System.exit(2);
+    }
+    final Context app = context ? Context.withPowerManager(new PowerManager()) : null;
+    String last = "";
+    try (KespSources sources =
+        zoneType == null ? Kesp.sources(app) : Kesp.sources(app, zoneType, zoneLimit)) {
+      final long start = System.nanoTime();
+      for (long n = 0; n < reads; ++n) {
+        // The n-th read's time counted from the first, so that late wake-ups do not add up.
+        final long due = start + n * 1_000_000_000L / hz;
+        for (long left = due - System.nanoTime(); left > 0; left = due - System.nanoTime()) {
+          LockSupport.parkNanos(left);
+        }
+        final String line = line(sources.read());
+        if (!line.equals(last)) {
+          System.out.println(line);
+          last = line;
+        }
+      }
+    }
+  }
+
+  private static long bounded(String text, long low, long high) {
+    final long value = Long.parseLong(text);
+    if (value < low || value > high) {
+      throw new IllegalArgumentException(text + " is not from " + low + " to " + high);
+    }
+    return value;
+  }
+
+  static String line(KespReading reading) {
+    final double headroom = reading.platformHeadroom();
+    return String.format(
+        Locale.ROOT,
+        "source=%d status=%d entry=%d error=%d score=%d platform_status=%d platform_headroom=%s",
+        reading.source().ordinal(),
+        reading.status().ordinal(),
+        reading.entry().ordinal(),
+        reading.error(),
+        reading.score(),
+        reading.platformStatus(),
+        Double.isNaN(headroom) ? "nan" : String.format(Locale.ROOT, "%.2f", headroom));
+  }
+}
