@@ -2,7 +2,6 @@ package dev.kesp;
 
 import android.content.Context;
 import android.os.PowerManager;
-import java.util.concurrent.TimeUnit;
 
 /**
  * The headroom hook of a {@link KespSources} given a Context: PowerManager's thermal headroom, for
@@ -11,13 +10,7 @@ import java.util.concurrent.TimeUnit;
  * the only caller, so the shrinker rules keep the method by name.
  */
 final class PlatformHeadroom {
-  // PowerManager answers NaN to a call within 500 ms of its last answer, which the app's own calls
-  // set too; an answer this recent still stands for this one.
-  private static final long STANDS_NANOS = TimeUnit.SECONDS.toNanos(2);
-
   private final PowerManager manager;
-  private float last = Float.NaN;
-  private long lastNanos;
 
   private PlatformHeadroom(PowerManager manager) {
     this.manager = manager;
@@ -39,21 +32,18 @@ final class PlatformHeadroom {
     }
   }
 
-  /** The headroom `forecastSeconds` ahead, or NaN; never throws. */
-  synchronized float headroom(int forecastSeconds) {
-    float answer;
+  /**
+   * The headroom `forecastSeconds` ahead, or NaN; never throws. PowerManager answers NaN to a call
+   * within 500 ms of its last answer (the app's own calls count too): the C library then keeps
+   * the last headroom it was given for a while before it falls back to the status, so this
+   * passes NaN on as it comes.
+   */
+  float headroom(int forecastSeconds) {
     try {
-      answer = manager.getThermalHeadroom(forecastSeconds);
+      return manager.getThermalHeadroom(forecastSeconds);
     } catch (Throwable e) {
       // Below API 30 the method does not exist (NoSuchMethodError), and a dead service throws.
       return Float.NaN;
     }
-    final long now = System.nanoTime();
-    if (!Float.isNaN(answer)) {
-      last = answer;
-      lastNanos = now;
-      return answer;
-    }
-    return now - lastNanos < STANDS_NANOS ? last : Float.NaN;
   }
 }
