@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The platform asked at most once a second however often an app reads: 600
+# reads at 60 Hz (a frame loop's ten seconds) with the driver absent and the
+# stand-in libandroid.so of API 31, then the stand-in's log of the calls
+# made to it: at most 11 headroom asks (one at the state's start and one a
+# second after), never two within 1000 ms. Prints the figures.
+# Usage: paced_reads_test.sh PRINT_SOURCES
+set -euo pipefail
+# shellcheck source=../../support/common.sh
+source "$(dirname "$0")/../../support/common.sh"
+print=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+simulate --no-sensor --no-thermlmt --platform-api 31 --platform-headroom 0.5 \
+  --platform-calls "$work/calls" -- "$print" --reads 600 --hz 60
+expect "600 reads: one reading throughout, the headroom's" "$out//$err/$status" \
+  "source=2 status=0 entry=0 error=0 score=7 platform_status=0 platform_headroom=0.50///0"
+
+# asks NAME: how many calls of NAME, the closest two apart in ms, and
+# their span in ms.
+asks() {
+  awk -v name="$1" '$1 == name {
+      if (n > 0 && (closest == "" || $2 - last < closest)) closest = $2 - last
+      if (n == 0) first = $2
+      last = $2; n++ }
+    END { printf "%d %d %d\n", n, closest / 1e6, (last - first) / 1e6 }' "$work/calls"
+}
+for call in headroom status; do
+  read -r count closest span < <(asks "$call")
+  echo "      $call: asked $count times over $span ms, the closest two $closest ms apart"
+  expect "the $call asked at most 11 times in 600 reads" "$([ "$count" -ge 1 ] && \
+    [ "$count" -le 11 ] && echo yes)" yes
+  expect "the $call never asked twice within 1000 ms" "$([ "$count" -lt 2 ] || \
+    [ "$closest" -ge 1000 ] && echo yes)" yes
+done
+finish
