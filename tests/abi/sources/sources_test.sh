@@ -6,18 +6,36 @@
 # it prints (one per reading that differs from the one before; ";"
 # between lines) and, where the row counts them, how many times the
 # platform's headroom was asked.
+#
+# The bindings run the same rows through their own readers, which print the
+# same lines (tests/bindings/*/...SourcesCheck...): with --binding NAME the
+# reader is a host program (a JVM, Mono, a check program) given the row's
+# reader arguments, --share passes the directories it needs to the device,
+# and the rows that only the C reader can run (--driver-only) are left out.
+# A row's expectation for the binding java-context (Java given a Context,
+# whose PowerManager gives the headroom on API 30) is its own where the
+# row says so.
 # Usage: sources_test.sh PRINT_SOURCES
+#        sources_test.sh --binding NAME [--share DIR]... -- READER [ARG]...
 set -euo pipefail
 # shellcheck source=../../support/common.sh
 source "$(dirname "$0")/../../support/common.sh"
-print=$1
+binding=c shares=()
+if [ "${1:-}" = --binding ]; then
+  binding=$2
+  shift 2
+  while [ "$1" = --share ]; do shares+=(--share "$2"); shift 2; done
+  [ "$1" = -- ] || { echo "sources_test.sh: -- READER expected after --binding NAME" >&2; exit 2; }
+  shift
+fi
+reader=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The values of kesp_read.h's enums, and the errno values the rows meet
 # (the same on every Linux ABI).
 NONE=0 DRIVER=1 HEADROOM=2 STATUS=3 ZONE=4             # kesp_source
-READING=0 MISSING=1 UNREADABLE=4 NEGATIVE=7 NOT_READY=10 # kesp_status
+READING=0 MISSING=1 UNREADABLE=4 NO_NUMBER=5 NEGATIVE=7 NOT_READY=10 # kesp_status
 E_NONE=0 E_SENSOR=1 E_PLATFORM=3 E_ZONE=4               # kesp_entry
 ENOENT=2 EIO=5 EAGAIN=11 ENOSYS=38
 NOT_ASKED=-2  # KESP_PLATFORM_STATUS_NONE
@@ -31,16 +49,24 @@ line() {
 headroom_asks() { grep -c '^headroom ' "$1" || true; }
 
 absent="--no-sensor --no-thermlmt"
-# row WHAT DEVICE ARGS EXPECTED [HEADROOM_ASKS]
+# row WHAT DEVICE ARGS EXPECTED [HEADROOM_ASKS] [CONTEXT_EXPECTED]
 row() {
-  local what=$1 asks=${5:-}
+  local what="$1 ($binding)" asks=${5:-} expected=$4
   local device=() args=()
   read -r -a device <<<"$2"
   read -r -a args <<<"$3"
+  if [ "$binding" != c ]; then
+    [[ " $3 " != *" --driver-only "* && " $3 " != *" --platform-only "* ]] || return 0
+    [ "$binding" != java-context ] || expected=${6:-$expected}
+  fi
   : >"$work/calls"
   [ -z "$asks" ] || device+=(--platform-calls "$work/calls")
-  simulate "${device[@]}" -- "$print" "${args[@]}"
-  expect "$what" "$out//$err/$status" "${4//;/$'\n'}///0"
+  if [ "$binding" = c ]; then
+    simulate "${device[@]}" -- "${reader[@]}" "${args[@]}"
+  else
+    simulate_host "${shares[@]}" "${device[@]}" -- "${reader[@]}" "${args[@]}"
+  fi
+  expect "$what" "$out//$err/$status" "${expected//;/$'\n'}///0"
   [ -z "$asks" ] || expect "$what: the headroom asked $asks time(s)" \
     "$(headroom_asks "$work/calls")" "$asks"
 }
@@ -54,9 +80,10 @@ row "the driver absent, API 23: no thermal calls in libandroid.so" \
 row "the driver absent, API 29: no thermal calls yet" \
   "$absent --platform-api 29 --platform-status 2" "" \
   "$(line $NONE $MISSING $E_PLATFORM $ENOSYS 0 $NOT_ASKED nan)"
-row "the driver absent, API 30: the status alone (MODERATE scores 1)" \
-  "$absent --platform-api 30 --platform-status 2" "" \
-  "$(line $STATUS $READING $E_NONE 0 1 2 nan)"
+row "the driver absent, API 30: the status alone (MODERATE scores 1); Java given a Context, PowerManager's headroom (0.8 scores 3)" \
+  "$absent --platform-api 30 --platform-status 2 --platform-headroom 0.8" "" \
+  "$(line $STATUS $READING $E_NONE 0 1 2 nan)" "" \
+  "$(line $HEADROOM $READING $E_NONE 0 3 2 0.80)"
 row "the driver absent, API 31: the headroom (0.5 scores 7)" \
   "$absent --platform-api 31 --platform-headroom 0.5 --platform-status 1" "" \
   "$(line $HEADROOM $READING $E_NONE 0 7 1 0.50)"
@@ -69,9 +96,10 @@ row "a NaN headroom: the status alone (SEVERE scores 0)" \
 row "no skin threshold: every headroom NaN, the status alone (NONE scores 7)" \
   "$absent --platform-api 35 --platform-headroom 0.5 --platform-no-skin" "" \
   "$(line $STATUS $READING $E_NONE 0 7 0 nan)"
-row "no headroom and the status ERROR: unreadable, EIO" \
+row "no headroom and the status ERROR: unreadable, EIO; Java given a Context, a NaN headroom: no number" \
   "$absent --platform-api 30 --platform-status -1" "" \
-  "$(line $NONE $UNREADABLE $E_PLATFORM $EIO 0 -1 nan)"
+  "$(line $NONE $UNREADABLE $E_PLATFORM $EIO 0 -1 nan)" "" \
+  "$(line $NONE $NO_NUMBER $E_PLATFORM 0 0 -1 nan)"
 row "the manager NULL at first: not ready, then ready when asked again a second on" \
   "$absent --platform-api 31 --platform-headroom 0.5 --platform-not-ready 1" "--reads 25 --hz 10" \
   "$(line $NONE $NOT_READY $E_PLATFORM $EAGAIN 0 $NOT_ASKED nan);$(line $HEADROOM $READING $E_NONE 0 7 0 0.50)"
@@ -97,7 +125,9 @@ row "the driver alone, absent: the sensor missing" \
   "$absent --platform-api 31 --platform-headroom 0.5" "--driver-only" \
   "$(line $NONE $MISSING $E_SENSOR $ENOENT 0 $NOT_ASKED nan)" 0
 
-# The options refused in one line, before anything runs.
+# The options refused in one line, before anything runs: kesp-simulate's
+# own, once, with the C reader.
+[ "$binding" = c ] || finish
 refused() {
   simulate_host "$@" -- /bin/true
   expect "refused: $*" "$status/$(wc -l <<<"$err")" "2/1"
