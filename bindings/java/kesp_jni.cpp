@@ -215,13 +215,16 @@ jint trend_init(JNIEnv* env, jclass /*cls*/, jlongArray state) {
 // A reading, or the caller's own sample as one, the way the C library
 // takes a reading: one whose status is not READING is not taken.
 jint trend_add(JNIEnv* env, jclass /*cls*/, jlongArray state, jboolean is_reading, jint temperature,
-               jint limit, jlong time_ns) {
+               jint limit, jlong time_ns, jint source) {
   kesp_reading reading{};
   reading.size = sizeof reading;
   reading.status = is_reading == JNI_TRUE ? KESP_STATUS_READING : KESP_STATUS_NOT_LOADED;
   reading.temperature = temperature;
   reading.limit = limit;
   reading.time_ns = time_ns;
+  reading.source = source;  // a change of source starts the trend afresh
+  reading.platform_status = KESP_PLATFORM_STATUS_NONE;
+  reading.platform_headroom = NAN;
   return with_trend(env, state, [&reading](kesp_trend* trend) {
     return kesp_trend_add_reading(trend, &reading);
   });
@@ -262,12 +265,15 @@ jint watch_init(JNIEnv* env, jclass /*cls*/, jlongArray state, jlong rise_dwell_
 // the low 32 bits and the score to report in the high 32: on a report the
 // status to report is the reading's own.
 jlong watch_add(JNIEnv* env, jclass /*cls*/, jlongArray state, jint status, jint score,
-                jlong time_ns) {
+                jlong time_ns, jint source) {
   kesp_reading reading{};
   reading.size = sizeof reading;
   reading.status = status;
   reading.score = score;
   reading.time_ns = time_ns;
+  reading.source = source;  // a change of source is a STATUS report
+  reading.platform_status = KESP_PLATFORM_STATUS_NONE;
+  reading.platform_headroom = NAN;
   return with_watch(env, state, [&reading](kesp_watch* watch) {
     const std::int32_t event = kesp_watch_add(watch, &reading);
     return static_cast<jlong>(
@@ -300,10 +306,10 @@ bool register_natives(JNIEnv* env, jclass cls) {
       native("nativeSourcesClose", "(J)V", reinterpret_cast<void*>(&sources_close)),
       native("nativeTrendWords", "()I", reinterpret_cast<void*>(&trend_words)),
       native("nativeTrendInit", "([J)I", reinterpret_cast<void*>(&trend_init)),
-      native("nativeTrendAdd", "([JZIIJ)I", reinterpret_cast<void*>(&trend_add)),
+      native("nativeTrendAdd", "([JZIIJI)I", reinterpret_cast<void*>(&trend_add)),
       native("nativeWatchWords", "()I", reinterpret_cast<void*>(&watch_words)),
       native("nativeWatchInit", "([JJ)I", reinterpret_cast<void*>(&watch_init)),
-      native("nativeWatchAdd", "([JIIJ)J", reinterpret_cast<void*>(&watch_add)),
+      native("nativeWatchAdd", "([JIIJI)J", reinterpret_cast<void*>(&watch_add)),
   };
   bool any = false;
   jthrowable last_failure = nullptr;

@@ -50,6 +50,9 @@ namespace Dev.Kesp
         [DllImport("kesp_read", EntryPoint = "kesp_trend_add")]
         private static extern int kesp_trend_add(long[] trend, int temperature, int limit, long timeNanos);
 
+        [DllImport("kesp_read", EntryPoint = "kesp_trend_add_reading")]
+        private static extern int kesp_trend_add_reading(long[] trend, ref NativeReading reading);
+
         // A watcher likewise, a long[WatchSize / 8].
         [DllImport("kesp_read", EntryPoint = "kesp_watch_init")]
         private static extern int kesp_watch_init(long[] watch, UIntPtr size, long riseDwellNanos);
@@ -94,7 +97,8 @@ namespace Dev.Kesp
         private static void Resolve()
         {
             foreach (string name in new[] { nameof(kesp_score), nameof(kesp_read), nameof(kesp_trend_init),
-                                            nameof(kesp_trend_add), nameof(kesp_watch_init),
+                                            nameof(kesp_trend_add), nameof(kesp_trend_add_reading),
+                                            nameof(kesp_watch_init),
                                             nameof(kesp_watch_add), nameof(kesp_sources_init),
                                             nameof(kesp_sources_read), nameof(kesp_sources_close),
                                             nameof(kesp_available) })
@@ -319,6 +323,46 @@ namespace Dev.Kesp
             return TrendCall(trend, temperature, limit, timeNanos, false);
         }
 
+        // A reading with its source: one of another source than the previous
+        // sample's starts the trend afresh (kesp_trend_add_reading()).
+        internal static int TrendAddReading(long[] trend, KespReading reading)
+        {
+            if (!Loaded())
+            {
+                return (int)KespTrendStatus.NotLoaded;
+            }
+            NativeReading native = ToNative(reading);
+            try
+            {
+                return kesp_trend_add_reading(trend, ref native);
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+            }
+            return (int)KespTrendStatus.NotLoaded;
+        }
+
+        private static NativeReading ToNative(KespReading reading)
+        {
+            return new NativeReading
+            {
+                Size = ReadingSize,
+                Status = (int)reading.Status,
+                Temperature = reading.Temperature,
+                Limit = reading.Limit,
+                Score = reading.Score,
+                TimeNanos = reading.TimeNanos,
+                Source = (int)reading.Source,
+                PlatformStatus = KespLayout.PlatformStatusNone,
+                PlatformHeadroom = double.NaN,
+            };
+        }
+
         private static int TrendCall(long[] trend, int temperature, int limit, long timeNanos, bool init)
         {
             if (!Loaded())
@@ -342,7 +386,7 @@ namespace Dev.Kesp
         }
 
         // The watcher's calls return KespWatchEvent.NotLoaded without the
-        // library. Only the reading's status, score and time are read.
+        // library. Only the reading's status, score, time and source are read.
         internal static int WatchInit(long[] watch, long riseDwellNanos)
         {
             return WatchCall(watch, riseDwellNanos, default(KespReading), true);
@@ -359,13 +403,9 @@ namespace Dev.Kesp
             {
                 return (int)KespWatchEvent.NotLoaded;
             }
-            var native = new NativeReading
-            {
-                Size = ReadingSize,
-                Status = (int)reading.Status,
-                Score = reading.Score,
-                TimeNanos = reading.TimeNanos,
-            };
+            // The source too: a reading of another source than the last is a
+            // change of status.
+            NativeReading native = ToNative(reading);
             try
             {
                 return init ? kesp_watch_init(watch, new UIntPtr(WatchSize), riseDwellNanos)

@@ -38,6 +38,8 @@ namespace Dev.Kesp
         private bool loaded;
 #else
         private readonly KespWatchMachine machine;
+        private KespSource lastSource;
+        private long lastTaken;
 #endif
 
         // A watcher that reads every periodMillis (0: at every Update()) on
@@ -124,6 +126,8 @@ namespace Dev.Kesp
             loaded = KespNative.WatchInit(state, dwellNanos) == (int)KespWatchEvent.None;
 #else
             machine.Reset();
+            lastSource = KespSource.None;
+            lastTaken = long.MinValue;
 #endif
         }
 
@@ -198,10 +202,32 @@ namespace Dev.Kesp
             }
             return result;
 #else
+            // A reading of another source than the last is on another scale:
+            // the watcher starts from it, and reports it as a change of
+            // status, as the library's does.
+            bool newSource = reading.Source != KespSource.None && lastSource != KespSource.None &&
+                             reading.Source != lastSource;
+            if (newSource)
+            {
+                if (reading.TimeNanos < lastTaken)
+                {
+                    return KespWatchEvent.Invalid;
+                }
+                machine.Reset();
+            }
             KespWatchEvent result = machine.Add(reading.IsReading, (int)reading.Status, reading.Score,
                                                 reading.TimeNanos);
             if (result != KespWatchEvent.Invalid)
             {
+                if (newSource)
+                {
+                    result = KespWatchEvent.Status;
+                }
+                if (reading.Source != KespSource.None)
+                {
+                    lastSource = reading.Source;
+                }
+                lastTaken = reading.TimeNanos;
                 Status = (KespStatus)machine.Status;
                 Score = machine.Score;
             }

@@ -35,7 +35,7 @@ trap 'rm -rf "$work"' EXIT
 # The values of kesp_read.h's enums, and the errno values the rows meet
 # (the same on every Linux ABI).
 NONE=0 DRIVER=1 HEADROOM=2 STATUS=3 ZONE=4             # kesp_source
-READING=0 MISSING=1 UNREADABLE=4 NO_NUMBER=5 NEGATIVE=7 NOT_READY=10 # kesp_status
+READING=0 MISSING=1 UNREADABLE=4 NEGATIVE=7 NOT_READY=10 # kesp_status
 E_NONE=0 E_SENSOR=1 E_PLATFORM=3 E_ZONE=4               # kesp_entry
 ENOENT=2 EIO=5 EAGAIN=11 ENOSYS=38
 NOT_ASKED=-2  # KESP_PLATFORM_STATUS_NONE
@@ -80,10 +80,13 @@ row "the driver absent, API 23: no thermal calls in libandroid.so" \
 row "the driver absent, API 29: no thermal calls yet" \
   "$absent --platform-api 29 --platform-status 2" "" \
   "$(line $NONE $MISSING $E_PLATFORM $ENOSYS 0 $NOT_ASKED nan)"
-row "the driver absent, API 30: the status alone (MODERATE scores 1); Java given a Context, PowerManager's headroom (0.8 scores 3)" \
-  "$absent --platform-api 30 --platform-status 2 --platform-headroom 0.8" "" \
+# Java given a Context answers from PowerManager's headroom, from the first
+# ask with the hook: kesp_sources_init() asks without one, so the status
+# stands for the first second.
+row "the driver absent, API 30: the status alone (MODERATE scores 1); Java given a Context, PowerManager's headroom a second on (0.8 scores 3)" \
+  "$absent --platform-api 30 --platform-status 2 --platform-headroom 0.8" "--reads 13 --hz 10" \
   "$(line $STATUS $READING $E_NONE 0 1 2 nan)" "" \
-  "$(line $HEADROOM $READING $E_NONE 0 3 2 0.80)"
+  "$(line $STATUS $READING $E_NONE 0 1 2 nan);$(line $HEADROOM $READING $E_NONE 0 3 2 0.80)"
 row "the driver absent, API 31: the headroom (0.5 scores 7)" \
   "$absent --platform-api 31 --platform-headroom 0.5 --platform-status 1" "" \
   "$(line $HEADROOM $READING $E_NONE 0 7 1 0.50)"
@@ -96,10 +99,9 @@ row "a NaN headroom: the status alone (SEVERE scores 0)" \
 row "no skin threshold: every headroom NaN, the status alone (NONE scores 7)" \
   "$absent --platform-api 35 --platform-headroom 0.5 --platform-no-skin" "" \
   "$(line $STATUS $READING $E_NONE 0 7 0 nan)"
-row "no headroom and the status ERROR: unreadable, EIO; Java given a Context, a NaN headroom: no number" \
+row "no headroom and the status ERROR: unreadable, EIO" \
   "$absent --platform-api 30 --platform-status -1" "" \
-  "$(line $NONE $UNREADABLE $E_PLATFORM $EIO 0 -1 nan)" "" \
-  "$(line $NONE $NO_NUMBER $E_PLATFORM 0 0 -1 nan)"
+  "$(line $NONE $UNREADABLE $E_PLATFORM $EIO 0 -1 nan)"
 row "the manager NULL at first: not ready, then ready when asked again a second on" \
   "$absent --platform-api 31 --platform-headroom 0.5 --platform-not-ready 1" "--reads 25 --hz 10" \
   "$(line $NONE $NOT_READY $E_PLATFORM $EAGAIN 0 $NOT_ASKED nan);$(line $HEADROOM $READING $E_NONE 0 7 0 0.50)"

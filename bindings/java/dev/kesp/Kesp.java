@@ -270,7 +270,7 @@ public final class Kesp {
   static native int nativeTrendInit(long[] state);
 
   static native int nativeTrendAdd(
-      long[] state, boolean reading, int temperature, int limit, long timeNanos);
+      long[] state, boolean reading, int temperature, int limit, long timeNanos, int source);
 
   // The watcher's native state likewise. nativeWatchAdd returns the C library's event in the low
   // 32 bits and the score to report in the high 32.
@@ -278,5 +278,6 @@ public final class Kesp {
 
   static native int nativeWatchInit(long[] state, long riseDwellNanos);
 
-  static native long nativeWatchAdd(long[] state, int status, int score, long timeNanos);
+  static native long nativeWatchAdd(
+      long[] state, int status, int score, long timeNanos, int source);
 }

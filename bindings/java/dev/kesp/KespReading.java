@@ -22,6 +22,7 @@ public final class KespReading {
   private final int score;
   private final long timeNanos;
   private final KespSource source;
+  private final int sourceCode;
   private final int platformStatus;
   private final double platformHeadroom;
 
@@ -35,6 +36,7 @@ public final class KespReading {
     score = (int) fields[MutableKespReading.SCORE];
     timeNanos = fields[MutableKespReading.TIME];
     source = KespSource.of(fields[MutableKespReading.SOURCE]);
+    sourceCode = (int) fields[MutableKespReading.SOURCE];
     platformStatus = (int) fields[MutableKespReading.PLATFORM_STATUS];
     platformHeadroom = Double.longBitsToDouble(fields[MutableKespReading.PLATFORM_HEADROOM]);
   }
@@ -105,6 +107,11 @@ public final class KespReading {
    */
   public @NonNull KespSource source() {
     return source;
+  }
+
+  // The C library's value of the source, as the native trend and watcher take it.
+  int sourceCode() {
+    return sourceCode;
   }
 
   /**

@@ -207,8 +207,11 @@ public final class KespWatcher implements AutoCloseable {
 
   /** The score to report for this reading, or NO_CHANGE. */
   private int change(MutableKespReading reading) {
-    return change((int) reading.fields[MutableKespReading.STATUS], reading.score(),
-        reading.timeNanos());
+    return change(
+        (int) reading.fields[MutableKespReading.STATUS],
+        reading.score(),
+        reading.timeNanos(),
+        (int) reading.fields[MutableKespReading.SOURCE]);
   }
 
   /**
@@ -216,6 +219,14 @@ public final class KespWatcher implements AutoCloseable {
    * NO_CHANGE: the native watcher's answer. Package-private for the test vectors' check.
    */
   int change(int status, int score, long timeNanos) {
+    return change(status, score, timeNanos, 0);
+  }
+
+  /**
+   * The same for a reading of `source` (the C library's value; 0, none said): a reading of another
+   * source than the last is on another scale, which the native watcher reports as a STATUS change.
+   */
+  int change(int status, int score, long timeNanos, int source) {
     if (state == null) {
       // Without the native library every reading is NOT_LOADED: the first is all there is.
       if (reported) {
@@ -224,7 +235,7 @@ public final class KespWatcher implements AutoCloseable {
       reported = true;
       return 0;
     }
-    final long result = Kesp.nativeWatchAdd(state, status, score, timeNanos);
+    final long result = Kesp.nativeWatchAdd(state, status, score, timeNanos, source);
     // A positive event is a report, of whatever kind, as kesp_read.h has every binding read it.
     return (int) result > 0 ? (int) (result >> 32) : NO_CHANGE;
   }
