@@ -129,7 +129,7 @@ row "the driver alone, absent: the sensor missing" \
 
 # The options refused in one line, before anything runs: kesp-simulate's
 # own, once, with the C reader.
-[ "$binding" = c ] || finish
+[ "$binding" = c ] || { finish; exit 0; }
 refused() {
   simulate_host "$@" -- /bin/true
   expect "refused: $*" "$status/$(wc -l <<<"$err")" "2/1"
