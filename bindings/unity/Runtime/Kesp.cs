@@ -58,15 +58,26 @@ namespace Dev.Kesp
         // the platform's thermal API (API 30 and later), false without the
         // library; it may load libandroid.so and make binder calls, so ask it
         // once, at start. In the Editor, whether the replay gives a reading.
-        public static bool IsAvailable => AvailableSource != KespSource.None;
+        public static bool IsAvailable
+        {
+            get
+            {
+#if UNITY_ANDROID && !UNITY_EDITOR
+                return KespNative.Available() != 0;
+#else
+                return Read().IsReading;
+#endif
+            }
+        }
 
-        // The source IsAvailable found, None where it is false.
+        // The source IsAvailable found, None where it is false (and for a
+        // source of a later library than this package).
         public static KespSource AvailableSource
         {
             get
             {
 #if UNITY_ANDROID && !UNITY_EDITOR
-                return KespNative.Available();
+                return KespNative.Source(KespNative.Available());
 #else
                 return Read().IsReading ? KespSource.Driver : KespSource.None;
 #endif

@@ -224,17 +224,17 @@ namespace Dev.Kesp
                                    reading.PlatformHeadroom);
         }
 
-        // kesp_available(): the source that would answer now, None without
-        // the library.
-        internal static KespSource Available()
+        // kesp_available(): the library's value of the source that would
+        // answer now (a later library's kind too), 0 without the library.
+        internal static int Available()
         {
             if (!Loaded())
             {
-                return KespSource.None;
+                return 0;
             }
             try
             {
-                return Source(kesp_available());
+                return kesp_available();
             }
             catch (DllNotFoundException error)
             {
@@ -244,7 +244,7 @@ namespace Dev.Kesp
             {
                 Failed(error);
             }
-            return KespSource.None;
+            return 0;
         }
 
         // A new native state for `flags`, or IntPtr.Zero without the library

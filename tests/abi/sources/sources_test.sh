@@ -11,7 +11,8 @@
 # same lines (tests/bindings/*/...SourcesCheck...): with --binding NAME the
 # reader is a host program (a JVM, Mono, a check program) given the row's
 # reader arguments, --share passes the directories it needs to the device,
-# and the rows that only the C reader can run (--driver-only) are left out.
+# and the rows that only the C reader can run (--driver-only) are left out,
+# and for the Unreal plugin, which opts in to no zone, those of a zone.
 # A row's expectation for the binding java-context (Java given a Context,
 # whose PowerManager gives the headroom on API 30) is its own where the
 # row says so.
@@ -57,6 +58,8 @@ row() {
   read -r -a args <<<"$3"
   if [ "$binding" != c ]; then
     [[ " $3 " != *" --driver-only "* && " $3 " != *" --platform-only "* ]] || return 0
+    # The Unreal plugin reads one shared state, which opts in to no zone.
+    [[ $binding != unreal || " $3 " != *" --zone "* ]] || return 0
     [ "$binding" != java-context ] || expected=${6:-$expected}
   fi
   : >"$work/calls"

@@ -110,10 +110,20 @@ UKespTrend::UKespTrend() {
 
 EKespTrendStatus UKespTrend::AddReading(const FKespReading& Reading) {
 #if KESP_WITH_LIBRARY
-  const int32 Result = Reading.Status == EKespStatus::Reading
-                           ? kesp_trend_add(TrendOf(State), Reading.Temperature, Reading.Limit,
-                                            Reading.TimeNanoseconds)
-                           : kesp_trend_add(TrendOf(State), -1, -1, Reading.TimeNanoseconds);
+  // With its source: a reading of another source than the previous
+  // sample's starts the trend afresh.
+  kesp_reading Native;
+  std::memset(&Native, 0, sizeof(Native));
+  Native.size = sizeof(Native);
+  Native.status =
+      Reading.Status == EKespStatus::Reading ? KESP_STATUS_READING : KESP_STATUS_NOT_LOADED;
+  Native.temperature = Reading.Temperature;
+  Native.limit = Reading.Limit;
+  Native.time_ns = Reading.TimeNanoseconds;
+  Native.source = static_cast<int32_t>(Reading.Source);
+  Native.platform_status = KESP_PLATFORM_STATUS_NONE;
+  Native.platform_headroom = NAN;
+  const int32 Result = kesp_trend_add_reading(TrendOf(State), &Native);
   // A status of a later library than this plugin: Noisy, as kesp_read.h
   // says (its rate kept, no seconds left).
   Status = Result >= 0 && Result <= KESP_TREND_LEVELLING ? static_cast<EKespTrendStatus>(Result)
@@ -167,8 +177,14 @@ bool UKespBlueprintLibrary::TryGetThermalScore(int32& Score) {
 }
 
 // As Java's Kesp.isAvailable() and Unity's Kesp.IsAvailable: whether any
-// source answers.
-bool UKespBlueprintLibrary::IsKespAvailable() { return GetKespSource() != EKespSource::None; }
+// source answers, one of a later library's kinds too.
+bool UKespBlueprintLibrary::IsKespAvailable() {
+#if KESP_WITH_LIBRARY
+  return kesp_available() != KESP_SOURCE_NONE;
+#else
+  return false;
+#endif
+}
 
 EKespSource UKespBlueprintLibrary::GetKespSource() {
 #if KESP_WITH_LIBRARY

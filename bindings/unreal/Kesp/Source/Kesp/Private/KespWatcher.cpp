@@ -83,6 +83,10 @@ EKespWatchEvent UKespWatcher::AddReading(const FKespReading& Reading) {
     Native.status = static_cast<int32>(Reading.Status);  // NotAvailable is KESP_STATUS_NOT_LOADED
     Native.score = Reading.Score;
     Native.time_ns = Reading.TimeNanoseconds;
+    // A reading of another source than the last is a change of status.
+    Native.source = static_cast<int32>(Reading.Source);
+    Native.platform_status = KESP_PLATFORM_STATUS_NONE;
+    Native.platform_headroom = NAN;
     Event = EventOf(kesp_watch_add(WatchOf(State), &Native));
     if (Event != EKespWatchEvent::Invalid) {
       const kesp_watch* Watch = WatchOf(State);
