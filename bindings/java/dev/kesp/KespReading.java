@@ -21,7 +21,8 @@ public final class KespReading {
   private final int headroom;
   private final int score;
   private final long timeNanos;
-  private final KespSource source;
+  // The C library's value: the enum is made when asked, so that an app that never asks keeps no
+  // KespSource class when it shrinks.
   private final int sourceCode;
   private final int platformStatus;
   private final double platformHeadroom;
@@ -35,7 +36,6 @@ public final class KespReading {
     headroom = (int) fields[MutableKespReading.HEADROOM];
     score = (int) fields[MutableKespReading.SCORE];
     timeNanos = fields[MutableKespReading.TIME];
-    source = KespSource.of(fields[MutableKespReading.SOURCE]);
     sourceCode = (int) fields[MutableKespReading.SOURCE];
     platformStatus = (int) fields[MutableKespReading.PLATFORM_STATUS];
     platformHeadroom = Double.longBitsToDouble(fields[MutableKespReading.PLATFORM_HEADROOM]);
@@ -106,7 +106,7 @@ public final class KespReading {
    * the CPU's to its limit. Never null.
    */
   public @NonNull KespSource source() {
-    return source;
+    return KespSource.of(sourceCode);
   }
 
   // The C library's value of the source, as the native trend and watcher take it.
@@ -144,7 +144,7 @@ public final class KespReading {
         && headroom == that.headroom
         && score == that.score
         && timeNanos == that.timeNanos
-        && source == that.source
+        && sourceCode == that.sourceCode
         && platformStatus == that.platformStatus
         && Double.compare(platformHeadroom, that.platformHeadroom) == 0;
   }
@@ -159,7 +159,7 @@ public final class KespReading {
     hash = 31 * hash + headroom;
     hash = 31 * hash + score;
     hash = 31 * hash + (int) (timeNanos ^ (timeNanos >>> 32));
-    hash = 31 * hash + Objects.hashCode(source);
+    hash = 31 * hash + sourceCode;
     hash = 31 * hash + platformStatus;
     final long bits = Double.doubleToLongBits(platformHeadroom);
     return 31 * hash + (int) (bits ^ (bits >>> 32));
@@ -181,7 +181,7 @@ public final class KespReading {
         headroom,
         score,
         timeNanos,
-        source,
+        sourceCode,
         platformStatus,
         platformHeadroom);
   }
@@ -196,7 +196,7 @@ public final class KespReading {
         (int) fields[MutableKespReading.HEADROOM],
         (int) fields[MutableKespReading.SCORE],
         fields[MutableKespReading.TIME],
-        KespSource.of(fields[MutableKespReading.SOURCE]),
+        (int) fields[MutableKespReading.SOURCE],
         (int) fields[MutableKespReading.PLATFORM_STATUS],
         Double.longBitsToDouble(fields[MutableKespReading.PLATFORM_HEADROOM]));
   }
@@ -210,7 +210,7 @@ public final class KespReading {
       int headroom,
       int score,
       long timeNanos,
-      KespSource source,
+      int source,
       int platformStatus,
       double platformHeadroom) {
     // The enums' methods of java.lang.Enum are called through the JDK's classes, never named on
@@ -234,8 +234,9 @@ public final class KespReading {
         .append(" time=")
         .append(timeNanos);
     // A driver's reading reads as it always has; only another source's says which it was.
-    if (source != KespSource.DRIVER && source != KespSource.NONE) {
-      text.append(" source=").append(String.valueOf(source));
+    // By the C library's values: DRIVER is 1, NONE 0.
+    if (source > 1) {
+      text.append(" source=").append(String.valueOf(KespSource.of(source)));
     }
     if (platformStatus != MutableKespReading.NO_PLATFORM_STATUS) {
       text.append(" platform_status=").append(platformStatus);

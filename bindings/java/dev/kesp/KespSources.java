@@ -74,6 +74,9 @@ public final class KespSources implements AutoCloseable {
     return into;
   }
 
+  // This instance's readings as its watchers take them.
+  private final Readings readings = this::read;
+
   void read(long[] fields) {
     final ReentrantReadWriteLock.ReadLock shared = lock.readLock();
     try {
@@ -133,7 +136,7 @@ public final class KespSources implements AutoCloseable {
             TimeUnit.MILLISECONDS.toNanos(periodMillis),
             TimeUnit.MILLISECONDS.toNanos(riseDwellMillis),
             listener,
-            this);
+            readings);
     WatchThread.add(watcher);
     return watcher;
   }

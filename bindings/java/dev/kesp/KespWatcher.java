@@ -72,8 +72,8 @@ public final class KespWatcher implements AutoCloseable {
   // How long a handed report may wait to begin before it is handed again.
   private final long stallNanos;
 
-  // Where the readings come from: null for the driver's (Kesp.read()).
-  final KespSources sources;
+  // Where the readings come from.
+  final Readings readings;
 
   // The native watcher's state, or null without the native library; the watch thread's alone.
   private final long[] state;
@@ -109,7 +109,7 @@ public final class KespWatcher implements AutoCloseable {
   }
 
   KespWatcher(Executor executor, long periodNanos, long dwellNanos, Listener listener) {
-    this(executor, periodNanos, dwellNanos, listener, null);
+    this(executor, periodNanos, dwellNanos, listener, Readings.DRIVER);
   }
 
   KespWatcher(
@@ -117,9 +117,9 @@ public final class KespWatcher implements AutoCloseable {
       long periodNanos,
       long dwellNanos,
       Listener listener,
-      KespSources sources) {
+      Readings readings) {
     this.executor = executor;
-    this.sources = sources;
+    this.readings = readings;
     this.periodNanos = periodNanos;
     this.stallNanos = Math.max(STALL_NANOS, periodNanos);
     this.listener = listener;
@@ -193,7 +193,7 @@ public final class KespWatcher implements AutoCloseable {
     if (tick.now - due >= periodNanos) {
       missed.addAndGet((tick.now - due) / periodNanos);
     }
-    final WatchThread.Taken taken = tick.of(sources);
+    final WatchThread.Taken taken = tick.of(readings);
     final int score = change(taken.reading);
     if (score != NO_CHANGE) {
       pending.set(new Report(score, taken.immutable()));

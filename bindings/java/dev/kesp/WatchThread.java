@@ -46,9 +46,8 @@ final class WatchThread {
    */
   static final class Tick {
     long now;
-    // By source: the driver's under null. Kept from tick to tick, so that a steady set of sources
-    // allocates nothing.
-    private final Map<KespSources, Taken> taken = new IdentityHashMap<>();
+    // By source. Kept from tick to tick, so that a steady set of sources allocates nothing.
+    private final Map<Readings, Taken> taken = new IdentityHashMap<>();
     private Map<Executor, Batch> batches;
 
     void begin() {
@@ -58,19 +57,15 @@ final class WatchThread {
       }
     }
 
-    /** The reading of `sources` (null: the driver) at this tick. */
-    Taken of(KespSources sources) {
-      Taken each = taken.get(sources);
+    /** The reading of `readings` at this tick. */
+    Taken of(Readings readings) {
+      Taken each = taken.get(readings);
       if (each == null) {
         each = new Taken();
-        taken.put(sources, each);
+        taken.put(readings, each);
       }
       if (!each.fresh) {
-        if (sources == null) {
-          Kesp.read(each.reading);
-        } else {
-          sources.read(each.reading);
-        }
+        readings.readInto(each.reading.fields);
         each.copy = null;
         each.fresh = true;
       }
