@@ -134,7 +134,8 @@ extern "C" std::int32_t kesp_trend_add_reading(kesp_trend* trend, const kesp_rea
   }
   const std::int32_t status =
       kesp_trend_add(trend, reading->temperature, reading->limit, reading->time_ns);
-  if (status != KESP_TREND_INVALID && status != KESP_TREND_NO_READING) {
+  if (source != KESP_SOURCE_NONE && status != KESP_TREND_INVALID &&
+      status != KESP_TREND_NO_READING) {
     last_source = static_cast<std::uint32_t>(source);
   }
   return status;

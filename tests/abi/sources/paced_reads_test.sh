@@ -17,21 +17,22 @@ simulate --no-sensor --no-thermlmt --platform-api 31 --platform-headroom 0.5 \
 expect "600 reads: one reading throughout, the headroom's" "$out//$err/$status" \
   "source=2 status=0 entry=0 error=0 score=7 platform_status=0 platform_headroom=0.50///0"
 
-# asks NAME: how many calls of NAME, the closest two apart in ms, and
-# their span in ms.
+# asks NAME: how many calls of NAME, their span in ms, the closest two
+# apart in ms (to the microsecond), and whether those are 1000 ms or more
+# apart ("yes" too for fewer than two).
 asks() {
   awk -v name="$1" '$1 == name {
       if (n > 0 && (closest == "" || $2 - last < closest)) closest = $2 - last
       if (n == 0) first = $2
       last = $2; n++ }
-    END { printf "%d %d %d\n", n, closest / 1e6, (last - first) / 1e6 }' "$work/calls"
+    END { printf "%d %.0f %.3f %s\n", n, (last - first) / 1e6, closest / 1e6,
+            (n < 2 || closest >= 1e9) ? "yes" : "no" }' "$work/calls"
 }
 for call in headroom status; do
-  read -r count closest span < <(asks "$call")
+  read -r count span closest apart < <(asks "$call")
   echo "      $call: asked $count times over $span ms, the closest two $closest ms apart"
   expect "the $call asked at most 11 times in 600 reads" "$([ "$count" -ge 1 ] && \
     [ "$count" -le 11 ] && echo yes)" yes
-  expect "the $call never asked twice within 1000 ms" "$([ "$count" -lt 2 ] || \
-    [ "$closest" -ge 1000 ] && echo yes)" yes
+  expect "the $call never asked twice within 1000 ms" "$apart" yes
 done
 finish

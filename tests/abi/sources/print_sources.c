@@ -5,6 +5,8 @@
  * (H to two decimals, or nan). With --reads N --hz F it reads N times,
  * each read at its own time on CLOCK_MONOTONIC, F a second from the
  * first, as a frame loop paces itself; a late wake-up is not made up.
+ * With --lines L it stops once it has printed L lines. Each line is
+ * flushed as it is printed, for a test that waits for it.
  * Exits 0, 1 when the state could not be made or a read was refused,
  * 2 for a bad command line. */
 /* POSIX for clock_nanosleep. */
@@ -20,7 +22,7 @@
 
 static const char kUsage[] =
     "usage: kesp_print_sources [--driver-only | --platform-only] [--zone TYPE LIMIT]\n"
-    "                          [--reads N --hz F]\n"
+    "                          [--reads N --hz F] [--lines L]\n"
     "Reads kesp_sources_read() N times (default 1), F a second, and prints each\n"
     "reading that differs from the one before in one line.\n";
 
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
   long zone_limit = 0;
   long reads = 1;
   long hz = 60;
+  long lines = 0;
+  long printed = 0;
   struct kesp_sources sources;
   struct timespec next;
   char last[256] = "";
@@ -66,7 +70,8 @@ int main(int argc, char** argv) {
     if (strcmp(argv[at], "--help") == 0) {
       (void)fputs(kUsage, stdout);
       return 0;
-    } else if (strcmp(argv[at], "--driver-only") == 0) {
+    }
+    if (strcmp(argv[at], "--driver-only") == 0) {
       flags = KESP_SOURCES_DRIVER;
     } else if (strcmp(argv[at], "--platform-only") == 0) {
       flags = KESP_SOURCES_PLATFORM;
@@ -79,6 +84,10 @@ int main(int argc, char** argv) {
     } else if (strcmp(argv[at], "--reads") == 0 && has_value) {
       if (!whole(argv[++at], 1, 1000000, &reads)) {
         return refuse("--reads needs a count from 1", argv[at]);
+      }
+    } else if (strcmp(argv[at], "--lines") == 0 && has_value) {
+      if (!whole(argv[++at], 1, 1000000, &lines)) {
+        return refuse("--lines needs a count from 1", argv[at]);
       }
     } else if (strcmp(argv[at], "--hz") == 0 && has_value) {
       if (!whole(argv[++at], 1, 1000, &hz)) {
@@ -93,7 +102,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   (void)clock_gettime(CLOCK_MONOTONIC, &next);
-  for (n = 0; n < reads; ++n) {
+  for (n = 0; n < reads && (lines == 0 || printed < lines); ++n) {
     struct kesp_reading reading;
     char line[256];
     if (n > 0) {
@@ -116,6 +125,8 @@ int main(int argc, char** argv) {
     line_of(&reading, line, sizeof line);
     if (strcmp(line, last) != 0) {
       (void)puts(line);
+      (void)fflush(stdout);
+      ++printed;
       (void)snprintf(last, sizeof last, "%s", line);
     }
   }

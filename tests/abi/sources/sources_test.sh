@@ -130,9 +130,28 @@ row "the driver alone, absent: the sensor missing" \
   "$absent --platform-api 31 --platform-headroom 0.5" "--driver-only" \
   "$(line $NONE $MISSING $E_SENSOR $ENOENT 0 $NOT_ASKED nan)" 0
 
-# The options refused in one line, before anything runs: kesp-simulate's
-# own, once, with the C reader.
+# The rest is the C reader's alone: a replay's change, and kesp-simulate's
+# own options, once.
 [ "$binding" = c ] || { finish; exit 0; }
+
+# The platform's answer changing while the program reads, as a replay
+# changes it: once the program has printed its first reading, the headroom
+# file on the device is replaced whole, and the next ask (a second after the
+# first at most) gives the new headroom. The program reads for 30 s at most.
+start_simulated "$work" --no-sensor --no-thermlmt --platform-api 31 --platform-headroom 0.5 -- \
+  "${reader[@]}" --reads 300 --hz 10 --lines 2
+trap 'end_simulated; rm -rf "$work"' EXIT
+if wait_until 60 lines_at_least "$work/out" 1; then
+  headroom=$(device_root)/dev/kesp-platform/headroom
+  printf '0.85\n' >"$headroom.new" && mv "$headroom.new" "$headroom"
+fi
+wait_simulated
+expect "a headroom rewritten on the device while the program reads: the next ask gives it" \
+  "$(cat "$work/out")//$(cat "$work/err")/$status" \
+  "$(line $HEADROOM $READING $E_NONE 0 7 0 0.50)
+$(line $HEADROOM $READING $E_NONE 0 2 0 0.85)///0"
+
+# The options refused in one line, before anything runs.
 refused() {
   simulate_host "$@" -- /bin/true
   expect "refused: $*" "$status/$(wc -l <<<"$err")" "2/1"

@@ -6,7 +6,6 @@
 // kept but the count of acquisitions and the listeners, as a library that
 // dlopens it meets nothing it would not meet on a device.
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform_files.h"
 
@@ -47,7 +47,8 @@ void log_call(const char* name) {
   if (fd < 0 || length <= 0) {
     return;
   }
-  (void)!::write(fd, line, static_cast<size_t>(length));
+  const ssize_t written = ::write(fd, line, static_cast<size_t>(length));
+  (void)written;  // a log that cannot be written is a test that finds no call
   (void)::close(fd);
 }
 
