@@ -103,6 +103,7 @@ void read_entries(JNIEnv* env, jclass /*cls*/, jlongArray fields) {
 // is its address; the class frees it once, under its own lock, after every
 // read has ended.
 kesp_sources* sources_of(jlong handle) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a JNI handle is the address, by design
   return reinterpret_cast<kesp_sources*>(static_cast<std::intptr_t>(handle));
 }
 
