@@ -60,7 +60,7 @@ public final class KespSources implements AutoCloseable {
   /** A reading from the first source that answers, with why there is none when none does. */
   public @NonNull KespReading read() {
     final long[] fields = new long[MutableKespReading.FIELDS];
-    read(fields);
+    readFields(fields);
     return new KespReading(fields);
   }
 
@@ -70,14 +70,15 @@ public final class KespSources implements AutoCloseable {
    * @throws NullPointerException if {@code into} is null
    */
   public @NonNull MutableKespReading read(@NonNull MutableKespReading into) {
-    read(into.fields);
+    readFields(into.fields);
     return into;
   }
 
   // This instance's readings as its watchers take them.
-  private final Readings readings = this::read;
+  private final Readings readings = this::readFields;
 
-  void read(long[] fields) {
+  // A name of its own, not an overload of read(): Kotlin would offer it for read(null).
+  private void readFields(long[] fields) {
     final ReentrantReadWriteLock.ReadLock shared = lock.readLock();
     try {
       shared.lock();
