@@ -87,7 +87,7 @@ row "the driver absent, API 29: no thermal calls yet" \
 # ask with the hook: kesp_sources_init() asks without one, so the status
 # stands for the first second.
 row "the driver absent, API 30: the status alone (MODERATE scores 1); Java given a Context, PowerManager's headroom a second on (0.8 scores 3)" \
-  "$absent --platform-api 30 --platform-status 2 --platform-headroom 0.8" "--reads 13 --hz 10" \
+  "$absent --platform-api 30 --platform-status 2 --platform-headroom 0.8" "--reads 30 --hz 10" \
   "$(line $STATUS $READING $E_NONE 0 1 2 nan)" "" \
   "$(line $STATUS $READING $E_NONE 0 1 2 nan);$(line $HEADROOM $READING $E_NONE 0 3 2 0.80)"
 row "the driver absent, API 31: the headroom (0.5 scores 7)" \

@@ -3,6 +3,7 @@ import android.os.PowerManager;
 import dev.kesp.Kesp;
 import dev.kesp.KespReading;
 import dev.kesp.KespSources;
+import dev.kesp.KespWatcher;
 import java.util.Locale;
 import java.util.concurrent.locks.LockSupport;
 
@@ -15,15 +16,19 @@ import java.util.concurrent.locks.LockSupport;
  *   source=S status=T entry=E error=N score=C platform_status=P platform_headroom=H
  * </pre>
  *
- * <p>Usage: SourcesCheck [--context] [--zone TYPE LIMIT] [--reads N --hz F]. With --context the
- * state is given an app's Context, whose PowerManager (the tests' stub, answering from the
- * simulated platform's files) gives the headroom on API 30. Exits 2 for a bad command line.
+ * <p>Usage: SourcesCheck [--context] [--watch] [--zone TYPE LIMIT] [--reads N --hz F]. With
+ * --context the state is given an app's Context, whose PowerManager (the tests' stub, answering
+ * from the simulated platform's files) gives the headroom on API 30. With --watch the readings
+ * are a watcher's on the state (a period of 1/F s, no rise dwell), for as long as N reads take,
+ * and the lines its reports' readings: the same lines, as every change is reported at once.
+ * Exits 2 for a bad command line.
  */
 public final class SourcesCheck {
   private SourcesCheck() {}
 
   public static void main(String[] args) {
     boolean context = false;
+    boolean watch = false;
     String zoneType = null;
     int zoneLimit = 0;
     long reads = 1;
@@ -36,6 +41,9 @@ public final class SourcesCheck {
             return;
           case "--context":
             context = true;
+            break;
+          case "--watch":
+            watch = true;
             break;
           case "--zone":
             zoneType = args[++at];
@@ -59,6 +67,10 @@ public final class SourcesCheck {
     String last = "";
     try (KespSources sources =
         zoneType == null ? Kesp.sources(app) : Kesp.sources(app, zoneType, zoneLimit)) {
+      if (watch) {
+        watch(sources, reads, hz);
+        return;
+      }
       final long start = System.nanoTime();
       for (long n = 0; n < reads; ++n) {
         // The n-th read's time counted from the first, so that late wake-ups do not add up.
@@ -72,6 +84,32 @@ public final class SourcesCheck {
           last = line;
         }
       }
+    }
+  }
+
+  /** A watcher's reports on `sources` for the time `reads` reads at `hz` take, one line each. */
+  private static void watch(KespSources sources, long reads, long hz) {
+    final String[] last = {""};
+    final KespWatcher watcher =
+        sources.watch(
+            Runnable::run,
+            Math.max(1, 1000 / hz),
+            0,
+            (score, reading) -> {
+              final String line = line(reading);
+              if (!line.equals(last[0])) {
+                System.out.println(line);
+                last[0] = line;
+              }
+            });
+    // The watch thread reads at once and then every period; the reads' span, from the first.
+    final long end = System.nanoTime() + (reads - 1) * 1_000_000_000L / hz + 50_000_000L;
+    for (long left = end - System.nanoTime(); left > 0; left = end - System.nanoTime()) {
+      LockSupport.parkNanos(left);
+    }
+    watcher.close();
+    if (watcher.failure() != null) {
+      throw new IllegalStateException("the watcher failed", watcher.failure());
     }
   }
 
