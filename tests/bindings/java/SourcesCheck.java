@@ -4,7 +4,11 @@ import dev.kesp.Kesp;
 import dev.kesp.KespReading;
 import dev.kesp.KespSources;
 import dev.kesp.KespWatcher;
+import dev.kesp.KespStatus;
 import java.util.Locale;
+import java.util.Set;
+import java.util.concurrent.ConcurrentHashMap;
+import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.locks.LockSupport;
 
 /**
@@ -21,7 +25,9 @@ import java.util.concurrent.locks.LockSupport;
  * from the simulated platform's files) gives the headroom on API 30. With --watch the readings
  * are a watcher's on the state (a period of 1/F s, no rise dwell), for as long as N reads take,
  * and the lines its reports' readings: the same lines, as every change is reported at once.
- * Exits 2 for a bad command line.
+ * With --closing instead, four threads read one state while it is closed under them, and it
+ * prints what they saw: readings until the close, INVALID after it, and no crash. Exits 2 for a
+ * bad command line.
  */
 public final class SourcesCheck {
   private SourcesCheck() {}
@@ -45,6 +51,9 @@ public final class SourcesCheck {
           case "--watch":
             watch = true;
             break;
+          case "--closing":
+            closing();
+            return;
           case "--zone":
             zoneType = args[++at];
             zoneLimit = Integer.parseInt(args[++at]);
@@ -85,6 +94,50 @@ public final class SourcesCheck {
         }
       }
     }
+  }
+
+  /**
+   * Four threads read one state, each until it has read INVALID ten times; the state is closed
+   * once each has made 1000 reads. Prints the statuses they saw, by name, before and after the
+   * first INVALID, and a read after a second close.
+   */
+  private static void closing() {
+    final KespSources sources = Kesp.sources(null);
+    final int threads = 4;
+    final CountDownLatch warm = new CountDownLatch(threads);
+    final Set<String> before = ConcurrentHashMap.newKeySet();
+    final Set<String> after = ConcurrentHashMap.newKeySet();
+    final Thread[] readers = new Thread[threads];
+    for (int i = 0; i < threads; ++i) {
+      readers[i] =
+          new Thread(
+              () -> {
+                int invalid = 0;
+                for (long n = 1; invalid < 10; ++n) {
+                  final KespStatus status = sources.read().status();
+                  if (status == KespStatus.INVALID) {
+                    ++invalid;
+                  }
+                  (invalid == 0 ? before : after).add(String.valueOf(status));
+                  if (n == 1000) {
+                    warm.countDown();
+                  }
+                }
+              });
+      readers[i].start();
+    }
+    try {
+      warm.await();
+      sources.close();
+      for (final Thread reader : readers) {
+        reader.join();
+      }
+    } catch (InterruptedException e) {
+      throw new IllegalStateException(e);
+    }
+    sources.close();
+    System.out.println(
+        "before " + before + " after " + after + " then " + sources.read().status());
   }
 
   /** A watcher's reports on `sources` for the time `reads` reads at `hz` take, one line each. */
