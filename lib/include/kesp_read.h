@@ -153,7 +153,10 @@ enum kesp_source {
  * 44     int32   platform_status  the platform's thermal status as last
  *                             asked (-1 to 6), else KESP_PLATFORM_STATUS_NONE
  * 48     double  platform_headroom  the platform's raw headroom as last
- *                             asked (1.0 at its SEVERE threshold), else NaN
+ *                             asked (1.0 at its SEVERE threshold): the one a
+ *                             headroom reading is scored from (kept while
+ *                             the platform answers NaN), or the number it
+ *                             refused as OUT_OF_RANGE; else NaN
  *
  * Both entries are read on every call, whatever the first gave, in the
  * order kesp_score() reads them. What each field holds for a reading of
