@@ -4,15 +4,16 @@
 # stand-in libandroid.so of API 31, then the stand-in's log of the calls
 # made to it: at most 11 headroom asks (one at the state's start and one a
 # second after), never two within 1000 ms. Prints the figures.
-# Usage: paced_reads_test.sh PRINT_SOURCES
+# Usage: paced_reads_test.sh PRINT_SOURCES BUILD_DIR (shared with the device: under an
+# emulator the program is an argument, and its directory is not found)
 set -euo pipefail
 # shellcheck source=../../support/common.sh
 source "$(dirname "$0")/../../support/common.sh"
-print=$1
+print=$1 build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-simulate --no-sensor --no-thermlmt --platform-api 31 --platform-headroom 0.5 \
+simulate --share "$build" --no-sensor --no-thermlmt --platform-api 31 --platform-headroom 0.5 \
   --platform-calls "$work/calls" -- "$print" --reads 600 --hz 60
 expect "600 reads: one reading throughout, the headroom's" "$out//$err/$status" \
   "source=2 status=0 entry=0 error=0 score=7 platform_status=0 platform_headroom=0.50///0"

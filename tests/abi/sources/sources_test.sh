@@ -16,7 +16,8 @@
 # A row's expectation for the binding java-context (Java given a Context,
 # whose PowerManager gives the headroom on API 30) is its own where the
 # row says so.
-# Usage: sources_test.sh PRINT_SOURCES
+# Usage: sources_test.sh PRINT_SOURCES BUILD_DIR (shared with the device: under an
+#          emulator the program is an argument, and its directory is not found)
 #        sources_test.sh --binding NAME [--share DIR]... -- READER [ARG]...
 set -euo pipefail
 # shellcheck source=../../support/common.sh
@@ -28,8 +29,11 @@ if [ "${1:-}" = --binding ]; then
   while [ "$1" = --share ]; do shares+=(--share "$2"); shift 2; done
   [ "$1" = -- ] || { echo "sources_test.sh: -- READER expected after --binding NAME" >&2; exit 2; }
   shift
+  reader=("$@")
+else
+  reader=("$1")
+  shares=(--share "$2")
 fi
-reader=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -65,7 +69,7 @@ row() {
   : >"$work/calls"
   [ -z "$asks" ] || device+=(--platform-calls "$work/calls")
   if [ "$binding" = c ]; then
-    simulate "${device[@]}" -- "${reader[@]}" "${args[@]}"
+    simulate "${shares[@]}" "${device[@]}" -- "${reader[@]}" "${args[@]}"
   else
     simulate_host "${shares[@]}" "${device[@]}" -- "${reader[@]}" "${args[@]}"
   fi
@@ -138,7 +142,8 @@ row "the driver alone, absent: the sensor missing" \
 # changes it: once the program has printed its first reading, the headroom
 # file on the device is replaced whole, and the next ask (a second after the
 # first at most) gives the new headroom. The program reads for 30 s at most.
-start_simulated "$work" --no-sensor --no-thermlmt --platform-api 31 --platform-headroom 0.5 -- \
+start_simulated "$work" "${shares[@]}" --no-sensor --no-thermlmt --platform-api 31 \
+  --platform-headroom 0.5 -- \
   "${reader[@]}" --reads 300 --hz 10 --lines 2
 trap 'end_simulated; rm -rf "$work"' EXIT
 if wait_until 60 lines_at_least "$work/out" 1; then

@@ -172,12 +172,7 @@ void lay_out(const PlatformOptions& options, const std::string& root) {
   // The files' device paths without their leading "/".
   if (options.api != 0) {
     std::filesystem::create_directories(std::filesystem::path(root) / (kDirectory + 1));
-    if (options.headroom) {
-      write_file(root, kHeadroomFile + 1, *options.headroom + "\n");
-    }
-    if (options.status) {
-      write_file(root, kStatusFile + 1, std::to_string(*options.status) + "\n");
-    }
+    place_answer(root, options.headroom, options.status);
     if (options.not_ready) {
       write_file(root, kNotReadyFile + 1, std::to_string(*options.not_ready) + "\n");
     }
@@ -189,6 +184,16 @@ void lay_out(const PlatformOptions& options, const std::string& root) {
     const std::string zone = "sys/class/thermal/thermal_zone" + std::to_string(n) + "/";
     write_file(root, zone + "type", options.zones[n].type + "\n");
     write_file(root, zone + "temp", options.zones[n].temperature + "\n");
+  }
+}
+
+void place_answer(const std::string& root, const std::optional<std::string>& headroom,
+                  const std::optional<int>& status) {
+  if (headroom) {
+    write_file(root, kHeadroomFile + 1, *headroom + "\n");
+  }
+  if (status) {
+    write_file(root, kStatusFile + 1, std::to_string(*status) + "\n");
   }
 }
 

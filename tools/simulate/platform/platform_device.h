@@ -53,6 +53,13 @@ std::string prepare(const PlatformOptions& options, const std::string& self,
 // the file system's calls throw.
 void lay_out(const PlatformOptions& options, const std::string& root);
 
+// Puts the platform's answers in place on a running device, each file
+// replaced whole (simulated_device.h's place), as a replay does at a row's
+// time; a value not given is left as it is. For a headroom the text is a
+// number or "nan", as --platform-headroom takes it.
+void place_answer(const std::string& root, const std::optional<std::string>& headroom,
+                  const std::optional<int>& status);
+
 // After the run, while `root` still leads to the device: copies the call
 // log to options.calls_to (an empty file when nothing called). Returns why
 // not, or "".
