@@ -8,7 +8,8 @@ import java.util.concurrent.Executor;
 import java.util.concurrent.TimeUnit;
 
 /**
- * The CPU's thermal headroom, from the SoC's thermal driver, for Kotlin and Java.
+ * The CPU's thermal headroom, from the SoC's thermal driver, for Kotlin and Java; and with {@link
+ * #sources(Context)}, the platform's thermal headroom where the driver is absent.
  *
  * <p>Every method reads the driver fresh on each call, keeps no state of the driver and takes no
  * locks: call them from any thread, as often as every frame. None of them throws: where the native

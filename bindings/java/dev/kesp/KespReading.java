@@ -5,9 +5,11 @@ import androidx.annotation.Nullable;
 import java.util.Objects;
 
 /**
- * One reading of the thermal driver, immutable: why there is a reading or none ({@link
- * #status()}), the numbers the score comes from and when they were taken. {@link Kesp#read()}
- * gives a new one on each call; {@link Kesp#read(MutableKespReading)} fills one the caller keeps.
+ * One reading, immutable: why there is a reading or none ({@link #status()}), the numbers the
+ * score comes from, when they were taken, and which source gave them ({@link #source()}). {@link
+ * Kesp#read()} reads the thermal driver and gives a new one on each call, {@link
+ * Kesp#read(MutableKespReading)} fills one the caller keeps, and {@link KespSources#read()} reads
+ * whichever source answers.
  *
  * <p>Temperatures, limits and headroom are in the driver's unit, millidegrees Celsius on the
  * devices the library targets. Safe to share between threads.
