@@ -5,12 +5,11 @@
 // the library loads rather than at the first call.
 #include <jni.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
 
 #include "kesp_core/score.h"
@@ -108,14 +107,15 @@ kesp_sources* sources_of(jlong handle) {
 }
 
 jlong sources_open(JNIEnv* env, jclass /*cls*/, jint flags, jstring zone_type, jint zone_limit) {
-  auto* sources = new (std::nothrow) kesp_sources{};
+  // The C library's allocation: the library needs no C++ runtime.
+  auto* sources = static_cast<kesp_sources*>(std::calloc(1, sizeof(kesp_sources)));
   if (sources == nullptr) {
     return 0;
   }
   const char* type = zone_type != nullptr ? env->GetStringUTFChars(zone_type, nullptr) : nullptr;
   if (zone_type != nullptr && type == nullptr) {
     env->ExceptionClear();  // an OutOfMemoryError: no state
-    delete sources;
+    std::free(sources);
     return 0;
   }
   const std::int32_t status = kesp_sources_init(sources, sizeof *sources, flags, type, zone_limit);
@@ -123,17 +123,15 @@ jlong sources_open(JNIEnv* env, jclass /*cls*/, jint flags, jstring zone_type, j
     env->ReleaseStringUTFChars(zone_type, type);
   }
   if (status != 0) {
-    delete sources;
+    std::free(sources);
     return 0;
   }
   return static_cast<jlong>(reinterpret_cast<std::intptr_t>(sources));
 }
 
-// dev.kesp.PlatformHeadroom.headroom(int), the hook's target: looked up once
-// (a method ID lasts while its class is loaded), by the name the shrinker
-// rules keep.
-std::atomic<jmethodID> headroom_method{nullptr};
-
+// dev.kesp.PlatformHeadroom.headroom(int), the hook's target, by the name the
+// shrinker rules keep: looked up at each ask (once a second at most) rather
+// than kept, as the library keeps no writable state of its own.
 // What the hook needs of the read that calls it: the reading thread's own
 // JNIEnv, which the C library calls the hook on, inside the read.
 struct HookCall {
@@ -144,16 +142,12 @@ struct HookCall {
 float ask_headroom(void* context, std::int32_t forecast_seconds) {
   const auto* call = static_cast<const HookCall*>(context);
   JNIEnv* env = call->env;
-  jmethodID method = headroom_method.load(std::memory_order_acquire);
+  jclass cls = env->GetObjectClass(call->target);
+  jmethodID method = env->GetMethodID(cls, "headroom", "(I)F");
+  env->DeleteLocalRef(cls);
   if (method == nullptr) {
-    jclass cls = env->GetObjectClass(call->target);
-    method = env->GetMethodID(cls, "headroom", "(I)F");
-    env->DeleteLocalRef(cls);
-    if (method == nullptr) {
-      env->ExceptionClear();  // NoSuchMethodError: a shrinker dropped it; no headroom
-      return NAN;
-    }
-    headroom_method.store(method, std::memory_order_release);
+    env->ExceptionClear();  // NoSuchMethodError: a shrinker dropped it; no headroom
+    return NAN;
   }
   const jfloat headroom = env->CallFloatMethod(call->target, method, forecast_seconds);
   if (env->ExceptionCheck() == JNI_TRUE) {
@@ -175,7 +169,7 @@ void sources_read(JNIEnv* env, jclass /*cls*/, jlong handle, jlongArray fields, 
 void sources_close(JNIEnv* /*env*/, jclass /*cls*/, jlong handle) {
   kesp_sources* sources = sources_of(handle);
   kesp_sources_close(sources);
-  delete sources;
+  std::free(sources);
 }
 
 // dev.kesp.KespTrend owns the state in a long[] of this many words, which
