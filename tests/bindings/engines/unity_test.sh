@@ -469,6 +469,12 @@ editor platform "$platform_vectors"
 expect "the Editor's platform mapping matches the C code's vectors, all $((lines - 1)) lines" \
   "$(tail -1 <<<"$out")/$status" "$((lines - 1)) lines, 0 differ/0"
 
+# A KespSources read after Dispose() gives Invalid, and a second Dispose()
+# is harmless: the native state is freed once.
+player "$work/libs" -- sources-dispose
+expect "the player's KespSources: a reading, then Invalid once disposed of" "$out/$err/$status" \
+  "Reading Invalid//0"
+
 # The sources on the player, KespSources through P/Invoke, on every row of
 # the C table of devices (tests/abi/sources), the stand-in libandroid.so of
 # each row's API level on the library path before the package's libraries.

@@ -14,6 +14,8 @@
 //   watch FILE            the watcher fed the test vectors of FILE: "N lines, M differ"
 //   platform FILE         KespPlatformScale on the platform mapping's vectors of FILE:
 //                         "N lines, M differ"
+//   sources-dispose       a KespSources read, disposed of, read again and disposed of
+//                         again: "status status"
 //   sources [--zone TYPE LIMIT] [--reads N --hz F]
 //                         KespSources read as the C table's reader reads them, one line
 //                         each reading that differs from the one before, in its format
@@ -96,6 +98,14 @@ internal static class KespCheck
                 return Platform(args[1]);
             case "sources":
                 return Sources(args);
+            case "sources-dispose":
+                KespSources disposed = Kesp.Sources();
+                KespStatus before = disposed.Read().Status;
+                disposed.Dispose();
+                KespStatus after = disposed.Read().Status;
+                disposed.Dispose();
+                Console.WriteLine(before + " " + after);
+                return 0;
             case "trend-add":
                 KespTrend added = Kesp.Trend();
                 for (int i = 1; i <= 3; i++)
