@@ -270,7 +270,8 @@ typedef float (*kesp_headroom_hook)(void* context, int32_t forecast_seconds);
  * written for a null state, a size below KESP_SOURCES_SIZE_V1 or above
  * KESP_STRUCT_SIZE_MAX, no flag or an unknown one, or a zone without a
  * type, with a longer one, or with a negative limit. Not thread-safe on
- * the state it makes; errno kept. */
+ * the state it makes; errno kept. A state initialised again without
+ * kesp_sources_close() keeps what it had acquired for good. */
 KESP_READ_EXPORT int32_t kesp_sources_init(struct kesp_sources* sources, size_t size, int32_t flags,
                                            const char* zone_type, int32_t zone_limit);
 
