@@ -3,25 +3,21 @@
 // the class. JNI_OnLoad registers the natives by hand, so nothing but
 // JNI_OnLoad is exported, and a class that is missing or renamed fails when
 // the library loads rather than at the first call.
-#include <fcntl.h>
 #include <jni.h>
-#include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
-#include "kesp_core/entry_paths.h"
-#include "kesp_core/entry_reading.h"
 #include "kesp_core/score.h"
 #include "kesp_read.h"
 
 namespace {
 
 constexpr const char* kClassName = "dev/kesp/Kesp";
-
-// The entries libkesp.so reads, at the same fixed paths.
-constexpr const char* kEntries[] = {kesp::kSensorPath, kesp::kLimitPath};
 
 // What dev.kesp.Kesp.scoreOrNull() turns into null.
 constexpr jint kNoReading = INT32_MIN;
@@ -34,19 +30,9 @@ jint score_or_none(JNIEnv* /*env*/, jclass /*cls*/) {
   return kesp::score_if_available().value_or(kNoReading);
 }
 
-// Only opens and closes each entry: no read, no diagnostic, no descriptor
-// left open. This is the check that tells a device without the driver, or
-// an app whose policy refuses the entries, from a genuine score of 0.
-jboolean is_available(JNIEnv* /*env*/, jclass /*cls*/) {
-  for (const char* entry : kEntries) {
-    const int fd = ::open(entry, kesp::kEntryOpenFlags);
-    if (fd < 0) {
-      return JNI_FALSE;
-    }
-    (void)::close(fd);
-  }
-  return JNI_TRUE;
-}
+// kesp_available(): the source that would answer now, KespSource's
+// ordinal; 0 where none does.
+jint available(JNIEnv* /*env*/, jclass /*cls*/) { return kesp_available(); }
 
 // dev.kesp.KespStatus and KespTrendStatus are the C values by ordinal, so
 // a status crosses as it is.
@@ -54,15 +40,20 @@ static_assert(KESP_STATUS_READING == 0 && KESP_STATUS_MISSING == 1 && KESP_STATU
                   KESP_STATUS_UNOPENABLE == 3 && KESP_STATUS_UNREADABLE == 4 &&
                   KESP_STATUS_NO_NUMBER == 5 && KESP_STATUS_OUT_OF_RANGE == 6 &&
                   KESP_STATUS_NEGATIVE == 7 && KESP_STATUS_INVALID == 8 &&
-                  KESP_STATUS_NOT_LOADED == 9,
+                  KESP_STATUS_NOT_LOADED == 9 && KESP_STATUS_NOT_READY == 10,
               "KespStatus's order");
 static_assert(KESP_TREND_RISING == 0 && KESP_TREND_FLAT == 1 && KESP_TREND_FALLING == 2 &&
                   KESP_TREND_NOISY == 3 && KESP_TREND_TOO_FEW == 4 && KESP_TREND_NO_READING == 5 &&
                   KESP_TREND_INVALID == 6 && KESP_TREND_NOT_LOADED == 7 &&
                   KESP_TREND_LEVELLING == 8,
               "KespTrendStatus's order");
-static_assert(KESP_ENTRY_NONE == 0 && KESP_ENTRY_SENSOR == 1 && KESP_ENTRY_LIMIT == 2,
+static_assert(KESP_ENTRY_NONE == 0 && KESP_ENTRY_SENSOR == 1 && KESP_ENTRY_LIMIT == 2 &&
+                  KESP_ENTRY_PLATFORM == 3 && KESP_ENTRY_ZONE == 4,
               "KespEntry's order");
+static_assert(KESP_SOURCE_NONE == 0 && KESP_SOURCE_DRIVER == 1 &&
+                  KESP_SOURCE_PLATFORM_HEADROOM == 2 && KESP_SOURCE_PLATFORM_STATUS == 3 &&
+                  KESP_SOURCE_ZONE == 4,
+              "KespSource's order");
 
 // A reading's fields in the order of dev.kesp.MutableKespReading's indices.
 enum ReadingField : std::uint8_t {
@@ -74,13 +65,14 @@ enum ReadingField : std::uint8_t {
   kHeadroom,
   kScore,
   kTime,
+  kSource,
+  kPlatformStatus,
+  kPlatformHeadroom,  // the double's bits
   kFields,
 };
 
-// kesp_read() into the Java array, which the class sizes to kFields.
-void read_entries(JNIEnv* env, jclass /*cls*/, jlongArray fields) {
-  kesp_reading reading{};
-  (void)kesp_read(&reading, sizeof reading);
+// A reading into the Java array, which the class sizes to kFields.
+void to_fields(JNIEnv* env, const kesp_reading& reading, jlongArray fields) {
   jlong values[kFields] = {};
   values[kStatus] = reading.status;
   values[kEntry] = reading.entry;
@@ -90,7 +82,94 @@ void read_entries(JNIEnv* env, jclass /*cls*/, jlongArray fields) {
   values[kHeadroom] = reading.headroom;
   values[kScore] = reading.score;
   values[kTime] = reading.time_ns;
+  values[kSource] = reading.source;
+  values[kPlatformStatus] = reading.platform_status;
+  static_assert(sizeof(double) == sizeof(jlong), "a double's bits fit a long");
+  std::memcpy(&values[kPlatformHeadroom], &reading.platform_headroom, sizeof(double));
   env->SetLongArrayRegion(fields, 0, kFields, values);
+}
+
+// kesp_read(): the driver alone.
+void read_entries(JNIEnv* env, jclass /*cls*/, jlongArray fields) {
+  kesp_reading reading{};
+  (void)kesp_read(&reading, sizeof reading);
+  to_fields(env, reading, fields);
+}
+
+// dev.kesp.KespSources's native state: in native memory, not a Java array,
+// since other threads' reads use its atomics while it is in use, and a
+// critical region may not last across the hook's call into Java. The handle
+// is its address; the class frees it once, under its own lock, after every
+// read has ended.
+kesp_sources* sources_of(jlong handle) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a JNI handle is the address, by design
+  return reinterpret_cast<kesp_sources*>(static_cast<std::intptr_t>(handle));
+}
+
+jlong sources_open(JNIEnv* env, jclass /*cls*/, jint flags, jstring zone_type, jint zone_limit) {
+  // The C library's allocation: the library needs no C++ runtime.
+  auto* sources = static_cast<kesp_sources*>(std::calloc(1, sizeof(kesp_sources)));
+  if (sources == nullptr) {
+    return 0;
+  }
+  const char* type = zone_type != nullptr ? env->GetStringUTFChars(zone_type, nullptr) : nullptr;
+  if (zone_type != nullptr && type == nullptr) {
+    env->ExceptionClear();  // an OutOfMemoryError: no state
+    std::free(sources);
+    return 0;
+  }
+  const std::int32_t status = kesp_sources_init(sources, sizeof *sources, flags, type, zone_limit);
+  if (type != nullptr) {
+    env->ReleaseStringUTFChars(zone_type, type);
+  }
+  if (status != 0) {
+    std::free(sources);
+    return 0;
+  }
+  return static_cast<jlong>(reinterpret_cast<std::intptr_t>(sources));
+}
+
+// dev.kesp.PlatformHeadroom.headroom(int), the hook's target, by the name the
+// shrinker rules keep: looked up at each ask (once a second at most) rather
+// than kept, as the library keeps no writable state of its own.
+// What the hook needs of the read that calls it: the reading thread's own
+// JNIEnv, which the C library calls the hook on, inside the read.
+struct HookCall {
+  JNIEnv* env;
+  jobject target;
+};
+
+float ask_headroom(void* context, std::int32_t forecast_seconds) {
+  const auto* call = static_cast<const HookCall*>(context);
+  JNIEnv* env = call->env;
+  jclass cls = env->GetObjectClass(call->target);
+  jmethodID method = env->GetMethodID(cls, "headroom", "(I)F");
+  env->DeleteLocalRef(cls);
+  if (method == nullptr) {
+    env->ExceptionClear();  // NoSuchMethodError: a shrinker dropped it; no headroom
+    return NAN;
+  }
+  const jfloat headroom = env->CallFloatMethod(call->target, method, forecast_seconds);
+  if (env->ExceptionCheck() == JNI_TRUE) {
+    env->ExceptionClear();  // the method catches what it calls; an Error of the VM is no headroom
+    return NAN;
+  }
+  return headroom;
+}
+
+void sources_read(JNIEnv* env, jclass /*cls*/, jlong handle, jlongArray fields, jobject hook) {
+  kesp_reading reading{};
+  HookCall call{env, hook};
+  (void)kesp_sources_read_hooked(sources_of(handle), &reading, sizeof reading,
+                                 hook != nullptr ? &ask_headroom : nullptr,
+                                 hook != nullptr ? &call : nullptr);
+  to_fields(env, reading, fields);
+}
+
+void sources_close(JNIEnv* /*env*/, jclass /*cls*/, jlong handle) {
+  kesp_sources* sources = sources_of(handle);
+  kesp_sources_close(sources);
+  std::free(sources);
 }
 
 // dev.kesp.KespTrend owns the state in a long[] of this many words, which
@@ -131,13 +210,16 @@ jint trend_init(JNIEnv* env, jclass /*cls*/, jlongArray state) {
 // A reading, or the caller's own sample as one, the way the C library
 // takes a reading: one whose status is not READING is not taken.
 jint trend_add(JNIEnv* env, jclass /*cls*/, jlongArray state, jboolean is_reading, jint temperature,
-               jint limit, jlong time_ns) {
+               jint limit, jlong time_ns, jint source) {
   kesp_reading reading{};
   reading.size = sizeof reading;
   reading.status = is_reading == JNI_TRUE ? KESP_STATUS_READING : KESP_STATUS_NOT_LOADED;
   reading.temperature = temperature;
   reading.limit = limit;
   reading.time_ns = time_ns;
+  reading.source = source;  // a change of source starts the trend afresh
+  reading.platform_status = KESP_PLATFORM_STATUS_NONE;
+  reading.platform_headroom = NAN;
   return with_trend(env, state, [&reading](kesp_trend* trend) {
     return kesp_trend_add_reading(trend, &reading);
   });
@@ -178,12 +260,15 @@ jint watch_init(JNIEnv* env, jclass /*cls*/, jlongArray state, jlong rise_dwell_
 // the low 32 bits and the score to report in the high 32: on a report the
 // status to report is the reading's own.
 jlong watch_add(JNIEnv* env, jclass /*cls*/, jlongArray state, jint status, jint score,
-                jlong time_ns) {
+                jlong time_ns, jint source) {
   kesp_reading reading{};
   reading.size = sizeof reading;
   reading.status = status;
   reading.score = score;
   reading.time_ns = time_ns;
+  reading.source = source;  // a change of source is a STATUS report
+  reading.platform_status = KESP_PLATFORM_STATUS_NONE;
+  reading.platform_headroom = NAN;
   return with_watch(env, state, [&reading](kesp_watch* watch) {
     const std::int32_t event = kesp_watch_add(watch, &reading);
     return static_cast<jlong>(
@@ -207,14 +292,19 @@ bool register_natives(JNIEnv* env, jclass cls) {
   const JNINativeMethod methods[] = {
       native("nativeScore", "()I", reinterpret_cast<void*>(&score)),
       native("nativeScoreOrNone", "()I", reinterpret_cast<void*>(&score_or_none)),
-      native("nativeIsAvailable", "()Z", reinterpret_cast<void*>(&is_available)),
+      native("nativeAvailable", "()I", reinterpret_cast<void*>(&available)),
       native("nativeRead", "([J)V", reinterpret_cast<void*>(&read_entries)),
+      native("nativeSourcesOpen", "(ILjava/lang/String;I)J",
+             reinterpret_cast<void*>(&sources_open)),
+      native("nativeSourcesRead", "(J[JLjava/lang/Object;)V",
+             reinterpret_cast<void*>(&sources_read)),
+      native("nativeSourcesClose", "(J)V", reinterpret_cast<void*>(&sources_close)),
       native("nativeTrendWords", "()I", reinterpret_cast<void*>(&trend_words)),
       native("nativeTrendInit", "([J)I", reinterpret_cast<void*>(&trend_init)),
-      native("nativeTrendAdd", "([JZIIJ)I", reinterpret_cast<void*>(&trend_add)),
+      native("nativeTrendAdd", "([JZIIJI)I", reinterpret_cast<void*>(&trend_add)),
       native("nativeWatchWords", "()I", reinterpret_cast<void*>(&watch_words)),
       native("nativeWatchInit", "([JJ)I", reinterpret_cast<void*>(&watch_init)),
-      native("nativeWatchAdd", "([JIIJ)J", reinterpret_cast<void*>(&watch_add)),
+      native("nativeWatchAdd", "([JIIJI)J", reinterpret_cast<void*>(&watch_add)),
   };
   bool any = false;
   jthrowable last_failure = nullptr;

@@ -53,19 +53,42 @@ namespace Dev.Kesp
             return into;
         }
 
-        // Whether the entries could be opened for reading, as a reading finds
-        // them: false on a device without the driver, where the app's security
-        // policy refuses them, without the library (or in the Editor without a
-        // replay). A reading names only its first failing entry, so a sensor
-        // that opens but holds no reading leaves the limit entry untold.
+        // Whether kesp answers at all: on an Android player, whether a
+        // KespSources reading would come from some source now, the driver or
+        // the platform's thermal API (API 30 and later), false without the
+        // library; it may load libandroid.so and make binder calls, so ask it
+        // once, at start. In the Editor, whether the replay gives a reading.
         public static bool IsAvailable
         {
             get
             {
-                KespStatus status = Read().Status;
-                return status != KespStatus.Missing && status != KespStatus.Refused &&
-                       status != KespStatus.Unopenable && status != KespStatus.NotLoaded;
+#if UNITY_ANDROID && !UNITY_EDITOR
+                return KespNative.Available() != 0;
+#else
+                return Read().IsReading;
+#endif
             }
+        }
+
+        // The source IsAvailable found, None where it is false (and for a
+        // source of a later library than this package).
+        public static KespSource AvailableSource
+        {
+            get
+            {
+#if UNITY_ANDROID && !UNITY_EDITOR
+                return KespNative.Source(KespNative.Available());
+#else
+                return Read().IsReading ? KespSource.Driver : KespSource.None;
+#endif
+            }
+        }
+
+        // Readings from whichever source answers (KespSources), the caller's
+        // to dispose of; with a zoneType, the thermal zone it names last.
+        public static KespSources Sources(string zoneType = null, int zoneLimit = 0)
+        {
+            return new KespSources(zoneType, zoneLimit);
         }
 
         // A new, empty trend, the caller's to feed with readings.

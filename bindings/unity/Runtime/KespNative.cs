@@ -31,6 +31,9 @@ namespace Dev.Kesp
             public int Headroom;
             public int Score;
             public long TimeNanos;
+            public int Source;
+            public int PlatformStatus;
+            public double PlatformHeadroom;
         }
 
         [DllImport("kesp", EntryPoint = "kesp_score")]
@@ -47,12 +50,31 @@ namespace Dev.Kesp
         [DllImport("kesp_read", EntryPoint = "kesp_trend_add")]
         private static extern int kesp_trend_add(long[] trend, int temperature, int limit, long timeNanos);
 
+        [DllImport("kesp_read", EntryPoint = "kesp_trend_add_reading")]
+        private static extern int kesp_trend_add_reading(long[] trend, ref NativeReading reading);
+
         // A watcher likewise, a long[WatchSize / 8].
         [DllImport("kesp_read", EntryPoint = "kesp_watch_init")]
         private static extern int kesp_watch_init(long[] watch, UIntPtr size, long riseDwellNanos);
 
         [DllImport("kesp_read", EntryPoint = "kesp_watch_add")]
         private static extern int kesp_watch_add(long[] watch, ref NativeReading reading);
+
+        // The sources' state lives in native memory (Marshal.AllocHGlobal):
+        // other threads' reads use its atomics, so it must not move.
+        [DllImport("kesp_read", EntryPoint = "kesp_sources_init")]
+        private static extern int kesp_sources_init(IntPtr sources, UIntPtr size, int flags,
+                                                    [MarshalAs(UnmanagedType.LPStr)] string zoneType,
+                                                    int zoneLimit);
+
+        [DllImport("kesp_read", EntryPoint = "kesp_sources_read")]
+        private static extern int kesp_sources_read(IntPtr sources, ref NativeReading reading, UIntPtr size);
+
+        [DllImport("kesp_read", EntryPoint = "kesp_sources_close")]
+        private static extern void kesp_sources_close(IntPtr sources);
+
+        [DllImport("kesp_read", EntryPoint = "kesp_available")]
+        private static extern int kesp_available();
 
         private static volatile Exception loadError;
         private static volatile bool resolved;
@@ -75,8 +97,11 @@ namespace Dev.Kesp
         private static void Resolve()
         {
             foreach (string name in new[] { nameof(kesp_score), nameof(kesp_read), nameof(kesp_trend_init),
-                                            nameof(kesp_trend_add), nameof(kesp_watch_init),
-                                            nameof(kesp_watch_add) })
+                                            nameof(kesp_trend_add), nameof(kesp_trend_add_reading),
+                                            nameof(kesp_watch_init),
+                                            nameof(kesp_watch_add), nameof(kesp_sources_init),
+                                            nameof(kesp_sources_read), nameof(kesp_sources_close),
+                                            nameof(kesp_available) })
             {
                 try
                 {
@@ -115,12 +140,17 @@ namespace Dev.Kesp
         // gives every binding.
         internal static KespStatus Status(int code)
         {
-            return code >= 0 && code <= (int)KespStatus.NotLoaded ? (KespStatus)code : KespStatus.Unreadable;
+            return code >= 0 && code <= KespLayout.HighestStatus ? (KespStatus)code : KespStatus.Unreadable;
         }
 
         internal static KespEntry Entry(int code)
         {
-            return code >= 0 && code <= (int)KespEntry.Limit ? (KespEntry)code : KespEntry.None;
+            return code >= 0 && code <= KespLayout.HighestEntry ? (KespEntry)code : KespEntry.None;
+        }
+
+        internal static KespSource Source(int code)
+        {
+            return code >= 0 && code <= KespLayout.HighestSource ? (KespSource)code : KespSource.None;
         }
 
         internal static KespTrendStatus TrendStatus(int code)
@@ -183,9 +213,103 @@ namespace Dev.Kesp
                 Failed(error);
                 return KespReading.NotLoaded;
             }
+            return FromNative(reading);
+        }
+
+        private static KespReading FromNative(NativeReading reading)
+        {
             return new KespReading(Status(reading.Status), Entry(reading.Entry), reading.Error,
                                    reading.Temperature, reading.Limit, reading.Headroom, reading.Score,
-                                   reading.TimeNanos);
+                                   reading.TimeNanos, Source(reading.Source), reading.PlatformStatus,
+                                   reading.PlatformHeadroom);
+        }
+
+        // kesp_available(): the library's value of the source that would
+        // answer now (a later library's kind too), 0 without the library.
+        internal static int Available()
+        {
+            if (!Loaded())
+            {
+                return 0;
+            }
+            try
+            {
+                return kesp_available();
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+            }
+            return 0;
+        }
+
+        // A new native state for `flags`, or IntPtr.Zero without the library
+        // or where kesp_sources_init() refuses it.
+        internal static IntPtr SourcesOpen(int flags, string zoneType, int zoneLimit)
+        {
+            if (!Loaded())
+            {
+                return IntPtr.Zero;
+            }
+            IntPtr sources = Marshal.AllocHGlobal(KespLayout.SourcesSize);
+            try
+            {
+                if (kesp_sources_init(sources, new UIntPtr(KespLayout.SourcesSize), flags, zoneType, zoneLimit) == 0)
+                {
+                    return sources;
+                }
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+            }
+            Marshal.FreeHGlobal(sources);
+            return IntPtr.Zero;
+        }
+
+        internal static KespReading SourcesRead(IntPtr sources)
+        {
+            var reading = new NativeReading();
+            try
+            {
+                kesp_sources_read(sources, ref reading, new UIntPtr(ReadingSize));
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+                return KespReading.NotLoaded;
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+                return KespReading.NotLoaded;
+            }
+            return FromNative(reading);
+        }
+
+        internal static void SourcesClose(IntPtr sources)
+        {
+            try
+            {
+                kesp_sources_close(sources);
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+            }
+            Marshal.FreeHGlobal(sources);
         }
 
         // The trend's calls return KespTrendStatus.NotLoaded without the library.
@@ -197,6 +321,46 @@ namespace Dev.Kesp
         internal static int TrendAdd(long[] trend, int temperature, int limit, long timeNanos)
         {
             return TrendCall(trend, temperature, limit, timeNanos, false);
+        }
+
+        // A reading with its source: one of another source than the previous
+        // sample's starts the trend afresh (kesp_trend_add_reading()).
+        internal static int TrendAddReading(long[] trend, KespReading reading)
+        {
+            if (!Loaded())
+            {
+                return (int)KespTrendStatus.NotLoaded;
+            }
+            NativeReading native = ToNative(reading);
+            try
+            {
+                return kesp_trend_add_reading(trend, ref native);
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+            }
+            return (int)KespTrendStatus.NotLoaded;
+        }
+
+        private static NativeReading ToNative(KespReading reading)
+        {
+            return new NativeReading
+            {
+                Size = ReadingSize,
+                Status = (int)reading.Status,
+                Temperature = reading.Temperature,
+                Limit = reading.Limit,
+                Score = reading.Score,
+                TimeNanos = reading.TimeNanos,
+                Source = (int)reading.Source,
+                PlatformStatus = KespLayout.PlatformStatusNone,
+                PlatformHeadroom = double.NaN,
+            };
         }
 
         private static int TrendCall(long[] trend, int temperature, int limit, long timeNanos, bool init)
@@ -222,7 +386,7 @@ namespace Dev.Kesp
         }
 
         // The watcher's calls return KespWatchEvent.NotLoaded without the
-        // library. Only the reading's status, score and time are read.
+        // library. Only the reading's status, score, time and source are read.
         internal static int WatchInit(long[] watch, long riseDwellNanos)
         {
             return WatchCall(watch, riseDwellNanos, default(KespReading), true);
@@ -239,13 +403,9 @@ namespace Dev.Kesp
             {
                 return (int)KespWatchEvent.NotLoaded;
             }
-            var native = new NativeReading
-            {
-                Size = ReadingSize,
-                Status = (int)reading.Status,
-                Score = reading.Score,
-                TimeNanos = reading.TimeNanos,
-            };
+            // The source too: a reading of another source than the last is a
+            // change of status.
+            NativeReading native = ToNative(reading);
             try
             {
                 return init ? kesp_watch_init(watch, new UIntPtr(WatchSize), riseDwellNanos)

@@ -4,13 +4,28 @@ namespace Dev.Kesp
     // (KespReadApi.cs, in the packed package); KespStatus.NotLoaded also
     // stands for the Editor or a desktop player with no replay running.
 
-    // One reading of both entries: a plain value, so that a caller reading
-    // every frame allocates nothing.
+    // One reading: of the driver's two entries (Kesp.Read()), or of whichever
+    // source answers (KespSources.Read()). A plain value, so that a caller
+    // reading every frame allocates nothing.
     public struct KespReading
     {
+        // A reading of the driver: its source Driver for a Reading, else None,
+        // and no platform status or headroom.
         public KespReading(KespStatus status, KespEntry entry, int error, int temperature, int limit,
                            int headroom, int score, long timeNanos)
+            : this(status, entry, error, temperature, limit, headroom, score, timeNanos,
+                   status == KespStatus.Reading ? KespSource.Driver : KespSource.None,
+                   KespLayout.PlatformStatusNone, double.NaN)
         {
+        }
+
+        public KespReading(KespStatus status, KespEntry entry, int error, int temperature, int limit,
+                           int headroom, int score, long timeNanos, KespSource source, int platformStatus,
+                           double platformHeadroom)
+        {
+            Source = source;
+            PlatformStatus = platformStatus;
+            PlatformHeadroom = platformHeadroom;
             Status = status;
             Entry = entry;
             Error = error;
@@ -41,6 +56,16 @@ namespace Dev.Kesp
         // clock (the library's CLOCK_MONOTONIC; a replay's clock in the Editor).
         public long TimeNanos { get; }
 
+        // Which source gave the reading. For a platform source Temperature and
+        // Limit are on the platform's scale (the limit 30000 at its SEVERE
+        // threshold), and the score is the skin's headroom to SEVERE, not the
+        // CPU's to its limit.
+        public KespSource Source { get; }
+        // The platform's thermal status as last asked (-1 to 6), else -2.
+        public int PlatformStatus { get; }
+        // The platform's raw headroom as last asked (1.0 at SEVERE), else NaN.
+        public double PlatformHeadroom { get; }
+
         public bool IsReading => Status == KespStatus.Reading;
 
         internal static KespReading NotLoaded => new KespReading(KespStatus.NotLoaded, KespEntry.None,
@@ -53,8 +78,14 @@ namespace Dev.Kesp
             string why = IsReading ? " score=" + Score
                          : Entry == KespEntry.None ? ""
                          : " entry=" + Entry + (Error != 0 ? " error=" + Error : "");
+            // A driver's reading reads as it always has; another source's says which.
+            string source = Source == KespSource.Driver || Source == KespSource.None ? "" : " source=" + Source;
+            string platform = (PlatformStatus != KespLayout.PlatformStatusNone ? " platform_status=" + PlatformStatus : "") +
+                              (double.IsNaN(PlatformHeadroom) ? ""
+                               : " platform_headroom=" +
+                                 PlatformHeadroom.ToString("R", System.Globalization.CultureInfo.InvariantCulture));
             return Status + why + " temperature=" + Temperature + " limit=" + Limit + " headroom=" + Headroom +
-                   " time=" + TimeNanos;
+                   " time=" + TimeNanos + source + platform;
         }
     }
 }

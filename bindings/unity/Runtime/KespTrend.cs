@@ -19,6 +19,8 @@ namespace Dev.Kesp
         private readonly long[] state = new long[KespNative.TrendSize / 8];
 #else
         private readonly KespTrendEstimator estimator = new KespTrendEstimator();
+        // The source of the latest reading taken, None before one named it.
+        private KespSource lastSource = KespSource.None;
 #endif
 
         public KespTrend()
@@ -44,6 +46,7 @@ namespace Dev.Kesp
             }
 #else
             estimator.Reset();
+            lastSource = KespSource.None;
             Status = KespTrendStatus.TooFew;
             Rate = 0;
             SecondsLeft = double.PositiveInfinity;
@@ -69,13 +72,34 @@ namespace Dev.Kesp
 
         // Takes a reading; one whose status is not Reading is not taken
         // (NoReading).
+        // A reading of another source than the previous sample's is on
+        // another scale: the trend starts afresh from it, as the library's.
         public KespTrendStatus Add(KespReading reading)
         {
             if (!reading.IsReading)
             {
                 return Add(-1, -1, reading.TimeNanos);
             }
-            return Add(reading.Temperature, reading.Limit, reading.TimeNanos);
+#if UNITY_ANDROID && !UNITY_EDITOR
+            if (Status == KespTrendStatus.NotLoaded)
+            {
+                return Status;
+            }
+            Status = KespNative.TrendStatus(KespNative.TrendAddReading(state, reading));
+            Results();
+            return Status;
+#else
+            if (reading.Source != KespSource.None && lastSource != KespSource.None && reading.Source != lastSource)
+            {
+                estimator.Reset();
+            }
+            KespTrendStatus added = Add(reading.Temperature, reading.Limit, reading.TimeNanos);
+            if (added != KespTrendStatus.Invalid && added != KespTrendStatus.NoReading)
+            {
+                lastSource = reading.Source;
+            }
+            return added;
+#endif
         }
 
         // Add(KespReading) for a reading the caller keeps.

@@ -27,6 +27,8 @@ namespace Dev.Kesp
         private const long NanosPerMilli = 1000000;
 
         private readonly IKespClock clock;
+        // Where Update() reads: null for Kesp.Read(), the driver's.
+        private readonly KespSources sources;
         private readonly long periodNanos;
         private readonly long dwellNanos;
         private long readAt;
@@ -36,20 +38,26 @@ namespace Dev.Kesp
         private bool loaded;
 #else
         private readonly KespWatchMachine machine;
+        private KespSource lastSource;
+        private long lastTaken;
 #endif
 
         // A watcher that reads every periodMillis (0: at every Update()) on
         // `clock` (the process's monotonic clock by default: pass the
         // replay's clock where a replay runs on a clock of its own), with a
-        // rise dwell of riseDwellMillis. Throws ArgumentOutOfRangeException
-        // for a negative period or dwell.
-        public KespWatcher(long periodMillis, long riseDwellMillis = DefaultRiseDwellMillis, IKespClock clock = null)
-            : this(clock, Nanos(periodMillis, nameof(periodMillis)), Nanos(riseDwellMillis, nameof(riseDwellMillis)))
+        // rise dwell of riseDwellMillis; on `sources`' readings where given
+        // (KespSources.Watch), else on Kesp.Read()'s. Throws
+        // ArgumentOutOfRangeException for a negative period or dwell.
+        public KespWatcher(long periodMillis, long riseDwellMillis = DefaultRiseDwellMillis, IKespClock clock = null,
+                           KespSources sources = null)
+            : this(clock, Nanos(periodMillis, nameof(periodMillis)), Nanos(riseDwellMillis, nameof(riseDwellMillis)),
+                   sources)
         {
         }
 
-        private KespWatcher(IKespClock clock, long periodNanos, long riseDwellNanos)
+        private KespWatcher(IKespClock clock, long periodNanos, long riseDwellNanos, KespSources sources = null)
         {
+            this.sources = sources;
             if (periodNanos < 0)
             {
                 throw new ArgumentOutOfRangeException(nameof(periodNanos), periodNanos, "a period of 0 or more");
@@ -118,6 +126,8 @@ namespace Dev.Kesp
             loaded = KespNative.WatchInit(state, dwellNanos) == (int)KespWatchEvent.None;
 #else
             machine.Reset();
+            lastSource = KespSource.None;
+            lastTaken = long.MinValue;
 #endif
         }
 
@@ -133,7 +143,7 @@ namespace Dev.Kesp
             }
             hasRead = true;
             readAt = now;
-            return Add(Kesp.Read());
+            return Add(sources != null ? sources.Read() : Kesp.Read());
         }
 
         // Add(KespReading) for a reading the caller keeps.
@@ -192,10 +202,32 @@ namespace Dev.Kesp
             }
             return result;
 #else
+            // A reading of another source than the last is on another scale:
+            // the watcher starts from it, and reports it as a change of
+            // status, as the library's does.
+            bool newSource = reading.Source != KespSource.None && lastSource != KespSource.None &&
+                             reading.Source != lastSource;
+            if (newSource)
+            {
+                if (reading.TimeNanos < lastTaken)
+                {
+                    return KespWatchEvent.Invalid;
+                }
+                machine.Reset();
+            }
             KespWatchEvent result = machine.Add(reading.IsReading, (int)reading.Status, reading.Score,
                                                 reading.TimeNanos);
             if (result != KespWatchEvent.Invalid)
             {
+                if (newSource)
+                {
+                    result = KespWatchEvent.Status;
+                }
+                if (reading.Source != KespSource.None)
+                {
+                    lastSource = reading.Source;
+                }
+                lastTaken = reading.TimeNanos;
                 Status = (KespStatus)machine.Status;
                 Score = machine.Score;
             }

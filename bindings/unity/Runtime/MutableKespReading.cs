@@ -16,6 +16,9 @@ namespace Dev.Kesp
         public int Headroom => reading.Headroom;
         public int Score => reading.Score;
         public long TimeNanos => reading.TimeNanos;
+        public KespSource Source => reading.Source;
+        public int PlatformStatus => reading.PlatformStatus;
+        public double PlatformHeadroom => reading.PlatformHeadroom;
         public bool IsReading => reading.IsReading;
 
         // The reading as it is now, as a value of its own.

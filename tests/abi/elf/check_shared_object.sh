@@ -8,7 +8,7 @@
 # EXPORTS the functions the library exports, comma-separated (kesp_score;
 # or JNI_OnLoad, which registers the natives), and IMPORTS a list of the
 # calls it may import besides those of allowed_imports.txt, in that file's
-# form (libkesp_read.so's: the clock). A program is held to what the loader needs
+# form (libkesp_read.so's: the clock), or several such lists, comma-separated. A program is held to what the loader needs
 # of it: the checks from "no text relocations" on, with a RUNPATH relative
 # to the program in place of none.
 set -uo pipefail
@@ -125,7 +125,9 @@ libandroid_not_needed() {
 # start files.
 only_expected_imports() {
   local allowed name
-  allowed=$(cat "$(dirname "$0")/allowed_imports.txt" ${own_imports:+"$own_imports"} |
+  local lists=()
+  [ -z "$own_imports" ] || IFS=, read -r -a lists <<<"$own_imports"
+  allowed=$(cat "$(dirname "$0")/allowed_imports.txt" "${lists[@]}" |
     grep -v -e '^#' -e '^$' | paste -sd'|')
   while read -r name; do
     [ -n "$name" ] && allowed+="|$name"

@@ -6,12 +6,34 @@
 # it prints (one per reading that differs from the one before; ";"
 # between lines) and, where the row counts them, how many times the
 # platform's headroom was asked.
+#
+# The bindings run the same rows through their own readers, which print the
+# same lines (tests/bindings/*/...SourcesCheck...): with --binding NAME the
+# reader is a host program (a JVM, Mono, a check program) given the row's
+# reader arguments, --share passes the directories it needs to the device,
+# and the rows that only the C reader can run (--driver-only) are left out,
+# and for the Unreal plugin, which opts in to no zone, those of a zone.
+# A row's expectation for the binding java-context (Java given a Context,
+# whose PowerManager gives the headroom on API 30) is its own where the
+# row says so.
 # Usage: sources_test.sh PRINT_SOURCES BUILD_DIR (shared with the device: under an
-# emulator the program is an argument, and its directory is not found)
+#          emulator the program is an argument, and its directory is not found)
+#        sources_test.sh --binding NAME [--share DIR]... -- READER [ARG]...
 set -euo pipefail
 # shellcheck source=../../support/common.sh
 source "$(dirname "$0")/../../support/common.sh"
-print=$1 build=$2
+binding=c shares=()
+if [ "${1:-}" = --binding ]; then
+  binding=$2
+  shift 2
+  while [ "$1" = --share ]; do shares+=(--share "$2"); shift 2; done
+  [ "$1" = -- ] || { echo "sources_test.sh: -- READER expected after --binding NAME" >&2; exit 2; }
+  shift
+  reader=("$@")
+else
+  reader=("$1")
+  shares=(--share "$2")
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -32,16 +54,26 @@ line() {
 headroom_asks() { grep -c '^headroom ' "$1" || true; }
 
 absent="--no-sensor --no-thermlmt"
-# row WHAT DEVICE ARGS EXPECTED [HEADROOM_ASKS]
+# row WHAT DEVICE ARGS EXPECTED [HEADROOM_ASKS] [CONTEXT_EXPECTED]
 row() {
-  local what=$1 asks=${5:-}
+  local what="$1 ($binding)" asks=${5:-} expected=$4
   local device=() args=()
   read -r -a device <<<"$2"
   read -r -a args <<<"$3"
+  if [ "$binding" != c ]; then
+    [[ " $3 " != *" --driver-only "* && " $3 " != *" --platform-only "* ]] || return 0
+    # The Unreal plugin reads one shared state, which opts in to no zone.
+    [[ $binding != unreal || " $3 " != *" --zone "* ]] || return 0
+    [ "$binding" != java-context ] || expected=${6:-$expected}
+  fi
   : >"$work/calls"
   [ -z "$asks" ] || device+=(--platform-calls "$work/calls")
-  simulate --share "$build" "${device[@]}" -- "$print" "${args[@]}"
-  expect "$what" "$out//$err/$status" "${4//;/$'\n'}///0"
+  if [ "$binding" = c ]; then
+    simulate "${shares[@]}" "${device[@]}" -- "${reader[@]}" "${args[@]}"
+  else
+    simulate_host "${shares[@]}" "${device[@]}" -- "${reader[@]}" "${args[@]}"
+  fi
+  expect "$what" "$out//$err/$status" "${expected//;/$'\n'}///0"
   [ -z "$asks" ] || expect "$what: the headroom asked $asks time(s)" \
     "$(headroom_asks "$work/calls")" "$asks"
 }
@@ -55,9 +87,13 @@ row "the driver absent, API 23: no thermal calls in libandroid.so" \
 row "the driver absent, API 29: no thermal calls yet" \
   "$absent --platform-api 29 --platform-status 2" "" \
   "$(line $NONE $MISSING $E_PLATFORM $ENOSYS 0 $NOT_ASKED nan)"
-row "the driver absent, API 30: the status alone (MODERATE scores 1)" \
-  "$absent --platform-api 30 --platform-status 2" "" \
-  "$(line $STATUS $READING $E_NONE 0 1 2 nan)"
+# Java given a Context answers from PowerManager's headroom, from the first
+# ask with the hook: kesp_sources_init() asks without one, so the status
+# stands for the first second.
+row "the driver absent, API 30: the status alone (MODERATE scores 1); Java given a Context, PowerManager's headroom a second on (0.8 scores 3)" \
+  "$absent --platform-api 30 --platform-status 2 --platform-headroom 0.8" "--reads 30 --hz 10" \
+  "$(line $STATUS $READING $E_NONE 0 1 2 nan)" "" \
+  "$(line $STATUS $READING $E_NONE 0 1 2 nan);$(line $HEADROOM $READING $E_NONE 0 3 2 0.80)"
 row "the driver absent, API 31: the headroom (0.5 scores 7)" \
   "$absent --platform-api 31 --platform-headroom 0.5 --platform-status 1" "" \
   "$(line $HEADROOM $READING $E_NONE 0 7 1 0.50)"
@@ -98,13 +134,17 @@ row "the driver alone, absent: the sensor missing" \
   "$absent --platform-api 31 --platform-headroom 0.5" "--driver-only" \
   "$(line $NONE $MISSING $E_SENSOR $ENOENT 0 $NOT_ASKED nan)" 0
 
+# The rest is the C reader's alone: a replay's change, and kesp-simulate's
+# own options, once.
+[ "$binding" = c ] || { finish; exit 0; }
+
 # The platform's answer changing while the program reads, as a replay
 # changes it: once the program has printed its first reading, the headroom
 # file on the device is replaced whole, and the next ask (a second after the
 # first at most) gives the new headroom. The program reads for 30 s at most.
-start_simulated "$work" --share "$build" --no-sensor --no-thermlmt --platform-api 31 \
+start_simulated "$work" "${shares[@]}" --no-sensor --no-thermlmt --platform-api 31 \
   --platform-headroom 0.5 -- \
-  "$print" --reads 300 --hz 10 --lines 2
+  "${reader[@]}" --reads 300 --hz 10 --lines 2
 trap 'end_simulated; rm -rf "$work"' EXIT
 if wait_until 60 lines_at_least "$work/out" 1; then
   headroom=$(device_root)/dev/kesp-platform/headroom

@@ -247,6 +247,21 @@ int32_t kesp_watch_add(struct kesp_watch* watch, const struct kesp_reading* read
   (void)watch, (void)reading;
   return KESP_WATCH_NONE;
 }
+int32_t kesp_trend_add_reading(struct kesp_trend* trend, const struct kesp_reading* reading) {
+  return kesp_trend_add(trend, reading->temperature, reading->limit, reading->time_ns);
+}
+int32_t kesp_sources_init(struct kesp_sources* sources, size_t size, int32_t flags,
+                          const char* zone_type, int32_t zone_limit) {
+  (void)flags, (void)zone_type, (void)zone_limit;
+  memset(sources, 0, size);
+  return 0;
+}
+int32_t kesp_sources_read(struct kesp_sources* sources, struct kesp_reading* reading, size_t size) {
+  (void)sources;
+  return kesp_read(reading, size);
+}
+void kesp_sources_close(struct kesp_sources* sources) { (void)sources; }
+int32_t kesp_available(void) { return KESP_SOURCE_DRIVER; }
 EOC
 clang -shared -fPIC -I"$sources/lib/include" -o "$work/later/libkesp_read.so" "$work/later/read.c"
 player "$work/libs" -- trend-add
@@ -444,4 +459,30 @@ expect "the Editor's watcher port matches the C watcher's vectors, all $((lines 
 player "$work/libs" -- watch "$watch_vectors"
 expect "the player's watcher (the library's) matches them too" \
   "$(tail -1 <<<"$out" | sed -E 's/ [0-9]+ reports,//')/$status" "$((lines - 1)) lines, 0 differ/0"
+
+# The platform's mapping: the Editor's port against the vectors the C code
+# writes from the core's own functions.
+platform_vectors=$work/platform_vectors.csv
+cp "$sources/tests/unit/platform/platform_vectors.csv" "$platform_vectors"
+lines=$(grep -c '^[a-z]' "$platform_vectors")
+editor platform "$platform_vectors"
+expect "the Editor's platform mapping matches the C code's vectors, all $((lines - 1)) lines" \
+  "$(tail -1 <<<"$out")/$status" "$((lines - 1)) lines, 0 differ/0"
+
+# A KespSources read after Dispose() gives Invalid, and a second Dispose()
+# is harmless: the native state is freed once.
+player "$work/libs" -- sources-dispose
+expect "the player's KespSources: a reading, then Invalid once disposed of" "$out/$err/$status" \
+  "Reading Invalid//0"
+
+# The sources on the player, KespSources through P/Invoke, on every row of
+# the C table of devices (tests/abi/sources), the stand-in libandroid.so of
+# each row's API level on the library path before the package's libraries.
+if LD_LIBRARY_PATH="$work/libs" "$sources/tests/abi/sources/sources_test.sh" --binding unity \
+  --share "$shared" -- mono "$work/player/KespCheck.exe" sources; then
+  echo "ok    the player's sources give the C table's rows"
+else
+  echo "FAIL  the player's sources give the C table's rows"
+  failures=$((failures + 1))
+fi
 finish

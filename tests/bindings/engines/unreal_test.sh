@@ -50,7 +50,7 @@ compile() {  # compile WITH_LIBRARY OUT_DIR: the module into OUT_DIR/module/, th
   for source in "$module"/Private/*.cpp; do
     "$cxx" "${flags[@]}" "${defines[@]}" -c "$source" -o "$2/module/$(basename "$source" .cpp).o" || return 1
   done
-  for source in "$here"/unreal/{blueprint,governor,watcher}_check.cpp; do
+  for source in "$here"/unreal/{blueprint,governor,watcher,sources}_check.cpp; do
     "$cxx" "${flags[@]}" "${defines[@]}" -c "$source" -o "$2/$(basename "$source" .cpp).o" || return 1
   done
 }
@@ -60,7 +60,7 @@ expect "the module compiles as for every other platform, without them" \
   "$(compile 0 "$work/other" 2>&1 && echo ok)" "ok"
 mkdir -p "$work/libs"
 cp "$libkesp" "$libkesp_read" "$work/libs/"
-for check in blueprint governor watcher; do
+for check in blueprint governor watcher sources; do
   "$cxx" -o "$work/android/$check" "$work/android/${check}_check.o" "$work/android/module"/*.o \
     -L"$work/libs" -lkesp -lkesp_read -Wl,-rpath,"$work/libs"
   "$cxx" -o "$work/other/$check" "$work/other/${check}_check.o" "$work/other/module"/*.o
@@ -79,10 +79,24 @@ done <<TABLE
 |0 0 0 45000 55000 10000 5 4 0 -1 1 1 5
 --no-sensor|1 1 2 0 55000 0 0 5 0 -1 0 0 0
 --unopenable-thermlmt|3 2 6 45000 0 0 0 5 0 -1 0 0 0
---sensor hot|5 1 0 0 55000 0 0 5 0 -1 1 0 0
+--sensor hot|5 1 0 0 55000 0 0 5 0 -1 0 0 0
 TABLE
 simulate --share "$shared" -- "$work/other/blueprint"
 expect "as for other platforms: 0, not available" "$out/$err/$status" "0 9 0 0 0 0 0 0 7 0 -1 0 0 0//0"
+
+# Read Thermal Any Source on every row of the C table of devices
+# (tests/abi/sources) but those of a zone, which the plugin does not opt in
+# to; without the library, not available.
+if "$sources/tests/abi/sources/sources_test.sh" --binding unreal --share "$shared" -- \
+  "$work/android/sources"; then
+  echo "ok    Read Thermal Any Source gives the C table's rows"
+else
+  echo "FAIL  Read Thermal Any Source gives the C table's rows"
+  failures=$((failures + 1))
+fi
+simulate --share "$shared" -- "$work/other/sources"
+expect "Read Thermal Any Source as for other platforms: no source, not available" "$out/$err/$status" \
+  "source=0 status=9 entry=0 error=0 score=0 platform_status=-2 platform_headroom=nan//0"
 
 # A later libkesp_read.so whose reading and trend have statuses this plugin
 # does not know: the reading's Unreadable, the trend's Noisy with its rate and

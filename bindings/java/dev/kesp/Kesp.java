@@ -1,5 +1,6 @@
 package dev.kesp;
 
+import android.content.Context;
 import androidx.annotation.NonNull;
 import androidx.annotation.Nullable;
 import java.util.Objects;
@@ -7,7 +8,8 @@ import java.util.concurrent.Executor;
 import java.util.concurrent.TimeUnit;
 
 /**
- * The CPU's thermal headroom, from the SoC's thermal driver, for Kotlin and Java.
+ * The CPU's thermal headroom, from the SoC's thermal driver, for Kotlin and Java; and with {@link
+ * #sources(Context)}, the platform's thermal headroom where the driver is absent.
  *
  * <p>Every method reads the driver fresh on each call, keeps no state of the driver and takes no
  * locks: call them from any thread, as often as every frame. None of them throws: where the native
@@ -108,16 +110,58 @@ public final class Kesp {
   }
 
   /**
-   * Whether this process can open both of the driver's entries for reading right now: false on
-   * a device without the driver, where the app's security policy refuses them, or when the
-   * native library is not loaded. Writes nothing and leaves no file open.
+   * Whether kesp answers at all on this device: true where a {@link #sources(Context)} reading
+   * would come from some source now, the thermal driver or the platform's thermal API (API 30 and
+   * later); false on a device with neither, or when the native library is not loaded. {@link
+   * #availableSource()} says which. May load libandroid.so and make binder calls: ask it once, at
+   * start-up. Writes nothing and leaves no file open.
    */
   public static boolean isAvailable() {
     try {
-      return library() == null && nativeIsAvailable();
+      return library() == null && nativeAvailable() != 0;
     } catch (Throwable e) {
       return false;
     }
+  }
+
+  /**
+   * The source {@link #isAvailable()} found, {@link KespSource#NONE} where it is false. The
+   * platform's headroom is told only from API 31, where the NDK has it; on API 30 this says
+   * {@link KespSource#PLATFORM_STATUS}, which a {@link #sources(Context)} reading given a Context
+   * improves on with PowerManager's headroom.
+   */
+  public static @NonNull KespSource availableSource() {
+    try {
+      return library() == null ? KespSource.of(nativeAvailable()) : KespSource.NONE;
+    } catch (Throwable e) {
+      return KespSource.NONE;
+    }
+  }
+
+  /**
+   * Readings from whichever source answers (see {@link KespSources}): the driver, else the
+   * platform's thermal API; on API 30, where the NDK has no headroom call, {@code context}'s
+   * PowerManager gives the headroom, and without a Context the platform's status alone does.
+   * Never throws; without the native library every reading is {@link KespStatus#NOT_LOADED}.
+   */
+  public static @NonNull KespSources sources(@Nullable Context context) {
+    return new KespSources(KespSources.DRIVER | KespSources.PLATFORM, null, 0, context);
+  }
+
+  /**
+   * {@link #sources(Context)}, and where neither the driver nor the platform gives a reading, the
+   * first thermal zone ({@code /sys/class/thermal/thermal_zone<N>}) whose type starts with {@code
+   * zoneType}, scored against {@code zoneLimit} (millidegrees Celsius). Recent releases' security
+   * policy refuses an app the zones: such a reading says {@link KespStatus#REFUSED} for {@link
+   * KespEntry#ZONE}.
+   *
+   * @throws NullPointerException if {@code zoneType} is null
+   */
+  public static @NonNull KespSources sources(
+      @Nullable Context context, @NonNull String zoneType, int zoneLimit) {
+    Objects.requireNonNull(zoneType, "zoneType");
+    return new KespSources(
+        KespSources.DRIVER | KespSources.PLATFORM | KespSources.ZONE, zoneType, zoneLimit, context);
   }
 
   /**
@@ -135,8 +179,8 @@ public final class Kesp {
   }
 
   /**
-   * A reading of both entries, with why there is none when there is not: never null, never
-   * throws. Without the native library its status is {@link KespStatus#NOT_LOADED}. Writes no
+   * A reading of the driver's two entries, with why there is none when there is not: never null,
+   * never throws. {@link #sources(Context)} reads whichever source answers. Without the native library its status is {@link KespStatus#NOT_LOADED}. Writes no
    * diagnostic.
    */
   public static @NonNull KespReading read() {
@@ -206,7 +250,16 @@ public final class Kesp {
 
   private static native int nativeScoreOrNone();
 
-  private static native boolean nativeIsAvailable();
+  // kesp_available(): the source, KespSource's ordinal.
+  private static native int nativeAvailable();
+
+  // The sources' native state: opened (0 when kesp_sources_init() refused), read with an optional
+  // PlatformHeadroom hook, and freed.
+  static native long nativeSourcesOpen(int flags, String zoneType, int zoneLimit);
+
+  static native void nativeSourcesRead(long handle, long[] fields, Object hook);
+
+  static native void nativeSourcesClose(long handle);
 
   // The reading's fields, in MutableKespReading's order.
   static native void nativeRead(long[] fields);
@@ -218,7 +271,7 @@ public final class Kesp {
   static native int nativeTrendInit(long[] state);
 
   static native int nativeTrendAdd(
-      long[] state, boolean reading, int temperature, int limit, long timeNanos);
+      long[] state, boolean reading, int temperature, int limit, long timeNanos, int source);
 
   // The watcher's native state likewise. nativeWatchAdd returns the C library's event in the low
   // 32 bits and the score to report in the high 32.
@@ -226,5 +279,6 @@ public final class Kesp {
 
   static native int nativeWatchInit(long[] state, long riseDwellNanos);
 
-  static native long nativeWatchAdd(long[] state, int status, int score, long timeNanos);
+  static native long nativeWatchAdd(
+      long[] state, int status, int score, long timeNanos, int source);
 }

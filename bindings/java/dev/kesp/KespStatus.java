@@ -38,7 +38,12 @@ public enum KespStatus {
    * The native library could not be loaded ({@link Kesp#loadError()} says why): no entry was read,
    * and every number of the reading is 0.
    */
-  NOT_LOADED;
+  NOT_LOADED,
+  /**
+   * The platform's thermal service is not ready yet (its manager is null, as just after boot): no
+   * source gave a reading this time; ask again later. Only a {@link KespSources} reading gives it.
+   */
+  NOT_READY;
 
   private static final KespStatus[] BY_CODE = values();
 

@@ -44,7 +44,11 @@ public final class KespTrend {
    */
   public @NonNull KespTrendStatus add(@NonNull KespReading reading) {
     return add(
-        reading.status(), reading.temperature(), reading.limit(), reading.timeNanos());
+        reading.status(),
+        reading.temperature(),
+        reading.limit(),
+        reading.timeNanos(),
+        reading.sourceCode());
   }
 
   /**
@@ -54,7 +58,11 @@ public final class KespTrend {
    */
   public @NonNull KespTrendStatus add(@NonNull MutableKespReading reading) {
     return add(
-        reading.status(), reading.temperature(), reading.limit(), reading.timeNanos());
+        reading.status(),
+        reading.temperature(),
+        reading.limit(),
+        reading.timeNanos(),
+        (int) reading.fields[MutableKespReading.SOURCE]);
   }
 
   /**
@@ -63,11 +71,13 @@ public final class KespTrend {
    * sample's time. A negative temperature or limit is no reading. Returns the new status.
    */
   public @NonNull KespTrendStatus add(int temperature, int limit, long timeNanos) {
-    return add(KespStatus.READING, temperature, limit, timeNanos);
+    return add(KespStatus.READING, temperature, limit, timeNanos, 0);
   }
 
+  // `source` is the C library's value, 0 (none said) for the caller's own sample: a reading of
+  // another source than the last is on another scale, and the native trend starts afresh from it.
   private synchronized KespTrendStatus add(
-      KespStatus readingStatus, int temperature, int limit, long timeNanos) {
+      KespStatus readingStatus, int temperature, int limit, long timeNanos, int source) {
     if (state == null) {
       return status;
     }
@@ -75,7 +85,12 @@ public final class KespTrend {
       status =
           KespTrendStatus.of(
               Kesp.nativeTrendAdd(
-                  state, readingStatus == KespStatus.READING, temperature, limit, timeNanos));
+                  state,
+                  readingStatus == KespStatus.READING,
+                  temperature,
+                  limit,
+                  timeNanos,
+                  source));
       return status;
     } catch (Throwable e) {
       // An Error of the VM on the way (a call made with the stack nearly exhausted): nothing was

@@ -72,6 +72,9 @@ public final class KespWatcher implements AutoCloseable {
   // How long a handed report may wait to begin before it is handed again.
   private final long stallNanos;
 
+  // Where the readings come from.
+  final Readings readings;
+
   // The native watcher's state, or null without the native library; the watch thread's alone.
   private final long[] state;
   private boolean reported; // without the native library: whether the one report was made
@@ -106,7 +109,17 @@ public final class KespWatcher implements AutoCloseable {
   }
 
   KespWatcher(Executor executor, long periodNanos, long dwellNanos, Listener listener) {
+    this(executor, periodNanos, dwellNanos, listener, Readings.DRIVER);
+  }
+
+  KespWatcher(
+      Executor executor,
+      long periodNanos,
+      long dwellNanos,
+      Listener listener,
+      Readings readings) {
     this.executor = executor;
+    this.readings = readings;
     this.periodNanos = periodNanos;
     this.stallNanos = Math.max(STALL_NANOS, periodNanos);
     this.listener = listener;
@@ -180,10 +193,10 @@ public final class KespWatcher implements AutoCloseable {
     if (tick.now - due >= periodNanos) {
       missed.addAndGet((tick.now - due) / periodNanos);
     }
-    final MutableKespReading reading = tick.reading;
-    final int score = change(reading);
+    final WatchThread.Taken taken = tick.of(readings);
+    final int score = change(taken.reading);
     if (score != NO_CHANGE) {
-      pending.set(new Report(score, tick.immutable()));
+      pending.set(new Report(score, taken.immutable()));
     }
     if (pending.get() != null) {
       hand(tick);
@@ -194,8 +207,11 @@ public final class KespWatcher implements AutoCloseable {
 
   /** The score to report for this reading, or NO_CHANGE. */
   private int change(MutableKespReading reading) {
-    return change((int) reading.fields[MutableKespReading.STATUS], reading.score(),
-        reading.timeNanos());
+    return change(
+        (int) reading.fields[MutableKespReading.STATUS],
+        reading.score(),
+        reading.timeNanos(),
+        (int) reading.fields[MutableKespReading.SOURCE]);
   }
 
   /**
@@ -203,6 +219,14 @@ public final class KespWatcher implements AutoCloseable {
    * NO_CHANGE: the native watcher's answer. Package-private for the test vectors' check.
    */
   int change(int status, int score, long timeNanos) {
+    return change(status, score, timeNanos, 0);
+  }
+
+  /**
+   * The same for a reading of `source` (the C library's value; 0, none said): a reading of another
+   * source than the last is on another scale, which the native watcher reports as a STATUS change.
+   */
+  int change(int status, int score, long timeNanos, int source) {
     if (state == null) {
       // Without the native library every reading is NOT_LOADED: the first is all there is.
       if (reported) {
@@ -211,7 +235,7 @@ public final class KespWatcher implements AutoCloseable {
       reported = true;
       return 0;
     }
-    final long result = Kesp.nativeWatchAdd(state, status, score, timeNanos);
+    final long result = Kesp.nativeWatchAdd(state, status, score, timeNanos, source);
     // A positive event is a report, of whatever kind, as kesp_read.h has every binding read it.
     return (int) result > 0 ? (int) (result >> 32) : NO_CHANGE;
   }

@@ -21,10 +21,15 @@ public final class MutableKespReading {
   static final int HEADROOM = 5;
   static final int SCORE = 6;
   static final int TIME = 7;
-  static final int FIELDS = 8;
+  static final int SOURCE = 8;
+  static final int PLATFORM_STATUS = 9;
+  // The platform's headroom, a double, by its bits.
+  static final int PLATFORM_HEADROOM = 10;
+  static final int FIELDS = 11;
 
-  // KespStatus.NOT_LOADED's ordinal, the C library's value.
+  // KespStatus.NOT_LOADED's ordinal and KESP_PLATFORM_STATUS_NONE, the C library's values.
   private static final int NOT_LOADED = 9;
+  static final int NO_PLATFORM_STATUS = -2;
 
   final long[] fields = new long[FIELDS];
 
@@ -33,7 +38,20 @@ public final class MutableKespReading {
    * until the first {@link Kesp#read(MutableKespReading)}.
    */
   public MutableKespReading() {
-    fields[STATUS] = NOT_LOADED;
+    notLoaded(fields, 0);
+  }
+
+  /** A reading of no source: NOT_LOADED, or the status given, at `timeNanos`. */
+  static void notLoaded(long[] fields, long timeNanos) {
+    none(fields, NOT_LOADED, timeNanos);
+  }
+
+  static void none(long[] fields, int status, long timeNanos) {
+    Arrays.fill(fields, 0);
+    fields[STATUS] = status;
+    fields[TIME] = timeNanos;
+    fields[PLATFORM_STATUS] = NO_PLATFORM_STATUS;
+    fields[PLATFORM_HEADROOM] = Double.doubleToRawLongBits(Double.NaN);
   }
 
   /**
@@ -51,9 +69,7 @@ public final class MutableKespReading {
       // An Error of the VM on the way (a call made with the stack nearly exhausted): no reading
       // this time, and nothing kept.
     }
-    Arrays.fill(fields, 0);
-    fields[STATUS] = NOT_LOADED;
-    fields[TIME] = System.nanoTime();
+    notLoaded(fields, System.nanoTime());
   }
 
   /** See {@link KespReading#status()}. */
@@ -96,6 +112,21 @@ public final class MutableKespReading {
     return fields[TIME];
   }
 
+  /** See {@link KespReading#source()}. */
+  public @NonNull KespSource source() {
+    return KespSource.of(fields[SOURCE]);
+  }
+
+  /** See {@link KespReading#platformStatus()}. */
+  public int platformStatus() {
+    return (int) fields[PLATFORM_STATUS];
+  }
+
+  /** See {@link KespReading#platformHeadroom()}. */
+  public double platformHeadroom() {
+    return Double.longBitsToDouble(fields[PLATFORM_HEADROOM]);
+  }
+
   /** An immutable copy of this reading as it is now. */
   public @NonNull KespReading toReading() {
     return new KespReading(fields);
@@ -103,7 +134,6 @@ public final class MutableKespReading {
 
   @Override
   public @NonNull String toString() {
-    return KespReading.describe(
-        status(), entry(), error(), temperature(), limit(), headroom(), score(), timeNanos());
+    return KespReading.describe(fields);
   }
 }

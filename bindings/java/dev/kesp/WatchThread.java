@@ -2,6 +2,7 @@ package dev.kesp;
 
 import java.util.ArrayList;
 import java.util.IdentityHashMap;
+import java.util.Iterator;
 import java.util.Map;
 import java.util.concurrent.Executor;
 import java.util.concurrent.locks.Condition;
@@ -25,27 +26,60 @@ final class WatchThread {
 
   private WatchThread() {}
 
-  /**
-   * One reading, shared by every watcher due at it, its immutable copy, made once if asked, and
-   * the deliveries of its reports, one task for each executor.
-   */
-  static final class Tick {
+  /** One source's reading of a tick, taken once, and its immutable copy, made once if asked. */
+  static final class Taken {
     final MutableKespReading reading = new MutableKespReading();
-    long now;
     private KespReading copy;
-    private Map<Executor, Batch> batches;
-
-    void take() {
-      Kesp.read(reading);
-      now = System.nanoTime();
-      copy = null;
-    }
+    boolean fresh;
 
     KespReading immutable() {
       if (copy == null) {
         copy = reading.toReading();
       }
       return copy;
+    }
+  }
+
+  /**
+   * One tick: each source's reading, shared by every watcher of it due at the tick, taken when
+   * the first of them asks, and the deliveries of its reports, one task for each executor.
+   */
+  static final class Tick {
+    long now;
+    // By source. Kept from tick to tick, so that a steady set of sources allocates nothing.
+    private final Map<Readings, Taken> taken = new IdentityHashMap<>();
+    private Map<Executor, Batch> batches;
+
+    void begin() {
+      now = System.nanoTime();
+      for (final Taken each : taken.values()) {
+        each.fresh = false;
+      }
+    }
+
+    /** The reading of `readings` at this tick. */
+    Taken of(Readings readings) {
+      Taken each = taken.get(readings);
+      if (each == null) {
+        each = new Taken();
+        taken.put(readings, each);
+      }
+      if (!each.fresh) {
+        readings.readInto(each.reading.fields);
+        each.copy = null;
+        each.fresh = true;
+      }
+      return each;
+    }
+
+    /** Forgets the sources no due watcher read at this tick, closed or not. */
+    void end() {
+      // An iterator rather than removeIf, which Android has only from API 24.
+      for (final Iterator<Taken> each = taken.values().iterator(); each.hasNext(); ) {
+        if (!each.next().fresh) {
+          each.remove();
+        }
+      }
     }
 
     /** Adds a watcher's delivery to its executor's task of this tick. */
@@ -160,7 +194,7 @@ final class WatchThread {
       final ArrayList<KespWatcher> due = new ArrayList<>();
       final Tick tick = new Tick();
       while (dueWatchers(due)) {
-        tick.take();
+        tick.begin();
         for (final KespWatcher watcher : due) {
           try {
             watcher.tick(tick);
@@ -174,6 +208,7 @@ final class WatchThread {
           watcher.due = nextOnGrid(tick.now, watcher.periodNanos);
         }
         due.clear();
+        tick.end();
         tick.flush();
       }
     } catch (Throwable thrown) {

@@ -14,6 +14,13 @@
 //   dump LIST             the recording reader on each file LIST names (a path a line):
 //                         "## PATH", then its rows as the vectors write them
 //   watch FILE            the watcher fed the test vectors of FILE: "N lines, M differ"
+//   platform FILE         KespPlatformScale on the platform mapping's vectors of FILE:
+//                         "N lines, M differ"
+//   sources-dispose       a KespSources read, disposed of, read again and disposed of
+//                         again: "status status"
+//   sources [--zone TYPE LIMIT] [--reads N --hz F]
+//                         KespSources read as the C table's reader reads them, one line
+//                         each reading that differs from the one before, in its format
 //   watch-live PERIOD DWELL [FILE SPEED]
 //                         a watcher of PERIOD and DWELL ms updated every millisecond
 //                         until standard input ends, replaying FILE at SPEED first if
@@ -89,6 +96,18 @@ internal static class KespCheck
                 return 0;
             case "trend":
                 return Trend(args[1]);
+            case "platform":
+                return Platform(args[1]);
+            case "sources":
+                return Sources(args);
+            case "sources-dispose":
+                KespSources disposed = Kesp.Sources();
+                KespStatus before = disposed.Read().Status;
+                disposed.Dispose();
+                KespStatus after = disposed.Read().Status;
+                disposed.Dispose();
+                Console.WriteLine(before + " " + after);
+                return 0;
             case "trend-add":
                 KespTrend added = Kesp.Trend();
                 for (int i = 1; i <= 3; i++)
@@ -278,6 +297,104 @@ internal static class KespCheck
             }
             yield return line;
         }
+    }
+
+    // The vectors: kind,input,temperature,limit,headroom,score; "-" in the
+    // four where the answer makes no reading.
+    private static int Platform(string path)
+    {
+        int lines = 0, differ = 0;
+        foreach (string line in VectorLines(path))
+        {
+            string[] f = line.Split(',');
+            KespReading? reading = f[0] == "status"
+                ? KespPlatformScale.FromStatus(int.Parse(f[1], CultureInfo.InvariantCulture), 0)
+                : KespPlatformScale.FromHeadroom(ParseFloat(f[1]), 0, 0);
+            string have = reading.HasValue
+                ? reading.Value.Temperature + "," + reading.Value.Limit + "," + reading.Value.Headroom + "," +
+                      reading.Value.Score
+                : "-,-,-,-";
+            lines++;
+            if (have != f[2] + "," + f[3] + "," + f[4] + "," + f[5])
+            {
+                if (differ < 5)
+                {
+                    Console.WriteLine(line + ": " + have);
+                }
+                differ++;
+            }
+        }
+        Console.WriteLine(lines + " lines, " + differ + " differ");
+        return differ == 0 && lines > 0 ? 0 : 1;
+    }
+
+    private static float ParseFloat(string text)
+    {
+        switch (text)
+        {
+            case "nan":
+                return float.NaN;
+            case "inf":
+                return float.PositiveInfinity;
+            default:
+                return float.Parse(text, CultureInfo.InvariantCulture);
+        }
+    }
+
+    // Reads as tests/abi/sources/print_sources.c reads, to be held to the same
+    // table of devices.
+    private static int Sources(string[] args)
+    {
+        string zoneType = null;
+        int zoneLimit = 0;
+        long reads = 1, hz = 60;
+        for (int at = 1; at < args.Length; at++)
+        {
+            switch (args[at])
+            {
+                case "--zone":
+                    zoneType = args[++at];
+                    zoneLimit = int.Parse(args[++at], CultureInfo.InvariantCulture);
+                    break;
+                case "--reads":
+                    reads = long.Parse(args[++at], CultureInfo.InvariantCulture);
+                    break;
+                case "--hz":
+                    hz = long.Parse(args[++at], CultureInfo.InvariantCulture);
+                    break;
+                default:
+                    Console.Error.WriteLine("KespCheck: not an option: " + args[at]);
+                    return 2;
+            }
+        }
+        string last = "";
+        using (KespSources sources = Kesp.Sources(zoneType, zoneLimit))
+        {
+            var clock = System.Diagnostics.Stopwatch.StartNew();
+            for (long n = 0; n < reads; n++)
+            {
+                // The n-th read's time counted from the first, so that late
+                // wake-ups do not add up.
+                long due = n * 1000 / hz;
+                while (clock.ElapsedMilliseconds < due)
+                {
+                    System.Threading.Thread.Sleep((int)Math.Max(1, due - clock.ElapsedMilliseconds));
+                }
+                KespReading r = sources.Read();
+                string headroom = double.IsNaN(r.PlatformHeadroom)
+                    ? "nan"
+                    : r.PlatformHeadroom.ToString("F2", CultureInfo.InvariantCulture);
+                string line = "source=" + (int)r.Source + " status=" + (int)r.Status + " entry=" + (int)r.Entry +
+                              " error=" + r.Error + " score=" + r.Score + " platform_status=" + r.PlatformStatus +
+                              " platform_headroom=" + headroom;
+                if (line != last)
+                {
+                    Console.WriteLine(line);
+                    last = line;
+                }
+            }
+        }
+        return 0;
     }
 
     private static int Trend(string path)

@@ -47,3 +47,32 @@ int32_t kesp_watch_add(kesp_watch* watch, const kesp_reading* reading) {
   return watch->event;
 }
 }
+
+// Its sources answer from a source of a later kind (9): kesp answers,
+// through a source this version names None.
+extern "C" {
+int32_t kesp_trend_add_reading(kesp_trend* trend, const kesp_reading* reading) {
+  return kesp_trend_add(trend, reading->temperature, reading->limit, reading->time_ns);
+}
+
+int32_t kesp_sources_init(kesp_sources* sources, size_t size, int32_t /*flags*/,
+                          const char* /*zone_type*/, int32_t /*zone_limit*/) {
+  std::memset(sources, 0, size);
+  return 0;
+}
+
+int32_t kesp_sources_read(kesp_sources* /*sources*/, kesp_reading* reading, size_t size) {
+  const int32_t status = kesp_read(reading, size);
+  reading->source = 9;
+  return status;
+}
+
+int32_t kesp_sources_read_hooked(kesp_sources* sources, kesp_reading* reading, size_t size,
+                                 kesp_headroom_hook /*hook*/, void* /*context*/) {
+  return kesp_sources_read(sources, reading, size);
+}
+
+void kesp_sources_close(kesp_sources* /*sources*/) {}
+
+int32_t kesp_available() { return 9; }
+}

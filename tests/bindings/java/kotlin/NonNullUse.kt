@@ -20,4 +20,10 @@ fun uses(executor: Executor) {
     println(trend.status()!!)
     Kesp.watch(executor, 1000, KespWatcher.Listener { _, changed -> println(changed!!) })!!.close()
     Kesp.watch(executor, 1000, 0, KespWatcher.Listener { _, _ -> })!!.close()
+    val sources = Kesp.sources(null)!!
+    println(sources.read()!!.source()!!)
+    println(sources.read(mutable)!!.source()!!)
+    println(Kesp.availableSource()!!)
+    println(Kesp.sources(null, "cpu", 85000)!!)
+    sources.watch(executor, 1000, KespWatcher.Listener { _, _ -> })!!.close()
 }

@@ -10,4 +10,7 @@ fun refused(executor: Executor, listener: KespWatcher.Listener) {
     Kesp.watch(null, 1000, listener)
     Kesp.watch(executor, 1000, null)
     Kesp.watch(executor, 1000, 0, null)
+    Kesp.sources(null, null, 85000)
+    Kesp.sources(null).read(null)
+    Kesp.sources(null).watch(executor, 1000, null)
 }

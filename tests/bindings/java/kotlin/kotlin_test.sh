@@ -21,20 +21,23 @@ expect "kotlinc refuses 'Kesp.scoreOrNull() + 1' and 'Kesp.loadError().message'"
 
 # compile FILE KIND PATTERN: kotlinc's exit status as $status, and as $lines
 # the lines of FILE with a message of KIND (warning, error) matching PATTERN.
+# The stub of Android's Context is given as a Java source, which kotlinc reads
+# only to resolve Kesp.sources(Context), as an app's android.jar would.
+context=$here/../android-stubs/android/content/Context.java
 compile() {
   set +e
-  "$kotlinc" -cp "$classes" "$here/$1" -d "$work/${1%.kt}" >"$work/$1.log" 2>&1
+  "$kotlinc" -cp "$classes" "$here/$1" "$context" -d "$work/${1%.kt}" >"$work/$1.log" 2>&1
   status=$?
   set -e
   lines=$(sed -n "s#^.*/$1:\([0-9]*\):[0-9]*: $2: \($3\).*#\1#p" "$work/$1.log" | sort -un | tr '\n' ' ')
 }
 compile NonNullUse.kt warning 'unnecessary non-null assertion'
-expect "kotlinc sees read(), trend(), watch(), the readings' and the trend's results and the listener's reading as non-null: a warning for each needless !!" \
-  "$status/$lines" "0/$(seq -s ' ' 9 22) "
+expect "kotlinc sees read(), trend(), watch(), sources() and theirs, the readings' and the trend's results and the listener's reading as non-null: a warning for each needless !!" \
+  "$status/$lines" "0/$(seq -s ' ' 9 28) "
 [ "$failures" -eq 0 ] || cat "$work/NonNullUse.kt.log"
 compile NullPassed.kt error 'null can not be a value of a non-null type\|type mismatch: inferred type is KespReading? but KespReading was expected'
-expect "kotlinc refuses a null for read()'s reading, add()'s and watch()'s executor and listener" \
-  "$status/$lines" "1/8 9 10 11 12 "
+expect "kotlinc refuses a null for read()'s reading, add()'s and watch()'s executor and listener, sources()' zone type" \
+  "$status/$lines" "1/8 9 10 11 12 13 14 15 "
 [ "$failures" -eq 0 ] || cat "$work/NullPassed.kt.log"
 
 "$kotlinc" -cp "$classes" "$here/Safe.kt" -include-runtime -d "$work/safe.jar" >"$work/safe.log" 2>&1 ||

@@ -6,11 +6,12 @@
 # the shrunk program runs on this machine's JVM on the simulated device. An
 # app that never uses the class must lose it.
 # Usage: shrink_test.sh JAVA JAVAP PROGUARD CLASSES_JAR CONSUMERS_JAR AAR_RULES
-#          LIBRARY_PATH PROBE SHARED_DIR
+#          LIBRARY_PATH PROBE SHARED_DIR PLATFORM_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../../support/common.sh"
 java=$1 javap=$2 proguard=$3 classes=$4 consumers=$5 aar_rules=$6 library_path=$7 probe=$8 shared=$9
+platform_dir=${10}
 if [ ! -x "$proguard" ]; then
   echo "no ProGuard ($proguard): scripts/install-deps installs proguard-cli"
   exit 77
@@ -83,9 +84,9 @@ done <<TABLE
 ScoreOnly aar nativeScore none c-call 0//0
 ScoreOnly default nativeScore none c-call 0//0
 ScoreOnly both nativeScore none c-call 0//0
-AvailableOnly aar nativeIsAvailable none true//0 false//0
-AvailableOnly default nativeIsAvailable none true//0 false//0
-AvailableOnly both nativeIsAvailable none true//0 false//0
+AvailableOnly aar nativeAvailable none true//0 false//0
+AvailableOnly default nativeAvailable none true//0 false//0
+AvailableOnly both nativeAvailable none true//0 false//0
 ReadOnly aar nativeRead KespEntry,KespReading,KespStatus true+5//0 false+0//0
 ReadOnly both nativeRead KespEntry,KespReading,KespStatus true+5//0 false+0//0
 TrendOnly aar nativeRead,nativeTrendAdd,nativeTrendInit,nativeTrendWords KespStatus,KespTrend,KespTrendStatus,MutableKespReading true+5//0 false+0//0
@@ -93,6 +94,23 @@ TrendOnly both nativeRead,nativeTrendAdd,nativeTrendInit,nativeTrendWords KespSt
 WatchOnly aar nativeRead,nativeWatchAdd,nativeWatchInit,nativeWatchWords - reading//0 no+reading//0
 WatchOnly both nativeRead,nativeWatchAdd,nativeWatchInit,nativeWatchWords - reading//0 no+reading//0
 TABLE
+
+# An app that watches the sources given a Context, on a device of API 30
+# without the driver: the natives it calls, and the hook's Java method kept
+# by name, so that PowerManager's headroom reaches the reading.
+for rules in aar both; do
+  shrunk="$work/SourcesOnly-$rules.jar"
+  shrink SourcesOnly "$rules" "$shrunk"
+  expect "SourcesOnly shrunk with the $rules rules keeps the natives it calls" \
+    "$(natives_of "$shrunk")" "nativeRead nativeSourcesClose nativeSourcesOpen nativeSourcesRead nativeWatchAdd nativeWatchInit nativeWatchWords "
+  for natives in "$library_path" "$work/no-natives"; do
+    simulate --share "$shared" --no-sensor --no-thermlmt --platform-api 30 --platform-headroom 0.8 -- \
+      "$java" -XX:-UsePerfData -Djava.library.path="$natives" -Dkesp.platform.dir="$platform_dir" \
+      -cp "$shrunk" SourcesOnly
+    [ "$natives" = "$library_path" ] && expected=headroom || expected="not loaded"
+    expect "SourcesOnly shrunk with the $rules rules, ${natives##*/}: $expected" "$out/$err/$status" "$expected//0"
+  done
+done
 
 # An app that never calls kesp loses the class, with the AAR's rules alone
 # and with Android's beside them.

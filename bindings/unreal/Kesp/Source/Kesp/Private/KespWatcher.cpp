@@ -49,10 +49,12 @@ EKespWatchEvent EventOf(int32 Code) {
 
 UKespWatcher::UKespWatcher() { Reset(10.0f); }
 
-UKespWatcher* UKespWatcher::CreateThermalWatcher(UObject* Outer, float Period, float RiseDwell) {
+UKespWatcher* UKespWatcher::CreateThermalWatcher(UObject* Outer, float Period, float RiseDwell,
+                                                 bool AnySource) {
   // NewObject with a null outer is a fatal error in the engine.
   UKespWatcher* Watcher = NewObject<UKespWatcher>(Outer != nullptr ? Outer : GetTransientPackage());
   Watcher->Period = Period;
+  Watcher->AnySource = AnySource;
   Watcher->Reset(RiseDwell);
   return Watcher;
 }
@@ -81,10 +83,15 @@ EKespWatchEvent UKespWatcher::AddReading(const FKespReading& Reading) {
     Native.status = static_cast<int32>(Reading.Status);  // NotAvailable is KESP_STATUS_NOT_LOADED
     Native.score = Reading.Score;
     Native.time_ns = Reading.TimeNanoseconds;
+    // A reading of another source than the last is a change of status.
+    Native.source = static_cast<int32>(Reading.Source);
+    Native.platform_status = KESP_PLATFORM_STATUS_NONE;
+    Native.platform_headroom = NAN;
     Event = EventOf(kesp_watch_add(WatchOf(State), &Native));
     if (Event != EKespWatchEvent::Invalid) {
       const kesp_watch* Watch = WatchOf(State);
-      Status = Watch->status >= 0 && Watch->status <= KESP_STATUS_NOT_LOADED
+      Status = (Watch->status >= 0 && Watch->status <= KESP_STATUS_NOT_LOADED) ||
+                       Watch->status == KESP_STATUS_NOT_READY
                    ? static_cast<EKespStatus>(Watch->status)
                    : EKespStatus::Unreadable;
       Score = Watch->score;
@@ -112,7 +119,8 @@ void UKespWatcher::Tick(float DeltaTime) {
   }
   Ticked = true;
   SinceReading = 0;
-  AddReading(UKespBlueprintLibrary::ReadThermal());
+  AddReading(AnySource ? UKespBlueprintLibrary::ReadThermalAnySource()
+                       : UKespBlueprintLibrary::ReadThermal());
 }
 
 bool UKespWatcher::IsTickable() const { return !HasAnyFlags(RF_ClassDefaultObject); }

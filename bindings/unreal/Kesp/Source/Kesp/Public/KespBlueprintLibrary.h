@@ -1,8 +1,12 @@
 // kesp for Blueprints and C++: the CPU's thermal headroom on Android, read
-// fresh from the SoC's thermal driver on every call, from any thread.
+// fresh from the SoC's thermal driver on every call, from any thread; and
+// with Read Thermal Any Source, the platform's thermal API where the driver
+// is absent.
 // On every other platform the functions answer "not available": a score of
 // 0, a reading whose status is NotAvailable, a trend that stays so.
 #pragma once
+
+#include <cmath>
 
 #include "CoreMinimal.h"
 #include "Kismet/BlueprintFunctionLibrary.h"
@@ -25,6 +29,7 @@ enum class EKespStatus : uint8 {
   Negative = 7,
   Invalid = 8,
   NotAvailable = 9 UMETA(ToolTip = "Not Android, or the library could not be loaded"),
+  NotReady = 10 UMETA(ToolTip = "The platform's thermal service is not ready yet: ask again later"),
 };
 
 // Which entry a status concerns.
@@ -33,9 +38,24 @@ enum class EKespEntry : uint8 {
   None = 0,
   Sensor = 1,
   Limit = 2,
+  Platform = 3 UMETA(ToolTip = "The platform's thermal API"),
+  Zone = 4 UMETA(ToolTip = "The thermal zone opted in to"),
 };
 
-// One reading of both entries.
+// Which source gave a reading: the library's (kesp_read.h); one of a later
+// library than this plugin reads as None.
+UENUM(BlueprintType)
+enum class EKespSource : uint8 {
+  None = 0 UMETA(ToolTip = "No source gave a reading"),
+  Driver = 1 UMETA(ToolTip = "The SoC driver's entries: the CPU against its limit"),
+  PlatformHeadroom =
+      2 UMETA(ToolTip = "The platform's headroom (API 31+): the skin's headroom to SEVERE"),
+  PlatformStatus = 3 UMETA(ToolTip = "The platform's status alone (API 30), a fixed headroom"),
+  Zone = 4 UMETA(ToolTip = "A thermal zone"),
+};
+
+// One reading: of both of the driver's entries (Read Thermal), or of
+// whichever source answers (Read Thermal Any Source).
 USTRUCT(BlueprintType)
 struct KESP_API FKespReading {
   GENERATED_BODY()
@@ -69,6 +89,20 @@ struct KESP_API FKespReading {
   // When the temperature was taken: CLOCK_MONOTONIC, nanoseconds.
   UPROPERTY(BlueprintReadOnly, Category = "Kesp")
   int64 TimeNanoseconds = 0;
+
+  // Which source gave it. For a platform source Temperature and Limit are
+  // on the platform's scale (the limit 30000 at its SEVERE threshold), and
+  // the score is the skin's headroom to SEVERE, not the CPU's.
+  UPROPERTY(BlueprintReadOnly, Category = "Kesp")
+  EKespSource Source = EKespSource::None;
+
+  // The platform's thermal status as last asked (-1 to 6), else -2.
+  UPROPERTY(BlueprintReadOnly, Category = "Kesp")
+  int32 PlatformStatus = -2;
+
+  // The platform's raw headroom as last asked (1.0 at SEVERE), else NaN.
+  UPROPERTY(BlueprintReadOnly, Category = "Kesp")
+  float PlatformHeadroom = NAN;
 };
 
 // What a trend can say after a sample: the library's (kesp_read.h), and
@@ -141,13 +175,24 @@ class KESP_API UKespBlueprintLibrary : public UBlueprintFunctionLibrary {
   UFUNCTION(BlueprintCallable, Category = "Kesp")
   static FKespReading ReadThermal();
 
-  // Whether this process can open the driver's entries, as a reading finds
-  // them: false on a device without the driver, where a security policy
-  // refuses them, and on every platform but Android. Ask it once at
-  // start-up; where it is false, fall back to the platform's own thermal
-  // API. A reading names only its first failing entry.
+  // A reading from whichever source answers: the driver where its entries
+  // give a reading, else the platform's thermal API (its headroom from API
+  // 31, its status alone on API 30), else none. One state of the plugin's,
+  // shared by every caller and thread, asks the platform at most once a
+  // second; it is made at the first call, which may load libandroid.so.
+  UFUNCTION(BlueprintCallable, Category = "Kesp")
+  static FKespReading ReadThermalAnySource();
+
+  // Whether kesp answers at all on this device: the driver or the
+  // platform's thermal API (API 30 and later); false on every platform but
+  // Android. May load libandroid.so and make binder calls: ask it once, at
+  // start-up. Get Kesp Source says which source.
   UFUNCTION(BlueprintPure, Category = "Kesp")
   static bool IsKespAvailable();
+
+  // The source Is Kesp Available found, None where it is false.
+  UFUNCTION(BlueprintPure, Category = "Kesp")
+  static EKespSource GetKespSource();
 
   // A new, empty trend owned by Outer: self, unconnected in a Blueprint.
   // From C++ a null Outer is the transient package's.

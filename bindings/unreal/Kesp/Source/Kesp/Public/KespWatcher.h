@@ -7,7 +7,8 @@
 // the readings' own time stamps.
 //
 // Create one (Create Thermal Watcher), keep it, and bind On Thermal Change:
-// while the game ticks it reads the driver every Period seconds and
+// while the game ticks it reads the driver (or, with Any Source, whichever
+// source answers: Read Thermal Any Source) every Period seconds and
 // broadcasts each report. Or feed it readings yourself with Add Reading.
 #pragma once
 
@@ -46,10 +47,11 @@ class KESP_API UKespWatcher : public UObject, public FTickableGameObject {
   // A watcher owned by Outer (self, unconnected in a Blueprint; from C++ a
   // null Outer is the transient package's) that reads every Period seconds
   // while the game ticks, with a rise dwell of RiseDwell seconds (a
-  // negative one is 0).
+  // negative one is 0), on Read Thermal Any Source's readings with
+  // AnySource, else on Read Thermal's.
   UFUNCTION(BlueprintCallable, Category = "Kesp", meta = (DefaultToSelf = "Outer"))
   static UKespWatcher* CreateThermalWatcher(UObject* Outer, float Period = 1.0f,
-                                            float RiseDwell = 10.0f);
+                                            float RiseDwell = 10.0f, bool AnySource = false);
 
   // Broadcast with each report: the event, the score to act on (0 unless
   // the reading's status is Reading) and the reading that made the change.
@@ -60,6 +62,11 @@ class KESP_API UKespWatcher : public UObject, public FTickableGameObject {
   // first tick; 0 or less: none.
   UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Kesp")
   float Period = 1.0f;
+
+  // Whether the ticks read whichever source answers (Read Thermal Any
+  // Source) rather than the driver alone (Read Thermal).
+  UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Kesp")
+  bool AnySource = false;
 
   // Takes a reading, in the order of the readings' times, and returns what
   // changed, broadcasting a report.
