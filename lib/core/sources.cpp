@@ -153,7 +153,7 @@ SourceAnswer ask(SourcesState* state, std::int64_t now_ns, HeadroomHook hook, vo
 
 // When the ask that began at `now_ns` was over, by the clock that the calls
 // name, and never before it began.
-std::int64_t asked_until(const SourcesState* state, std::int64_t now_ns) {
+KESP_CALLS_C_FUNCTIONS std::int64_t asked_until(const SourcesState* state, std::int64_t now_ns) {
   if (state->calls.clock == nullptr) {
     return now_ns;
   }

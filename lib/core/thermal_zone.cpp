@@ -42,6 +42,18 @@ struct PathBuilder {
   }
 };
 
+// Whether `text` begins with the `size` bytes of `prefix`. A loop rather
+// than memcmp, which a compiler may turn into bcmp: a call the library
+// does not import.
+bool same_bytes(const char* text, const char* prefix, std::size_t size) {
+  for (std::size_t at = 0; at < size; ++at) {
+    if (text[at] != prefix[at]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Whether the file at `path` begins with `prefix`: its first bytes, read
 // without waiting, as the entries are opened.
 bool starts_with(const char* path, const char* prefix) {
@@ -52,8 +64,7 @@ bool starts_with(const char* path, const char* prefix) {
     char text[kZoneTypeMax] = {};
     const std::size_t wanted = std::strlen(prefix);
     const ssize_t got = ::read(fd, text, sizeof text);
-    match = got >= 0 && wanted <= static_cast<std::size_t>(got) &&
-            std::memcmp(text, prefix, wanted) == 0;
+    match = got >= 0 && wanted <= static_cast<std::size_t>(got) && same_bytes(text, prefix, wanted);
     (void)::close(fd);
   }
   errno = caller_errno;

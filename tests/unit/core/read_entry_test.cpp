@@ -196,7 +196,8 @@ TEST(ReadEntry, ACallReadsAtMost4096BytesOfAnyEntry) {
     GTEST_SKIP() << "the kernel does not count the bytes a thread reads";
   }
   // Reading the count costs a read of its own, the same each time.
-  const long long counting = bytes_read_by_this_thread() - bytes_read_by_this_thread();
+  const long long first_count = bytes_read_by_this_thread();
+  const long long counting = first_count - bytes_read_by_this_thread();
   const std::size_t sixty_four_mib = std::size_t{64} << 20;
   for (const char filler : {' ', '0'}) {
     SCOPED_TRACE(std::string("64 MiB of '") + filler + "'");
