@@ -3,7 +3,8 @@
 // with the library's own open flags on the same files in the same run, the entries as a driver
 // writes them; kesp_read() beside kesp_score(), which it should cost the same as; and a trend's
 // sample, fed the trend's test families (ramps, stops, plateaus, stepped drivers, flat traces),
-// beside a kesp_read() call. Runs on a simulated device:
+// beside a kesp_read() call, and a watcher's reading, fed the watcher's traces, likewise. Runs on a
+// simulated device:
 //   cmake --build --preset release --target bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -26,6 +27,7 @@
 #include "kesp_core/trend.h"
 #include "kesp_read.h"
 #include "simulated_device.h"
+#include "watch_traces.h"
 
 namespace {
 
@@ -106,6 +108,45 @@ void kesp_trend_add_call(benchmark::State& state) {
   }
 }
 
+// The watcher's traces, one after another: a fresh watcher at each trace's
+// first reading, with the trace's dwell.
+struct WatchInput {
+  kesp_reading reading;
+  std::int64_t dwell_ns;
+  bool first;
+};
+
+std::vector<WatchInput> watch_inputs() {
+  std::vector<WatchInput> inputs;
+  for (const kesp::testing::WatchTrace& trace : kesp::testing::watch_traces()) {
+    for (const kesp::testing::WatchSample& sample : trace.samples) {
+      kesp_reading reading{};
+      reading.size = sizeof reading;
+      reading.status = sample.status;
+      reading.score = sample.score;
+      reading.time_ns = sample.time_ns;
+      inputs.push_back({reading, trace.dwell_ns, &sample == &trace.samples.front()});
+    }
+  }
+  return inputs;
+}
+
+// One reading into the watcher: arithmetic only, no system call.
+void kesp_watch_add_call(benchmark::State& state) {
+  static const std::vector<WatchInput> inputs = watch_inputs();
+  kesp_watch watch;
+  kesp_watch_init(&watch, sizeof watch, 0);
+  std::size_t next = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    const WatchInput& input = inputs[next];
+    if (input.first) {
+      kesp_watch_init(&watch, sizeof watch, input.dwell_ns);
+    }
+    benchmark::DoNotOptimize(kesp_watch_add(&watch, &input.reading));
+    next = next + 1 < inputs.size() ? next + 1 : 0;
+  }
+}
+
 void system_call_floor(benchmark::State& state) {
   char buffer[256];
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
@@ -135,6 +176,7 @@ BENCHMARK(system_call_floor)->Repetitions(15)->ReportAggregatesOnly(true)->Threa
 BENCHMARK(kesp_score_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
 BENCHMARK(kesp_read_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
 BENCHMARK(kesp_trend_add_call)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(kesp_watch_add_call)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(clock_read)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Prints as usual and keeps each benchmark's median time per call, by name
@@ -204,6 +246,13 @@ int main(int argc, char** argv) {
         "kesp_trend_add: %.0f ns a sample of the trend's families, kesp_read %.0f ns a call: "
         "ratio %.3f (goal: at most 0.2)\n",
         sample, read, sample / read);
+  }
+  const double watched = reporter.median("kesp_watch_add_call", 1);
+  if (watched > 0 && read > 0) {
+    std::printf(
+        "kesp_watch_add: %.0f ns a reading of the watcher's traces, kesp_read %.0f ns a call: "
+        "ratio %.3f\n",
+        watched, read, watched / read);
   }
   std::printf("the trend's state: %zu of the %zu bytes it has\n", sizeof(kesp::TrendState),
               sizeof(kesp_trend::state));
