@@ -64,8 +64,10 @@
 // this file's own, from the same operations.
 #include "kesp_core/trend.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace kesp {
@@ -222,12 +224,8 @@ bool is_state(const TrendState& state) {
       !within(state.change_sq, 0.0, kChangeSqBound) || !is_model(state.model)) {
     return false;
   }
-  for (const TrendFit& fit : state.fits) {
-    if (!is_fit(fit)) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(std::begin(state.fits), std::end(state.fits),
+                     [](const TrendFit& fit) { return is_fit(fit); });
 }
 
 // Moves a fit's time origin `dt` seconds later, fading what it holds.

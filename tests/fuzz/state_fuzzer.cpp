@@ -62,6 +62,12 @@ void check(bool holds) {
 
 bool finite(double x) { return x - x == 0.0; }
 
+// Whether a struct's bytes are as they were: a refused call writes none.
+bool same_bytes(const void* a, const void* b, std::size_t size) {
+  return std::memcmp(static_cast<const unsigned char*>(a), static_cast<const unsigned char*>(b),
+                     size) == 0;
+}
+
 void fuzz_trend(Input* input) {
   kesp_trend trend;
   kesp_trend_init(&trend, sizeof trend);
@@ -79,7 +85,7 @@ void fuzz_trend(Input* input) {
     const kesp_trend before = trend;
     const std::int32_t status = kesp_trend_add(&trend, temperature, limit, time);
     if (status == KESP_TREND_INVALID) {
-      check(std::memcmp(&trend, &before, sizeof trend) == 0);
+      check(same_bytes(&trend, &before, sizeof trend));
       continue;
     }
     check(trend.status == status && finite(trend.rate) && trend.seconds_left >= 0.0);
@@ -130,7 +136,7 @@ void fuzz_watch(Input* input) {
     std::memcpy(&was, before.state, sizeof was);
     const std::int32_t event = kesp_watch_add(&watch, &reading);
     if (event == KESP_WATCH_INVALID) {
-      check(std::memcmp(&watch, &before, sizeof watch) == 0);
+      check(same_bytes(&watch, &before, sizeof watch));
       continue;
     }
     check(event >= KESP_WATCH_NONE && event <= KESP_WATCH_RISE && watch.event == event);

@@ -33,6 +33,12 @@ kesp_trend rising_trend() {
   return trend;
 }
 
+// Whether a trend's bytes are as they were: a refused call writes none.
+bool same_bytes(const void* a, const void* b) {
+  return std::memcmp(static_cast<const unsigned char*>(a), static_cast<const unsigned char*>(b),
+                     sizeof(kesp_trend)) == 0;
+}
+
 // One field of the estimator's state overwritten with a value of its type.
 struct Corruption {
   std::string field;
@@ -118,7 +124,7 @@ TEST(TrendState, AFieldNoCallLeavesIsRefusedAndNothingWritten) {
     std::memcpy(reinterpret_cast<unsigned char*>(trend.state) + c.offset, c.bytes.data(), c.size);
     const kesp_trend before = trend;
     EXPECT_EQ(kesp_trend_add(&trend, 56100, 85000, (kSamples + 1) * kInterval), KESP_TREND_INVALID);
-    EXPECT_EQ(std::memcmp(&trend, &before, sizeof trend), 0) << "a refused call wrote";
+    EXPECT_TRUE(same_bytes(&trend, &before)) << "a refused call wrote";
     // A sample without a reading is refused likewise: the state is looked at first.
     EXPECT_EQ(kesp_trend_add(&trend, -1, -1, (kSamples + 1) * kInterval), KESP_TREND_INVALID);
   }
@@ -160,7 +166,7 @@ TEST(TrendState, AMisalignedPointerIsRefusedAndNothingWritten) {
         << "a refused init wrote";
     std::memcpy(bytes + offset, &good, sizeof good);  // a trend moved by a byte copy
     EXPECT_EQ(kesp_trend_add(trend, 56100, 85000, (kSamples + 1) * kInterval), KESP_TREND_INVALID);
-    EXPECT_EQ(std::memcmp(bytes + offset, &good, sizeof good), 0) << "a refused call wrote";
+    EXPECT_TRUE(same_bytes(bytes + offset, &good)) << "a refused call wrote";
 
     std::vector<std::uint64_t> reading_room(sizeof(kesp_reading) / sizeof(std::uint64_t) + 1);
     auto* const reading_bytes = reinterpret_cast<unsigned char*>(reading_room.data()) + offset;
@@ -173,7 +179,7 @@ TEST(TrendState, AMisalignedPointerIsRefusedAndNothingWritten) {
     kesp_trend aligned = good;
     EXPECT_EQ(kesp_trend_add_reading(&aligned, reinterpret_cast<kesp_reading*>(reading_bytes)),
               KESP_TREND_INVALID);
-    EXPECT_EQ(std::memcmp(&aligned, &good, sizeof good), 0) << "a refused call wrote";
+    EXPECT_TRUE(same_bytes(&aligned, &good)) << "a refused call wrote";
   }
 }
 
