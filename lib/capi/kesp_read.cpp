@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 
+#include "aligned_pointer.h"
 #include "c_reading.h"
 #include "kesp_core/reading.h"
 #include "kesp_core/trend.h"
@@ -42,7 +43,7 @@ kesp::TrendState* state_of(kesp_trend* trend) {
 }
 
 bool is_trend(const kesp_trend* trend) {
-  if (trend == nullptr || !size_taken(trend->size, KESP_TREND_SIZE_V1)) {
+  if (!kesp::is_aligned(trend) || !size_taken(trend->size, KESP_TREND_SIZE_V1)) {
     return false;
   }
   std::uint32_t magic = 0;
@@ -84,10 +85,10 @@ extern "C" std::int32_t kesp_read(kesp_reading* reading, std::size_t size) {
 }
 
 extern "C" std::int32_t kesp_trend_init(kesp_trend* trend, std::size_t size) {
-  if (trend == nullptr || !size_taken(size, KESP_TREND_SIZE_V1)) {
+  if (!kesp::is_aligned(trend) || !size_taken(size, KESP_TREND_SIZE_V1)) {
     return KESP_TREND_INVALID;
   }
-  std::memset(trend, 0, sizeof *trend);
+  std::memset(trend, 0, size);
   trend->size = static_cast<std::uint32_t>(size);
   trend->status = KESP_TREND_TOO_FEW;
   trend->rate = 0.0;
@@ -113,7 +114,7 @@ extern "C" std::int32_t kesp_trend_add(kesp_trend* trend, std::int32_t temperatu
 }
 
 extern "C" std::int32_t kesp_trend_add_reading(kesp_trend* trend, const kesp_reading* reading) {
-  if (reading == nullptr) {
+  if (!kesp::is_aligned(reading)) {
     return KESP_TREND_INVALID;
   }
   if (reading->status != KESP_STATUS_READING) {

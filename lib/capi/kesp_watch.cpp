@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "aligned_pointer.h"
 #include "kesp_core/watch.h"
 #include "kesp_read.h"
 
@@ -30,7 +31,8 @@ kesp::WatchState* state_of(kesp_watch* watch) {
 }
 
 bool is_watch(const kesp_watch* watch) {
-  if (watch == nullptr || watch->size < KESP_WATCH_SIZE_V1 || watch->size > KESP_STRUCT_SIZE_MAX) {
+  if (!kesp::is_aligned(watch) || watch->size < KESP_WATCH_SIZE_V1 ||
+      watch->size > KESP_STRUCT_SIZE_MAX) {
     return false;
   }
   std::uint32_t magic = 0;
@@ -60,7 +62,7 @@ std::int32_t event_of(kesp::WatchEvent event) {
 
 extern "C" std::int32_t kesp_watch_init(kesp_watch* watch, std::size_t size,
                                         std::int64_t rise_dwell_ns) {
-  if (watch == nullptr || size < KESP_WATCH_SIZE_V1 || size > KESP_STRUCT_SIZE_MAX ||
+  if (!kesp::is_aligned(watch) || size < KESP_WATCH_SIZE_V1 || size > KESP_STRUCT_SIZE_MAX ||
       rise_dwell_ns < 0) {
     return KESP_WATCH_INVALID;
   }
@@ -74,7 +76,7 @@ extern "C" std::int32_t kesp_watch_init(kesp_watch* watch, std::size_t size,
 }
 
 extern "C" std::int32_t kesp_watch_add(kesp_watch* watch, const kesp_reading* reading) {
-  if (!is_watch(watch) || reading == nullptr) {
+  if (!is_watch(watch) || !kesp::is_aligned(reading)) {
     return KESP_WATCH_INVALID;
   }
   kesp::WatchState* state = state_of(watch);

@@ -64,8 +64,10 @@
 // this file's own, from the same operations.
 #include "kesp_core/trend.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace kesp {
@@ -133,6 +135,20 @@ constexpr double kChangeShare = 0.125;
 constexpr double kNsPerSecond = 1e9;
 constexpr double kNoEstimate = std::numeric_limits<double>::infinity();
 
+// The state is the caller's memory, so each call checks it against what the
+// calls can leave in it before reading it. A reading is 0 to INT32_MAX, so
+// the reference, the latest sample and the step lie within 2^32 of zero and
+// a change's square within 2^64. Every running sum stays many orders below
+// kSumBound, whatever the rate or the length of a trace: the weights fade,
+// and none adds up to more than a sample a nanosecond over its memory.
+// Within it, no product of two sums overflows. A line's slope beyond
+// kSlopeBound (units per second; a reading changes by at most 2^32 in a
+// nanosecond) is no line, so that no rate written is other than finite.
+constexpr double kReadingBound = 4294967296.0;
+constexpr double kChangeSqBound = kReadingBound * kReadingBound;
+constexpr double kSumBound = 1e60;
+constexpr double kSlopeBound = 1e30;
+
 // The seconds from `earlier` to `later` (later >= earlier), exactly as the
 // integers are, up to 2^53 ns (104 days): no signed overflow whatever the
 // two times.
@@ -170,6 +186,46 @@ double log_one_plus(double x) {
     series = 1.0 / k + z2 * series;
   }
   return powers_of_two * kLn2 + 2.0 * z * series;
+}
+
+// Whether lo <= x <= hi; never for a NaN.
+bool within(double x, double lo, double hi) { return x >= lo && x <= hi; }
+
+// The sums of a fit's weight, time, and squares keep the sign they have by
+// construction: times are zero or less, weights and squares zero or more.
+bool is_fit(const TrendFit& fit) {
+  return within(fit.weight, 0.0, kSumBound) && within(fit.time, -kSumBound, 0.0) &&
+         within(fit.time_sq, 0.0, kSumBound) && within(fit.temp, -kSumBound, kSumBound) &&
+         within(fit.time_temp, -kSumBound, kSumBound) && within(fit.temp_sq, 0.0, kSumBound);
+}
+
+// As a fit's; the heat's sums take either sign, its square too where
+// rounding cancels it to nearly nothing.
+bool is_model(const TrendModel& m) {
+  return within(m.weight, 0.0, kSumBound) && within(m.time, -kSumBound, 0.0) &&
+         within(m.heat, -kSumBound, kSumBound) && within(m.time_sq, 0.0, kSumBound) &&
+         within(m.time_heat, -kSumBound, kSumBound) && within(m.heat_sq, -kSumBound, kSumBound) &&
+         within(m.temp, -kSumBound, kSumBound) && within(m.time_temp, -kSumBound, kSumBound) &&
+         within(m.heat_temp, -kSumBound, kSumBound) && within(m.temp_sq, 0.0, kSumBound);
+}
+
+// Whether every field of a begun state is one the calls can leave: the
+// times in the order they were set once a sample was taken, the numbers
+// within the bounds above.
+bool is_state(const TrendState& state) {
+  if (state.samples != 0 &&
+      (state.first_ns > state.last_ns || state.last_ns > state.seen_ns ||
+       state.first_ns > state.changed_ns || state.changed_ns > state.seen_ns)) {
+    return false;
+  }
+  if (state.reading < 0 || !within(state.reference, 0.0, kReadingBound) ||
+      !within(state.last_y, -kReadingBound, kReadingBound) ||
+      !within(state.refresh, 0.0, kLongestRefresh) || !within(state.step, 0.0, kReadingBound) ||
+      !within(state.change_sq, 0.0, kChangeSqBound) || !is_model(state.model)) {
+    return false;
+  }
+  return std::all_of(std::begin(state.fits), std::end(state.fits),
+                     [](const TrendFit& fit) { return is_fit(fit); });
 }
 
 // Moves a fit's time origin `dt` seconds later, fading what it holds.
@@ -238,6 +294,9 @@ bool line_of(const TrendFit& fit, double time_constant, Line* line) {
   }
   const double covariance = fit.time_temp - fit.time * mean_temp;
   const double slope = covariance / spread;
+  if (!within(slope, -kSlopeBound, kSlopeBound)) {
+    return false;
+  }
   const double residual = fit.temp_sq - fit.temp * mean_temp - slope * covariance;
   const double variance = residual > 0.0 ? residual / (fit.weight - 2.0) : 0.0;
   line->slope = slope;
@@ -443,6 +502,9 @@ void trend_begin(TrendState* state) {
 
 TrendEstimate trend_add(TrendState* state, std::int32_t temperature, std::int32_t limit,
                         std::int64_t time_ns) {
+  if (!is_state(*state)) {
+    return {TrendStatus::invalid, 0.0, kNoEstimate};
+  }
   if (temperature < 0 || limit < 0) {
     return {TrendStatus::no_reading, 0.0, kNoEstimate};
   }

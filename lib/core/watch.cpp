@@ -32,9 +32,31 @@ bool lasted(std::int64_t since, std::int64_t now, std::int64_t dwell_ns) {
          static_cast<std::uint64_t>(dwell_ns);
 }
 
+// Whether a state holds only what the calls below leave in one. The state
+// is the caller's memory, so it is checked on every call rather than
+// trusted: a score outside the bands would index past held_since, and a run
+// that began after the latest reading would have lasted any dwell at once.
+// The runs held are those of the lowest scores up to some score, each begun
+// no earlier than the one below it.
+bool is_state(const WatchState& state) {
+  constexpr std::uint32_t kAllHeld = (std::uint32_t{1} << kWatchScores) - 1;
+  if (state.has_reading > 1 || state.score < kLowestScore || state.score > kHighestScore ||
+      state.dwell_ns < 0 || (state.held & ~kAllHeld) != 0 || (state.held & (state.held + 1)) != 0) {
+    return false;
+  }
+  std::int64_t since = INT64_MIN;
+  for (std::size_t i = 0; i < kWatchScores && (state.held & (std::uint32_t{1} << i)) != 0; ++i) {
+    if (state.held_since[i] < since || state.held_since[i] > state.last_ns) {
+      return false;
+    }
+    since = state.held_since[i];
+  }
+  return true;
+}
+
 }  // namespace
 
-static_assert(kWatchScores <= 32, "one bit a score");
+static_assert(kWatchScores < 32, "one bit a score, and a mask of them all");
 
 void watch_begin(WatchState* state, std::int64_t dwell_ns) {
   *state = WatchState{};
@@ -45,7 +67,7 @@ void watch_begin(WatchState* state, std::int64_t dwell_ns) {
 
 WatchEvent watch_add(WatchState* state, bool is_reading, std::int32_t status, std::int32_t score,
                      std::int64_t time_ns) {
-  if ((is_reading && (score < kLowestScore || score > kHighestScore)) ||
+  if (!is_state(*state) || (is_reading && (score < kLowestScore || score > kHighestScore)) ||
       (state->has_reading != 0 && time_ns < state->last_ns)) {
     return WatchEvent::invalid;
   }

@@ -43,6 +43,15 @@
  * fixed-width integer or a double at an offset that is a multiple of its
  * size, so the layout is the same on every ABI (arm64-v8a, armeabi-v7a,
  * x86, x86_64) and bindings may marshal it by the offsets given below.
+ *
+ * Alignment. A struct is at an address aligned as its type is: 8 bytes,
+ * except on x86, whose ABI aligns these structs to 4. A declared struct, a
+ * malloc() and a binding's native allocation all are. The trend's and the
+ * watcher's calls refuse a trend, a watcher or a reading at an address that
+ * is not (their INVALID answer, nothing written) rather than read it: the
+ * check costs a mask, where copying the state aside would cost a copy of it
+ * on every call. A binding that keeps a struct in a byte array of its own
+ * aligns it, or copies it to an aligned one around each call.
  */
 #ifndef KESP_READ_H
 #define KESP_READ_H
@@ -351,10 +360,12 @@ enum kesp_trend_status {
                                 time, for an estimate */
   KESP_TREND_NO_READING = 5, /* the sample had no reading (a status other than
                                 READING, or a negative value); it was not taken */
-  KESP_TREND_INVALID = 6,    /* a null or uninitialised state, a size below
-                                KESP_TREND_SIZE_V1 or above
-                                KESP_STRUCT_SIZE_MAX, or a time not after the
-                                previous sample's; nothing was taken */
+  KESP_TREND_INVALID = 6,    /* a null, misaligned or uninitialised state, one
+                                whose opaque state holds what no call leaves
+                                there, a size below KESP_TREND_SIZE_V1 or
+                                above KESP_STRUCT_SIZE_MAX, or a time not
+                                after the previous sample's; nothing was
+                                taken */
   KESP_TREND_NOT_LOADED = 7, /* never returned by the library: what a binding
                                 reports when libkesp_read.so cannot be loaded */
   KESP_TREND_LEVELLING = 8   /* rising, but levelling off towards a plateau
@@ -377,7 +388,12 @@ enum kesp_trend_status {
  * 24     -       state         the estimator's, opaque: 1000 bytes
  *
  * Every call on an initialised trend rewrites the result fields, except
- * one that returns KESP_TREND_INVALID, which writes nothing. */
+ * one that returns KESP_TREND_INVALID, which writes nothing. The state is
+ * the caller's memory, so every call checks each field of it that it reads
+ * back, however the state got that way (a stray write, a copy of the wrong
+ * bytes): one that no call of this library leaves there gets
+ * KESP_TREND_INVALID, nothing written, on every call until
+ * kesp_trend_init(). */
 struct kesp_trend {
   uint32_t size;
   int32_t status;
@@ -390,8 +406,9 @@ struct kesp_trend {
 
 /* Makes *trend an empty trend (status TOO_FEW). `size` is
  * sizeof(struct kesp_trend), from KESP_TREND_SIZE_V1 to
- * KESP_STRUCT_SIZE_MAX. Returns the new status, or KESP_TREND_INVALID
- * (nothing written) for a null trend or a size outside that range. */
+ * KESP_STRUCT_SIZE_MAX; the library zeroes the first `size` bytes and keeps
+ * `size`. Returns the new status, or KESP_TREND_INVALID (nothing written)
+ * for a null or misaligned trend or a size outside that range. */
 KESP_READ_EXPORT int32_t kesp_trend_init(struct kesp_trend* trend, size_t size);
 
 /* Takes one sample: the temperature and the limit in force, both in the
@@ -469,9 +486,11 @@ enum kesp_watch_event {
   KESP_WATCH_RISE = 4,       /* a higher score has held for the rise dwell: the
                                 score is the highest that every reading of the
                                 last dwell reached */
-  KESP_WATCH_INVALID = -1,   /* a null or uninitialised watcher, a null reading,
-                                a reading timed before the previous one taken, or
-                                a READING whose score is outside -2 to 9; nothing
+  KESP_WATCH_INVALID = -1,   /* a null, misaligned or uninitialised watcher, one
+                                whose opaque state holds what no call leaves
+                                there, a null or misaligned reading, a reading
+                                timed before the previous one taken, or a
+                                READING whose score is outside -2 to 9; nothing
                                 was taken and nothing written */
   KESP_WATCH_NOT_LOADED = -2 /* never returned by the library: what a binding
                                 reports when libkesp_read.so cannot be loaded */
@@ -516,7 +535,9 @@ enum kesp_watch_event {
  * Every call that takes a reading rewrites the result fields; one that
  * returns KESP_WATCH_INVALID writes nothing. As the trend's, the state is
  * larger than this version needs, and every later version works within
- * KESP_WATCH_SIZE_V1 bytes. */
+ * KESP_WATCH_SIZE_V1 bytes; and as the trend's, it is checked on every
+ * call, field by field: one that no call leaves gets KESP_WATCH_INVALID,
+ * nothing written, until kesp_watch_init(). */
 struct kesp_watch {
   uint32_t size;
   int32_t event;
@@ -532,8 +553,8 @@ struct kesp_watch {
  * `size` is sizeof(struct kesp_watch): at least KESP_WATCH_SIZE_V1 and at
  * most KESP_STRUCT_SIZE_MAX; the library zeroes the first `size` bytes and
  * keeps `size`. Returns KESP_WATCH_NONE, or KESP_WATCH_INVALID with nothing
- * written for a null watcher, a size out of those bounds or a negative
- * dwell. */
+ * written for a null or misaligned watcher, a size out of those bounds or a
+ * negative dwell. */
 KESP_READ_EXPORT int32_t kesp_watch_init(struct kesp_watch* watch, size_t size,
                                          int64_t rise_dwell_ns);
 

@@ -73,6 +73,12 @@ TEST(Trend, InitTakesOnlyASizeWithinItsBounds) {
     EXPECT_EQ(trend->rate, 0.0);
     EXPECT_TRUE(std::isinf(trend->seconds_left));
     EXPECT_EQ(kesp_trend_add(trend, 50000, 85000, kInterval), KESP_TREND_TOO_FEW);
+    EXPECT_EQ(std::count(bytes + sizeof(kesp_trend), bytes + size, 0),
+              static_cast<std::ptrdiff_t>(size - sizeof(kesp_trend)))
+        << "the caller's whole size is zeroed";
+    EXPECT_EQ(std::count(bytes + size, bytes + room_size, 0xa5),
+              static_cast<std::ptrdiff_t>(room_size - size))
+        << "and not a byte more";
   }
 }
 
@@ -176,7 +182,8 @@ TEST(Trend, AStateCopiedByteForByteGoesOnAsTheOriginal) {
   kesp_trend trend;
   kesp_trend_init(&trend, sizeof trend);
   feed_ramp(&trend, 80, 40.0, 85.0);
-  unsigned char moved[sizeof(kesp_trend) + 8];  // elsewhere in memory, as a binding may keep it
+  // Elsewhere in memory, as a binding may keep it, aligned as kesp_read.h asks.
+  alignas(kesp_trend) unsigned char moved[sizeof(kesp_trend) + 8];
   auto* copy = reinterpret_cast<kesp_trend*>(moved + 8);
   std::memcpy(copy, &trend, sizeof trend);
   EXPECT_EQ(kesp_trend_add(copy, 49000, 85000, 81 * kInterval),

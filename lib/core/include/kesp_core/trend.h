@@ -17,7 +17,8 @@ enum class TrendStatus : std::uint8_t {
   noisy,       // enough time, but no direction can be told from the readings
   too_few,     // not enough samples, or over too short a time
   no_reading,  // the sample held no reading and was not taken
-  invalid,     // the sample's time is not after the previous one's; not taken
+  invalid,     // the sample's time is not after the previous one's, or the state
+               // holds what no call leaves in one; not taken, nothing written
   levelling,   // rate > 0, but levelling off at a plateau below the limit
 };
 
@@ -83,11 +84,12 @@ void trend_begin(TrendState* state);
 
 // Takes one sample: the temperature and the limit in force in the driver's
 // unit at `time_ns` (CLOCK_MONOTONIC). A negative temperature or limit is
-// no reading (not taken); a time not after the latest sample's is invalid
-// (not taken); a time more than kTrendRestartNs after it begins the trend
-// afresh with this sample. A reading equal to the previous one is held
-// rather than taken until the driver's usual refresh has passed. Uses only
-// + - * / on doubles: no library call.
+// no reading (not taken); a time not after the latest sample's, or a state
+// that no call could have left, is invalid (not taken, nothing written); a
+// time more than kTrendRestartNs after it begins the trend afresh with this
+// sample. A reading equal to the previous one is held rather than taken
+// until the driver's usual refresh has passed. Uses only + - * / on
+// doubles: no library call.
 TrendEstimate trend_add(TrendState* state, std::int32_t temperature, std::int32_t limit,
                         std::int64_t time_ns);
 

@@ -20,7 +20,8 @@ enum class WatchEvent : std::uint8_t {
   status,   // a status other than the reported one
   drop,     // a reading scored below the reported score
   rise,     // a higher score has held for the dwell
-  invalid,  // a time before the previous reading's, or a score outside the bands: not taken
+  invalid,  // a time before the previous reading's, a score outside the bands, or a state
+            // that no call leaves: not taken, nothing written
 };
 
 // One value for every score of the bands, lowest first.
