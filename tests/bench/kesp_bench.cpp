@@ -156,238 +156,233 @@ void sources_read_kept(benchmark::State& state) {
     kesp::give_reading(filled, &reading, sizeof reading);
     benchmark::DoNotOptimize(reading);
     benchmark::ClobberMemory();
-    // The watcher's traces, one after another: a fresh watcher at each trace's
-    // first reading, with the trace's dwell.
-    struct WatchInput {
-      kesp_reading reading;
-      std::int64_t dwell_ns;
-      bool first;
-    };
-
-    std::vector<WatchInput> watch_inputs() {
-      std::vector<WatchInput> inputs;
-      for (const kesp::testing::WatchTrace& trace : kesp::testing::watch_traces()) {
-        for (const kesp::testing::WatchSample& sample : trace.samples) {
-          kesp_reading reading{};
-          reading.size = sizeof reading;
-          reading.status = sample.status;
-          reading.score = sample.score;
-          reading.time_ns = sample.time_ns;
-          inputs.push_back({reading, trace.dwell_ns, &sample == &trace.samples.front()});
-        }
-      }
-      return inputs;
-    }
-
-    // One reading into the watcher: arithmetic only, no system call.
-    void kesp_watch_add_call(benchmark::State & state) {
-      static const std::vector<WatchInput> inputs = watch_inputs();
-      kesp_watch watch;
-      kesp_watch_init(&watch, sizeof watch, 0);
-      std::size_t next = 0;
-      for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-        const WatchInput& input = inputs[next];
-        if (input.first) {
-          kesp_watch_init(&watch, sizeof watch, input.dwell_ns);
-        }
-        benchmark::DoNotOptimize(kesp_watch_add(&watch, &input.reading));
-        next = next + 1 < inputs.size() ? next + 1 : 0;
-      }
-    }
-
-    void system_call_floor(benchmark::State & state) {
-      char buffer[256];
-      for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-        for (const char* path : {kesp::kSensorPath, kesp::kLimitPath}) {
-          const int fd = ::open(path, kesp::kEntryOpenFlags);
-          benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
-          ::close(fd);
-        }
-        benchmark::ClobberMemory();
-      }
-    }
-
-    // What the machine charges for entering the kernel at all, which puts the
-    // other two figures in proportion: where system calls are cheaper, as on a
-    // phone, the library's own share of a call is larger.
-    void empty_system_call(benchmark::State & state) {
-      for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-        benchmark::DoNotOptimize(::syscall(SYS_getppid));
-      }
-    }
-
-    // kesp_score() on a sensor entry that no driver writes: a file of 1 GiB of
-    // spaces, one of 64 MiB of digits, and a FIFO whose writer never stops.
-    // Each costs at most 4096 bytes of reading, so each should cost little more
-    // than a call on the driver's line (kesp_score_call, in the same run).
-    void place_sensor_file(char filler, std::size_t size) {
-      const int fd = ::open(kesp::kSensorPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      const std::string block(std::size_t{1} << 20, filler);
-      for (std::size_t written = 0; fd >= 0 && written < size; written += block.size()) {
-        if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
-          break;
-        }
-      }
-      (void)::close(fd);
-    }
-
-    void kesp_score_on(benchmark::State & state, char filler, std::size_t size) {
-      place_sensor_file(filler, size);
-      for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-        benchmark::DoNotOptimize(kesp_score());
-      }
-      kesp_simulated_device::place_readings("/", 45000, 85000);
-    }
-
-    void kesp_score_on_a_gibibyte_of_spaces(benchmark::State & state) {
-      kesp_score_on(state, ' ', std::size_t{1} << 30);
-    }
-
-    void kesp_score_on_64_mib_of_digits(benchmark::State & state) {
-      kesp_score_on(state, '0', std::size_t{64} << 20);
-    }
-
-    void kesp_score_on_a_streaming_fifo(benchmark::State & state) {
-      (void)::unlink(kesp::kSensorPath);
-      (void)::mkfifo(kesp::kSensorPath, 0644);
-      const int writer_end = ::open(kesp::kSensorPath, O_RDWR | O_NONBLOCK | O_CLOEXEC);
-      std::atomic<bool> done{false};
-      std::thread writer([&] {
-        const std::string spaces(4096, ' ');
-        while (!done.load()) {
-          (void)::write(writer_end, spaces.data(), spaces.size());
-        }
-      });
-      for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-        benchmark::DoNotOptimize(kesp_score());
-      }
-      done.store(true);
-      writer.join();
-      (void)::close(writer_end);
-      (void)::unlink(kesp::kSensorPath);
-      kesp_simulated_device::place_readings("/", 45000, 85000);
-    }
-
-    // Each from one thread and from eight at once: the call takes no lock, so
-    // eight callers should lose no more to each other than the floor's own
-    // system calls do.
-    BENCHMARK(empty_system_call)->Repetitions(15)->ReportAggregatesOnly(true);
-    BENCHMARK(system_call_floor)
-        ->Repetitions(15)
-        ->ReportAggregatesOnly(true)
-        ->Threads(1)
-        ->Threads(8);
-    BENCHMARK(kesp_score_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
-    BENCHMARK(kesp_read_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
-    BENCHMARK(kesp_trend_add_call)->Repetitions(15)->ReportAggregatesOnly(true);
-    BENCHMARK(kesp_watch_add_call)->Repetitions(15)->ReportAggregatesOnly(true);
-    BENCHMARK(clock_read)->Repetitions(5)->ReportAggregatesOnly(true);
-    BENCHMARK(kesp_score_on_a_gibibyte_of_spaces)->Repetitions(5)->ReportAggregatesOnly(true);
-    BENCHMARK(kesp_score_on_64_mib_of_digits)->Repetitions(5)->ReportAggregatesOnly(true);
-    BENCHMARK(kesp_score_on_a_streaming_fifo)->Repetitions(5)->ReportAggregatesOnly(true);
-    BENCHMARK(sources_read_kept)
-        ->Repetitions(15)
-        ->ReportAggregatesOnly(true)
-        ->Threads(1)
-        ->Threads(8);
-
-    // Prints as usual and keeps each benchmark's median time per call, by name
-    // and thread count. With several threads, the real time per iteration is
-    // the wall time over every thread's calls: the inverse of the throughput,
-    // so a ratio of two such figures compares throughputs.
-    class MedianReporter : public benchmark::ConsoleReporter {
-     public:
-      void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-          if (run.aggregate_name == "median") {
-            medians_[{run.run_name.function_name, run.threads}] = run.GetAdjustedRealTime();
-          }
-        }
-        ConsoleReporter::ReportRuns(runs);
-      }
-      double median(const std::string& name, int threads) const {
-        const auto found = medians_.find({name, threads});
-        return found == medians_.end() ? 0 : found->second;
-      }
-
-     private:
-      std::map<std::pair<std::string, int>, double> medians_;
-    };
-
-  }  // namespace
-
-  int main(int argc, char** argv) {
-    if (!kesp_simulated_device::on_simulated_device()) {
-      (void)std::fputs(
-          "kesp_bench runs on a simulated device: kesp-simulate --share DIR -- "
-          "kesp_bench\n",
-          stderr);
-      return 2;
-    }
-    kesp_simulated_device::place_readings("/", 45000, 85000);
-    // Repetitions of the two benchmarks are interleaved, so that a noisy
-    // neighbour slows both rather than skewing the ratio.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double empty = reporter.median("empty_system_call", 1);
-    std::printf("\n");
-    for (const int threads : {1, 8}) {
-      const double floor = reporter.median("system_call_floor", threads);
-      const double call = reporter.median("kesp_score_call", threads);
-      if (floor > 0 && call > 0) {
-        std::printf(
-            "%d thread%s: kesp_score %.0f ns, system-call floor %.0f ns per call: ratio %.3f\n",
-            threads, threads == 1 ? "" : "s", call, floor, call / floor);
-      }
-      const double read = reporter.median("kesp_read_call", threads);
-      if (call > 0 && read > 0) {
-        std::printf("%d thread%s: kesp_read %.0f ns, kesp_score %.0f ns per call: ratio %.3f\n",
-                    threads, threads == 1 ? "" : "s", read, call, read / call);
-      }
-    }
-    std::printf("an empty system call: %.0f ns\n", empty);
-    const double sample = reporter.median("kesp_trend_add_call", 1);
-    const double read = reporter.median("kesp_read_call", 1);
-    if (sample > 0 && read > 0) {
-      std::printf(
-          "kesp_trend_add: %.0f ns a sample of the trend's families, kesp_read %.0f ns a call: "
-          "ratio %.3f (goal: at most 0.2)\n",
-          sample, read, sample / read);
-    }
-    const double watched = reporter.median("kesp_watch_add_call", 1);
-    if (watched > 0 && read > 0) {
-      std::printf(
-          "kesp_watch_add: %.0f ns a reading of the watcher's traces, kesp_read %.0f ns a call: "
-          "ratio %.3f\n",
-          watched, read, watched / read);
-    }
-    std::printf("the trend's state: %zu of the %zu bytes it has\n", sizeof(kesp::TrendState),
-                sizeof(kesp_trend::state));
-    std::printf("the clock read kesp_read() adds: %.0f ns\n", reporter.median("clock_read", 1));
-    const double plain = reporter.median("kesp_score_call", 1);
-    for (const char* entry : {"kesp_score_on_a_gibibyte_of_spaces",
-                              "kesp_score_on_64_mib_of_digits", "kesp_score_on_a_streaming_fifo"}) {
-      const double hostile = reporter.median(entry, 1);
-      if (plain > 0 && hostile > 0) {
-        std::printf("%s: %.0f ns a call, kesp_score on the driver's line %.0f ns: ratio %.2f\n",
-                    entry, hostile, plain, hostile / plain);
-      }
-    }
-    for (const int threads : {1, 8}) {
-      const double kept = reporter.median("sources_read_kept", threads);
-      const double driver = reporter.median("kesp_read_call", threads);
-      if (kept > 0 && driver > 0) {
-        std::printf(
-            "%d thread%s: a sources read, driver absent and the platform's answer kept, %.0f ns; "
-            "kesp_read %.0f ns: ratio %.4f (goal: at most 100 ns)\n",
-            threads, threads == 1 ? "" : "s", kept, driver, kept / driver);
-      }
-    }
-    benchmark::Shutdown();
-    return 0;
   }
+}
+
+// The watcher's traces, one after another: a fresh watcher at each trace's
+// first reading, with the trace's dwell.
+struct WatchInput {
+  kesp_reading reading;
+  std::int64_t dwell_ns;
+  bool first;
+};
+
+std::vector<WatchInput> watch_inputs() {
+  std::vector<WatchInput> inputs;
+  for (const kesp::testing::WatchTrace& trace : kesp::testing::watch_traces()) {
+    for (const kesp::testing::WatchSample& sample : trace.samples) {
+      kesp_reading reading{};
+      reading.size = sizeof reading;
+      reading.status = sample.status;
+      reading.score = sample.score;
+      reading.time_ns = sample.time_ns;
+      inputs.push_back({reading, trace.dwell_ns, &sample == &trace.samples.front()});
+    }
+  }
+  return inputs;
+}
+
+// One reading into the watcher: arithmetic only, no system call.
+void kesp_watch_add_call(benchmark::State& state) {
+  static const std::vector<WatchInput> inputs = watch_inputs();
+  kesp_watch watch;
+  kesp_watch_init(&watch, sizeof watch, 0);
+  std::size_t next = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    const WatchInput& input = inputs[next];
+    if (input.first) {
+      kesp_watch_init(&watch, sizeof watch, input.dwell_ns);
+    }
+    benchmark::DoNotOptimize(kesp_watch_add(&watch, &input.reading));
+    next = next + 1 < inputs.size() ? next + 1 : 0;
+  }
+}
+
+void system_call_floor(benchmark::State& state) {
+  char buffer[256];
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    for (const char* path : {kesp::kSensorPath, kesp::kLimitPath}) {
+      const int fd = ::open(path, kesp::kEntryOpenFlags);
+      benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
+      ::close(fd);
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
+// What the machine charges for entering the kernel at all, which puts the
+// other two figures in proportion: where system calls are cheaper, as on a
+// phone, the library's own share of a call is larger.
+void empty_system_call(benchmark::State& state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(::syscall(SYS_getppid));
+  }
+}
+
+// kesp_score() on a sensor entry that no driver writes: a file of 1 GiB of
+// spaces, one of 64 MiB of digits, and a FIFO whose writer never stops.
+// Each costs at most 4096 bytes of reading, so each should cost little more
+// than a call on the driver's line (kesp_score_call, in the same run).
+void place_sensor_file(char filler, std::size_t size) {
+  const int fd = ::open(kesp::kSensorPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const std::string block(std::size_t{1} << 20, filler);
+  for (std::size_t written = 0; fd >= 0 && written < size; written += block.size()) {
+    if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
+      break;
+    }
+  }
+  (void)::close(fd);
+}
+
+void kesp_score_on(benchmark::State& state, char filler, std::size_t size) {
+  place_sensor_file(filler, size);
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(kesp_score());
+  }
+  kesp_simulated_device::place_readings("/", 45000, 85000);
+}
+
+void kesp_score_on_a_gibibyte_of_spaces(benchmark::State& state) {
+  kesp_score_on(state, ' ', std::size_t{1} << 30);
+}
+
+void kesp_score_on_64_mib_of_digits(benchmark::State& state) {
+  kesp_score_on(state, '0', std::size_t{64} << 20);
+}
+
+void kesp_score_on_a_streaming_fifo(benchmark::State& state) {
+  (void)::unlink(kesp::kSensorPath);
+  (void)::mkfifo(kesp::kSensorPath, 0644);
+  const int writer_end = ::open(kesp::kSensorPath, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    const std::string spaces(4096, ' ');
+    while (!done.load()) {
+      (void)::write(writer_end, spaces.data(), spaces.size());
+    }
+  });
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(kesp_score());
+  }
+  done.store(true);
+  writer.join();
+  (void)::close(writer_end);
+  (void)::unlink(kesp::kSensorPath);
+  kesp_simulated_device::place_readings("/", 45000, 85000);
+}
+
+// Each from one thread and from eight at once: the call takes no lock, so
+// eight callers should lose no more to each other than the floor's own
+// system calls do.
+BENCHMARK(empty_system_call)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(system_call_floor)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
+BENCHMARK(kesp_score_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
+BENCHMARK(kesp_read_call)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
+BENCHMARK(kesp_trend_add_call)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(kesp_watch_add_call)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(clock_read)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(kesp_score_on_a_gibibyte_of_spaces)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(kesp_score_on_64_mib_of_digits)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(kesp_score_on_a_streaming_fifo)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(sources_read_kept)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
+
+// Prints as usual and keeps each benchmark's median time per call, by name
+// and thread count. With several threads, the real time per iteration is
+// the wall time over every thread's calls: the inverse of the throughput,
+// so a ratio of two such figures compares throughputs.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.aggregate_name == "median") {
+        medians_[{run.run_name.function_name, run.threads}] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double median(const std::string& name, int threads) const {
+    const auto found = medians_.find({name, threads});
+    return found == medians_.end() ? 0 : found->second;
+  }
+
+ private:
+  std::map<std::pair<std::string, int>, double> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!kesp_simulated_device::on_simulated_device()) {
+    (void)std::fputs(
+        "kesp_bench runs on a simulated device: kesp-simulate --share DIR -- "
+        "kesp_bench\n",
+        stderr);
+    return 2;
+  }
+  kesp_simulated_device::place_readings("/", 45000, 85000);
+  // Repetitions of the two benchmarks are interleaved, so that a noisy
+  // neighbour slows both rather than skewing the ratio.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double empty = reporter.median("empty_system_call", 1);
+  std::printf("\n");
+  for (const int threads : {1, 8}) {
+    const double floor = reporter.median("system_call_floor", threads);
+    const double call = reporter.median("kesp_score_call", threads);
+    if (floor > 0 && call > 0) {
+      std::printf(
+          "%d thread%s: kesp_score %.0f ns, system-call floor %.0f ns per call: ratio %.3f\n",
+          threads, threads == 1 ? "" : "s", call, floor, call / floor);
+    }
+    const double read = reporter.median("kesp_read_call", threads);
+    if (call > 0 && read > 0) {
+      std::printf("%d thread%s: kesp_read %.0f ns, kesp_score %.0f ns per call: ratio %.3f\n",
+                  threads, threads == 1 ? "" : "s", read, call, read / call);
+    }
+  }
+  std::printf("an empty system call: %.0f ns\n", empty);
+  const double sample = reporter.median("kesp_trend_add_call", 1);
+  const double read = reporter.median("kesp_read_call", 1);
+  if (sample > 0 && read > 0) {
+    std::printf(
+        "kesp_trend_add: %.0f ns a sample of the trend's families, kesp_read %.0f ns a call: "
+        "ratio %.3f (goal: at most 0.2)\n",
+        sample, read, sample / read);
+  }
+  const double watched = reporter.median("kesp_watch_add_call", 1);
+  if (watched > 0 && read > 0) {
+    std::printf(
+        "kesp_watch_add: %.0f ns a reading of the watcher's traces, kesp_read %.0f ns a call: "
+        "ratio %.3f\n",
+        watched, read, watched / read);
+  }
+  std::printf("the trend's state: %zu of the %zu bytes it has\n", sizeof(kesp::TrendState),
+              sizeof(kesp_trend::state));
+  std::printf("the clock read kesp_read() adds: %.0f ns\n", reporter.median("clock_read", 1));
+  const double plain = reporter.median("kesp_score_call", 1);
+  for (const char* entry : {"kesp_score_on_a_gibibyte_of_spaces", "kesp_score_on_64_mib_of_digits",
+                            "kesp_score_on_a_streaming_fifo"}) {
+    const double hostile = reporter.median(entry, 1);
+    if (plain > 0 && hostile > 0) {
+      std::printf("%s: %.0f ns a call, kesp_score on the driver's line %.0f ns: ratio %.2f\n",
+                  entry, hostile, plain, hostile / plain);
+    }
+  }
+  for (const int threads : {1, 8}) {
+    const double kept = reporter.median("sources_read_kept", threads);
+    const double driver = reporter.median("kesp_read_call", threads);
+    if (kept > 0 && driver > 0) {
+      std::printf(
+          "%d thread%s: a sources read, driver absent and the platform's answer kept, %.0f ns; "
+          "kesp_read %.0f ns: ratio %.4f (goal: at most 100 ns)\n",
+          threads, threads == 1 ? "" : "s", kept, driver, kept / driver);
+    }
+  }
+  benchmark::Shutdown();
+  return 0;
+}
