@@ -156,8 +156,11 @@ kesp_reading c_source_reading(const SourceReading& from) {
 void give_reading(const kesp_reading& filled, kesp_reading* reading, std::size_t size) {
   const std::size_t given =
       size >= KESP_READING_SIZE_V2 ? KESP_READING_SIZE_V2 : KESP_READING_SIZE_V1;
-  std::memcpy(reading, &filled, given);
-  reading->size = static_cast<std::uint32_t>(given);
+  // Copied whole, never stored through the caller's pointer: a reading at
+  // any address is filled.
+  kesp_reading sized = filled;
+  sized.size = static_cast<std::uint32_t>(given);
+  std::memcpy(reading, &sized, given);
   if (size > given) {
     std::memset(reinterpret_cast<unsigned char*>(reading) + given, 0, size - given);
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "aligned_pointer.h"
 #include "c_reading.h"
 #include "kesp_core/clock.h"
 #include "kesp_core/entry_paths.h"
@@ -33,7 +34,7 @@ kesp::SourcesState* state_of(kesp_sources* sources) {
 }
 
 bool is_sources(const kesp_sources* sources) {
-  if (sources == nullptr || !kesp::size_taken(sources->size, KESP_SOURCES_SIZE_V1)) {
+  if (!kesp::is_aligned(sources) || !kesp::size_taken(sources->size, KESP_SOURCES_SIZE_V1)) {
     return false;
   }
   std::uint32_t magic = 0;
@@ -56,7 +57,7 @@ extern "C" std::int32_t kesp_sources_init(kesp_sources* sources, std::size_t siz
                                           std::int32_t flags, const char* zone_type,
                                           std::int32_t zone_limit) {
   const bool zone = (flags & KESP_SOURCES_ZONE) != 0;
-  if (sources == nullptr || !kesp::size_taken(size, KESP_SOURCES_SIZE_V1) || flags <= 0 ||
+  if (!kesp::is_aligned(sources) || !kesp::size_taken(size, KESP_SOURCES_SIZE_V1) || flags <= 0 ||
       (flags & ~kAllFlags) != 0 || (zone && (!zone_type_taken(zone_type) || zone_limit < 0))) {
     return KESP_STATUS_INVALID;
   }

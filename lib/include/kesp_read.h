@@ -51,7 +51,10 @@
  * is not (their INVALID answer, nothing written) rather than read it: the
  * check costs a mask, where copying the state aside would cost a copy of it
  * on every call. A binding that keeps a struct in a byte array of its own
- * aligns it, or copies it to an aligned one around each call.
+ * aligns it, or copies it to an aligned one around each call. The sources'
+ * calls likewise refuse a misaligned state (KESP_STATUS_INVALID, nothing
+ * written), whose atomics no processor may take unaligned. kesp_read() and
+ * kesp_sources_read() fill a reading at any address: they copy it whole.
  */
 #ifndef KESP_READ_H
 #define KESP_READ_H

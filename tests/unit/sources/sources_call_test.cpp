@@ -56,6 +56,48 @@ TEST(SourcesCall, InitRefusesWhatItCannotReadAndWritesNothing) {
             KESP_STATUS_INVALID);
 }
 
+// A state at an address not aligned as its type is refused, nothing
+// written, by every call on it; a reading is filled at any address.
+TEST(SourcesCall, AMisalignedStateIsRefusedAndAReadingFilledAnywhere) {
+  std::vector<std::uint64_t> room(2 * sizeof(kesp_sources) / sizeof(std::uint64_t));
+  auto* const bytes = reinterpret_cast<unsigned char*>(room.data());
+  for (const std::size_t offset : {std::size_t{1}, std::size_t{4}}) {
+    if (offset % alignof(kesp_sources) == 0) {
+      continue;  // aligned enough on this ABI
+    }
+    SCOPED_TRACE("state at offset " + std::to_string(offset));
+    std::memset(bytes, kUntouched, room.size() * sizeof room[0]);
+    auto* const misaligned = reinterpret_cast<kesp_sources*>(bytes + offset);
+    EXPECT_EQ(kesp_sources_init(misaligned, sizeof(kesp_sources), KESP_SOURCES_DEFAULT, nullptr, 0),
+              KESP_STATUS_INVALID);
+    for (std::size_t at = 0; at < room.size() * sizeof room[0]; ++at) {
+      ASSERT_EQ(bytes[at], kUntouched) << "byte " << at;
+    }
+  }
+
+  kesp_sources sources;
+  ASSERT_EQ(kesp_sources_init(&sources, sizeof sources, KESP_SOURCES_DEFAULT, nullptr, 0),
+            KESP_STATUS_READING);
+  std::vector<std::uint64_t> reading_room(2 * sizeof(kesp_reading) / sizeof(std::uint64_t));
+  auto* const reading_bytes = reinterpret_cast<unsigned char*>(reading_room.data());
+  for (const std::size_t offset : {std::size_t{1}, std::size_t{4}}) {
+    SCOPED_TRACE("reading at offset " + std::to_string(offset));
+    auto* const reading = reinterpret_cast<kesp_reading*>(reading_bytes + offset);
+    for (const bool from_sources : {false, true}) {
+      std::memset(reading_bytes, kUntouched, reading_room.size() * sizeof reading_room[0]);
+      const std::int32_t status = from_sources
+                                      ? kesp_sources_read(&sources, reading, sizeof(kesp_reading))
+                                      : kesp_read(reading, sizeof(kesp_reading));
+      kesp_reading copy;
+      std::memcpy(&copy, reading_bytes + offset, sizeof copy);
+      EXPECT_EQ(copy.size, sizeof(kesp_reading));
+      EXPECT_EQ(copy.status, status);
+      EXPECT_NE(status, KESP_STATUS_INVALID);
+    }
+  }
+  kesp_sources_close(&sources);
+}
+
 // On the host the platform is absent, and the default state says so; a
 // 40-byte caller gets the 40 bytes of the first version, and no more.
 TEST(SourcesCall, OnAHostWithoutThePlatformTheReadingSaysSoInEitherSize) {
