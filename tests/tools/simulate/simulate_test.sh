@@ -121,7 +121,8 @@ elsewhere=$(mktemp -d)
 cp /bin/true "$elsewhere/shell"
 printf '#!%s/no-shell\necho ran\n' "$work" >"$work/nowhere.sh"
 printf '#! %s/shell -e\necho ran\n' "$elsewhere" >"$work/unshared.sh"
-chmod +x "$work/nowhere.sh" "$work/unshared.sh"
+printf '#!%s/no-directory/sh\necho ran\n' "$work" >"$work/no-directory.sh"
+chmod +x "$work/nowhere.sh" "$work/unshared.sh" "$work/no-directory.sh"
 missing="the interpreter its #! line names"
 for row in "$work/nowhere.sh|$work/nowhere.sh|$missing, $work/no-shell, does not exist" \
            "nowhere.sh|nowhere.sh|$missing, $work/no-shell, does not exist" \
@@ -130,6 +131,13 @@ for row in "$work/nowhere.sh|$work/nowhere.sh|$missing, $work/no-shell, does not
   PATH=$work:$PATH simulate_host --no-auto-share --share "$work" -- "$program"
   expect "a script whose interpreter is missing ($shown): exit 127, one line naming it" \
     "$out/$status/$err" "/127/kesp-simulate: cannot run $shown: $why"
+done
+# Shared as the program's own directories are, a missing one is not.
+for program in "$work/no-directory.sh" no-directory.sh; do
+  why="$missing, $work/no-directory/sh, does not exist"
+  PATH=$work:$PATH simulate_host -- "$program"
+  expect "a script whose interpreter's directory is missing ($program): exit 127, one line naming it" \
+    "$out/$status/$err" "/127/kesp-simulate: cannot run $program: $why"
 done
 rm -rf "$elsewhere"
 

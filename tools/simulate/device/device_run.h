@@ -92,6 +92,12 @@ DeviceRun run_program(const Entry& sensor, const Entry& limit, const std::vector
 // already there is kept when it leads the same way. Returns why not, or "".
 std::string link_process_entries(const std::string& proc, const std::string& host_proc);
 
+// Gives this process the right to mount, in a mount namespace it makes
+// next: a user namespace of its own, its ids mapped onto themselves, unless
+// it holds CAP_SYS_ADMIN and CAP_SYS_CHROOT already, as root does and a
+// program on a simulated device does not. Returns why not, or "".
+std::string take_mount_rights();
+
 // Whether a host path lies in the system's directories that run_program
 // shows on every device (/usr, /lib, /etc and the like), as written.
 bool shown_on_every_device(const std::string& path);
