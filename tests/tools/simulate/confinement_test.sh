@@ -49,7 +49,9 @@ try() {
 }
 
 try "$(id -un)"
-if [ "$(id -u)" -eq 0 ]; then
+if [ -n "${KESP_THREADED_RUNTIME:-}" ]; then
+  echo "skip  as nobody: this build's runtime starts threads, and a process with threads makes no user namespace"
+elif [ "$(id -u)" -eq 0 ]; then
   as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
   if "${as_nobody[@]}" unshare --user true 2>/dev/null; then
     try nobody "${as_nobody[@]}"

@@ -142,9 +142,9 @@ done
 rm -rf "$elsewhere"
 
 # A run inside a run, as a user without privileges: the inner kesp-simulate
-# takes a device of its own, though the kernel gives no user namespace to a
-# process in a chroot, as the outer run's program is. Root runs it as
-# nobody, where the machine gives such a user a user namespace.
+# takes a device of its own in a user namespace of its own, though its
+# program holds no capability. Root runs it as nobody, where the machine
+# gives such a user a user namespace.
 as_user=()
 [ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
 if [ -n "${KESP_THREADED_RUNTIME:-}" ]; then

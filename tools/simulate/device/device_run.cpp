@@ -155,7 +155,8 @@ std::string enter_user_namespace() {
     if (errno == EINVAL) {
       return failure("unshare(CLONE_NEWUSER)") +
              "; a process with more than one thread (an emulator's, a sanitizer's runtime) "
-             "makes no user namespace: run as root";
+             "makes no user namespace, and a program on a simulated device holds no right to "
+             "mount without one";
     }
     return failure("unshare(CLONE_NEWUSER)") +
            "; run as root, or allow unprivileged user namespaces "
@@ -249,12 +250,15 @@ void take_status(int status, DeviceRun* run) {
 // ---- run_program: the program's own device, in namespaces of the run's own ----
 //
 // The processes of a run:
-//   the caller     replays, and passes on the stop signals sent to it
-//   the keeper     its child: makes the namespaces and the device, chroots
-//                  into it, hands the caller the device's root and waits
+//   the caller     replays, and relays the stop signals it gets to the init
+//   the keeper     its child: makes the namespaces and the device, enters
+//                  it (pivot_root), hands the caller the device's root and
+//                  waits
 //   the init       the keeper's child, PID 1 of the run's PID namespace:
-//                  passes the caller's signals on to the program and reaps
-//   the program    the init's child, exec'd
+//                  alone passes the stop signals on to the program, and reaps
+//   the program    the init's child, exec'd in a process group of its own,
+//                  with no capability on the host
+// The caller, the keeper and the init stay in the caller's process group.
 // Each of the keeper and the init dies with its parent (PR_SET_PDEATHSIG),
 // and when the init ends, the kernel ends every other process of the PID
 // namespace. The device is a tmpfs in the keeper's mount namespace: nothing
@@ -443,7 +447,7 @@ std::string bind_into(const std::string& root, const Source& source) {
 }
 
 // The keeper's set-up: namespaces, the device in a tmpfs, the binds, the
-// chroot. Returns why not, or "".
+// pivot_root into it. Returns why not, or "".
 std::string make_device(const Entry& sensor, const Entry& limit,
                         const std::vector<std::string>& shared) {
   if (!holds_run_capabilities()) {
@@ -925,7 +929,8 @@ int receive_descriptor(int socket, pid_t* init) {
   if (!die_with_parent(caller_pid, -1)) {
     ::_exit(1);
   }
-  // "." after the chroot's chdir("/"): an emulator would take "/" into its sysroot.
+  // "." after the chdir("/") into the device: an emulator would take "/" into
+  // its sysroot.
   const int root = problem.empty() ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
   if (problem.empty() && root < 0) {
     problem = failure("opening the device's root");
