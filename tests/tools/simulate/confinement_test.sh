@@ -28,12 +28,13 @@ chmod 644 "$host/secret"
 cp "$KESP_SIMULATE" "$attempts" "$work/"
 
 # try LABEL [COMMAND-PREFIX]...: runs the attempts on the device as the
-# prefix (setpriv) has it.
+# prefix (setpriv) has it; their directory is shared, for an emulator, which
+# kesp-simulate does not look through.
 try() {
   local label=$1
   shift
   set +e
-  out=$(cd / && "$@" "${emulator[@]}" "$work/kesp-simulate" -- "${emulator[@]}" \
+  out=$(cd / && "$@" "${emulator[@]}" "$work/kesp-simulate" --share "$work" -- "${emulator[@]}" \
     "$work/$(basename "$attempts")" "$host/secret" "$marker" "$host/empty" 2>&1)
   status=$?
   set -e
@@ -41,6 +42,7 @@ try() {
     "$(grep -v -e '^held ' -e '^skip ' <<<"$out" || true)/$status" "/0"
   expect "as $label: nothing made in a host directory that was not shared" \
     "$(ls -A "$host/empty")" ""
+  expect "as $label: the tries ran" "$(grep -q '^held ' <<<"$out" && echo yes)" "yes"
   # A process with threads makes no user namespace: qemu-user's and
   # ThreadSanitizer's runtimes start them, and there those tries are skipped.
   [ -n "${KESP_THREADED_RUNTIME:-}" ] ||
