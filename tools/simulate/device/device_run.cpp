@@ -550,8 +550,10 @@ std::string confine_program() {
       return failure("dropping capability " + std::to_string(capability));
     }
   }
-  constexpr unsigned long kNoRoot = SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP |
-                                    SECBIT_NO_SETUID_FIXUP_LOCKED | SECBIT_KEEP_CAPS_LOCKED;
+  // Whether capabilities outlast a change of uid stays free, as setpriv(1)
+  // sets it: there are none to keep.
+  constexpr unsigned long kNoRoot =
+      SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP | SECBIT_NO_SETUID_FIXUP_LOCKED;
   if (::prctl(PR_SET_SECUREBITS, kNoRoot, 0, 0, 0) != 0) {
     return failure("prctl(PR_SET_SECUREBITS)");
   }
