@@ -134,6 +134,39 @@ ended
 expect "SIGTERM to kesp-simulate and 50 ms later to its group reaches the program once" \
   "$(cat "$work/out")/$status" "1/0"
 
+# A run inside a run: SIGTERM sent from the host to the inner kesp-simulate
+# reaches its program, which dies by it, and so both runs end with 143, at
+# once rather than when the program's 20 s run out. The inner run is told
+# from the outer by its shorter command line, which both hold the token in.
+if [ -n "${KESP_THREADED_RUNTIME:-}" ]; then
+  echo "skip  a run inside a run: this build's runtime starts threads, and a process with threads makes no user namespace"
+else
+  token="4$((7000000 + $$))"
+  launch --share "$(dirname "$KESP_SIMULATE")" -- "${sim[@]}" --sensor "$token" --share "$work" \
+    -- /bin/sh -c ': >"$0/ready"; exec sleep 20' "$work"
+  wait_until 60 test -e "$work/ready" || { echo "FAIL  the program did not start"; exit 1; }
+  inner=$(TOKEN=$token python3 -c '
+import os
+token = os.environ["TOKEN"].encode()
+runs = []
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    try:
+        line = open("/proc/%s/cmdline" % pid, "rb").read()
+    except OSError:
+        continue
+    if token in line.split(b"\0"):
+        runs.append((len(line), pid))
+print(min(runs)[1])')
+  started=$(date +%s%N)
+  kill -TERM "$inner"
+  ended
+  elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+  echo "      (ended ${elapsed_ms} ms after the signal)"
+  # Bounded far above the few milliseconds it takes, far below the 20 s.
+  expect "SIGTERM from the host to a run inside a run: both end by it, 143, well before 20 s" \
+    "$status/$((elapsed_ms < 10000))" "143/1"
+fi
+
 # Ctrl-C on the terminal reaches the whole foreground process group, the
 # program with it; kesp-simulate does not send it a second time.
 # shellcheck disable=SC2016

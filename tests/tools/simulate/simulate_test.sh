@@ -121,7 +121,8 @@ elsewhere=$(mktemp -d)
 cp /bin/true "$elsewhere/shell"
 printf '#!%s/no-shell\necho ran\n' "$work" >"$work/nowhere.sh"
 printf '#! %s/shell -e\necho ran\n' "$elsewhere" >"$work/unshared.sh"
-chmod +x "$work/nowhere.sh" "$work/unshared.sh"
+printf '#!%s/no-directory/sh\necho ran\n' "$work" >"$work/no-directory.sh"
+chmod +x "$work/nowhere.sh" "$work/unshared.sh" "$work/no-directory.sh"
 missing="the interpreter its #! line names"
 for row in "$work/nowhere.sh|$work/nowhere.sh|$missing, $work/no-shell, does not exist" \
            "nowhere.sh|nowhere.sh|$missing, $work/no-shell, does not exist" \
@@ -131,12 +132,19 @@ for row in "$work/nowhere.sh|$work/nowhere.sh|$missing, $work/no-shell, does not
   expect "a script whose interpreter is missing ($shown): exit 127, one line naming it" \
     "$out/$status/$err" "/127/kesp-simulate: cannot run $shown: $why"
 done
+# Shared as the program's own directories are, a missing one is not.
+for program in "$work/no-directory.sh" no-directory.sh; do
+  why="$missing, $work/no-directory/sh, does not exist"
+  PATH=$work:$PATH simulate_host -- "$program"
+  expect "a script whose interpreter's directory is missing ($program): exit 127, one line naming it" \
+    "$out/$status/$err" "/127/kesp-simulate: cannot run $program: $why"
+done
 rm -rf "$elsewhere"
 
 # A run inside a run, as a user without privileges: the inner kesp-simulate
-# takes a device of its own, though the kernel gives no user namespace to a
-# process in a chroot, as the outer run's program is. Root runs it as
-# nobody, where the machine gives such a user a user namespace.
+# takes a device of its own in a user namespace of its own, though its
+# program holds no capability. Root runs it as nobody, where the machine
+# gives such a user a user namespace.
 as_user=()
 [ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
 if [ -n "${KESP_THREADED_RUNTIME:-}" ]; then

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/securebits.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -18,8 +19,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,18 +121,15 @@ pid_t wait_for(pid_t child, int* status, int flags = 0) {
   return waited;
 }
 
-// The capabilities a run needs of its own: mounting (the device, its binds)
-// and chroot.
+// The capabilities a run needs of its own: mounting (the device, its binds,
+// pivot_root) and, for run_on_device, chroot.
 constexpr unsigned kRunCapabilities = (1U << CAP_SYS_ADMIN) | (1U << CAP_SYS_CHROOT);
 
-// Whether this process holds both already, as root does, and as a program
-// run on a simulated device does (keep_mount_rights_across_exec): a run
-// inside another then needs no user namespace, which the kernel would
-// refuse it, as it refuses one to any process in a chroot.
+// Whether this process holds both already, as root does. A program run on
+// a simulated device holds none, whatever its uid, and takes a user
+// namespace of its own for a run inside its run: its root is the root of
+// its mount namespace (pivot_root), so the kernel gives it one.
 bool holds_run_capabilities() {
-  if (::geteuid() == 0) {
-    return true;
-  }
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
   return ::syscall(SYS_capget, &header, data) == 0 &&
@@ -141,26 +139,30 @@ bool holds_run_capabilities() {
 // A user namespace gives an unprivileged process the right to chroot. The
 // caller's own ids are mapped onto themselves, so files it creates in the
 // root keep their owner.
-std::string enter_user_namespace() {
-  const uid_t uid = ::geteuid();
-  const gid_t gid = ::getegid();
-  if (::unshare(CLONE_NEWUSER) != 0) {
-    if (errno == EPERM && on_simulated_device()) {
-      return failure("unshare(CLONE_NEWUSER)") +
-             ": the kernel gives no user namespace to a process in a chroot, and this one "
-             "runs on a simulated device, which is one; a run inside it needs CAP_SYS_ADMIN "
-             "and CAP_SYS_CHROOT, which kesp-simulate leaves to the programs it runs";
-    }
-    return failure("unshare(CLONE_NEWUSER)") +
-           "; run as root, or allow unprivileged user namespaces "
-           "(sysctl kernel.unprivileged_userns_clone=1 and user.max_user_namespaces > 0)";
-  }
+std::string map_ids(uid_t uid, gid_t gid) {
   if (!write_text("/proc/self/setgroups", "deny") ||
       !write_text("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
       !write_text("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
     return failure("mapping ids in the new user namespace");
   }
   return {};
+}
+
+std::string enter_user_namespace() {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWUSER) != 0) {
+    if (errno == EINVAL) {
+      return failure("unshare(CLONE_NEWUSER)") +
+             "; a process with more than one thread (an emulator's, a sanitizer's runtime) "
+             "makes no user namespace, and a program on a simulated device holds no right to "
+             "mount without one";
+    }
+    return failure("unshare(CLONE_NEWUSER)") +
+           "; run as root, or allow unprivileged user namespaces "
+           "(sysctl kernel.unprivileged_userns_clone=1 and user.max_user_namespaces > 0)";
+  }
+  return map_ids(uid, gid);
 }
 
 std::string confine_to(const std::string& root) {
@@ -248,12 +250,15 @@ void take_status(int status, DeviceRun* run) {
 // ---- run_program: the program's own device, in namespaces of the run's own ----
 //
 // The processes of a run:
-//   the caller     replays, and passes on the stop signals sent to it
-//   the keeper     its child: makes the namespaces and the device, chroots
-//                  into it, hands the caller the device's root and waits
+//   the caller     replays, and relays the stop signals it gets to the init
+//   the keeper     its child: makes the namespaces and the device, enters
+//                  it (pivot_root), hands the caller the device's root and
+//                  waits
 //   the init       the keeper's child, PID 1 of the run's PID namespace:
-//                  passes the caller's signals on to the program and reaps
-//   the program    the init's child, exec'd
+//                  alone passes the stop signals on to the program, and reaps
+//   the program    the init's child, exec'd in a process group of its own,
+//                  with no capability on the host
+// The caller, the keeper and the init stay in the caller's process group.
 // Each of the keeper and the init dies with its parent (PR_SET_PDEATHSIG),
 // and when the init ends, the kernel ends every other process of the PID
 // namespace. The device is a tmpfs in the keeper's mount namespace: nothing
@@ -283,10 +288,11 @@ constexpr const char* kProcfs = "/.procfs";
 // that the tmpfs covers would bind the tmpfs.
 const char* const kMountPoints[] = {"/tmp", "/mnt", "/var/tmp", "/media", "/srv", "/opt"};
 
-// A stop signal that the caller passes on to the init carries this value,
-// so that the init can tell it from a copy sent to the whole process group,
-// which the program has had already.
-constexpr int kPassedOn = 0x6b657370;
+// The caller passes each stop signal it gets on to the init as this
+// real-time signal, which is queued, never merged with another, and read
+// after any standard signal pending (signalfd takes the lowest first). Its
+// value says which signal, and who sent it (relay_value).
+int relay_signal() { return SIGRTMIN + 4; }
 
 // The stop signals passed on to the program.
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -300,6 +306,10 @@ struct Source {
   bool directory = false;
   bool read_only = false;
 };
+
+// mount_setattr(2)'s, which not every C library's headers have.
+constexpr std::uint64_t kMountAttrReadOnly = 0x1;
+constexpr unsigned kAtRecursive = 0x8000;
 
 // Makes a bind mount read-only. Inside a user namespace the kernel refuses
 // a remount that would drop a flag the host's mount has (nosuid, nodev,
@@ -321,6 +331,19 @@ std::string make_read_only(const std::string& path) {
   if (::mount(nullptr, path.c_str(), nullptr, flags, nullptr) != 0) {
     return failure("making " + path + " read-only");
   }
+  // The mounts inside the bind too (a separate /usr/local, say), where the
+  // kernel can set that on a whole tree; an older one, or an emulator,
+  // leaves them as the host has them.
+#ifdef SYS_mount_setattr
+  struct {
+    std::uint64_t attr_set, attr_clr, propagation, userns_fd;
+  } read_only{kMountAttrReadOnly, 0, 0, 0};
+  if (::syscall(SYS_mount_setattr, AT_FDCWD, path.c_str(), kAtRecursive, &read_only,
+                sizeof read_only) != 0 &&
+      errno != ENOSYS) {
+    return failure("making what is mounted inside " + path + " read-only");
+  }
+#endif
   return {};
 }
 
@@ -424,7 +447,7 @@ std::string bind_into(const std::string& root, const Source& source) {
 }
 
 // The keeper's set-up: namespaces, the device in a tmpfs, the binds, the
-// chroot. Returns why not, or "".
+// pivot_root into it. Returns why not, or "".
 std::string make_device(const Entry& sensor, const Entry& limit,
                         const std::vector<std::string>& shared, const ProgramOptions& options) {
   if (!holds_run_capabilities()) {
@@ -478,8 +501,18 @@ std::string make_device(const Entry& sensor, const Entry& limit,
     }
     close_all({source.fd});
   }
-  if (problem.empty() && ::chroot(*point) != 0) {
-    problem = failure("chroot");
+  // The device becomes the root of the mount namespace, and the host's root,
+  // stacked on it by pivot_root, is detached: no path, "..", chroot or
+  // descriptor of the run leads back to it. Relative paths, as an emulator
+  // would take "/" into its sysroot.
+  if (problem.empty() && ::chdir(*point) != 0) {
+    problem = failure(std::string("chdir(") + *point + ")");
+  }
+  if (problem.empty() && ::syscall(SYS_pivot_root, ".", ".") != 0) {
+    problem = failure("pivot_root");
+  }
+  if (problem.empty() && ::umount2(".", MNT_DETACH) != 0) {
+    problem = failure("detaching the host's root");
   }
   if (problem.empty() && ::chdir("/") != 0) {
     problem = failure("chdir(/)");
@@ -487,27 +520,50 @@ std::string make_device(const Entry& sensor, const Entry& limit,
   return problem;
 }
 
-// A program run inside a user namespace loses every right there when it is
-// exec'd, since its ids are not 0 in it. Keeping CAP_SYS_ADMIN and
-// CAP_SYS_CHROOT, as ambient capabilities, lets it still take a device of
-// its own (private_device.h) and run a program on a simulated device of its
-// own, as a program run by root can.
-std::string keep_mount_rights_across_exec() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-  if (::syscall(SYS_capget, &header, data) != 0) {
-    return failure("capget");
+// The program holds no capability on the host, and gains none there: not
+// by its uid, a set-user-ID file or file capabilities. So it cannot
+// remount, unmount or leave the device. A program of an unprivileged run
+// holds none at all: a run inside its run takes a user namespace of its
+// own, which needs none, and the mounts copied there are locked by the
+// kernel as they are, the read-only ones read-only. Root's program keeps
+// root's rights in a user namespace of its own alone, its uid 0 mapped
+// onto root's, with a copy of the device's mounts locked so: a run inside
+// its run maps uid 0 again, which takes CAP_SETFCAP where it is done. Where
+// no user namespace can be made (a threaded runtime), it holds none.
+std::string confine_program() {
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+    return failure("prctl(PR_SET_NO_NEW_PRIVS)");
   }
-  data[0].inheritable |= kRunCapabilities;
-  if (::syscall(SYS_capset, &header, data) != 0) {
-    return failure("capset");
+  if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) {
+    return failure("clearing the ambient capabilities");
   }
-  for (const auto& [capability, name] :
-       {std::pair<int, const char*>{CAP_SYS_ADMIN, "CAP_SYS_ADMIN"},
-        std::pair<int, const char*>{CAP_SYS_CHROOT, "CAP_SYS_CHROOT"}}) {
-    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, capability, 0, 0) != 0) {
-      return failure(std::string("raising ") + name + " as an ambient capability");
+  // The init's child is not dumpable, as the init is not, which would leave
+  // its own id maps closed to it.
+  (void)::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+  const gid_t gid = ::getegid();
+  if (::geteuid() == 0 && ::unshare(CLONE_NEWUSER) == 0) {
+    std::string problem = map_ids(0, gid);
+    if (problem.empty() && ::unshare(CLONE_NEWNS) != 0) {
+      problem = failure("unshare(CLONE_NEWNS) for the program");
     }
+    return problem;
+  }
+  for (int capability = 0; ::prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability) {
+    if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
+      return failure("dropping capability " + std::to_string(capability));
+    }
+  }
+  // Whether capabilities outlast a change of uid stays free, as setpriv(1)
+  // sets it: there are none to keep.
+  constexpr unsigned long kNoRoot =
+      SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP | SECBIT_NO_SETUID_FIXUP_LOCKED;
+  if (::prctl(PR_SET_SECUREBITS, kNoRoot, 0, 0, 0) != 0) {
+    return failure("prctl(PR_SET_SECUREBITS)");
+  }
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capset, &header, none) != 0) {
+    return failure("capset");
   }
   return {};
 }
@@ -567,6 +623,7 @@ struct CallerSignals {
   sigset_t mask{};
   bool child_ignored = false;  // SIGCHLD, which the run needs at its default
   sigset_t watched{};          // the stop signals not ignored, and SIGCHLD
+  int terminal = -1;           // the caller's terminal, where its group is in front
 };
 
 // Holds back the run's signals for a signalfd, so that neither the caller
@@ -588,8 +645,30 @@ CallerSignals hold_signals() {
     child.sa_handler = SIG_DFL;
     (void)::sigaction(SIGCHLD, &child, nullptr);
   }
-  (void)::sigprocmask(SIG_BLOCK, &caller.watched, &caller.mask);
+  // The relay is held back from the start, so that the init, which
+  // inherits the mask, is never ended by one.
+  sigset_t held = caller.watched;
+  (void)sigaddset(&held, relay_signal());
+  (void)::sigprocmask(SIG_BLOCK, &held, &caller.mask);
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (caller.terminal < 0 && ::isatty(fd) == 1 && ::tcgetpgrp(fd) == ::getpgrp()) {
+      caller.terminal = fd;
+    }
+  }
   return caller;
+}
+
+// Runs `step` with SIGTTOU held back: a process not in the terminal's
+// foreground group may then still hand it on.
+template <typename Step>
+void without_ttou(Step step) {
+  sigset_t ttou;
+  sigset_t before;
+  (void)sigemptyset(&ttou);
+  (void)sigaddset(&ttou, SIGTTOU);
+  (void)::sigprocmask(SIG_BLOCK, &ttou, &before);
+  step();
+  (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void restore_signals(const CallerSignals& caller) {
@@ -626,8 +705,8 @@ bool die_with_parent(pid_t parent, int still_there) {
                                 const std::string& working_directory, const CallerSignals& caller,
                                 int channel) {
   std::string problem = link_process_entries("/proc", kProcfs);
-  if (problem.empty() && ::geteuid() != 0) {
-    problem = keep_mount_rights_across_exec();
+  if (problem.empty()) {
+    problem = confine_program();
   }
   if (!problem.empty()) {
     report(channel, kProblem, problem);
@@ -638,6 +717,14 @@ bool die_with_parent(pid_t parent, int still_there) {
   // inside; otherwise the root of the device.
   if (!working_directory.empty()) {
     (void)::chdir(working_directory.c_str());
+  }
+  // The program's own process group: a signal sent to the caller's group
+  // (timeout(1)'s, a terminal's) reaches it only as the init passes it on,
+  // so it comes once. It takes the caller's place in front of the terminal,
+  // so that it reads from it as it would without the run.
+  (void)::setpgid(0, 0);
+  if (caller.terminal >= 0) {
+    without_ttou([&caller] { (void)::tcsetpgrp(caller.terminal, ::getpgrp()); });
   }
   std::vector<char*> args;
   args.reserve(program.size() + 1);
@@ -664,16 +751,91 @@ int shell_status(int status) {
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
+// Who sent a stop signal the caller got, with the signal, in a relay's
+// value: the sender's PID as the caller knows it (0 for one outside its
+// PID namespace), and whether the kernel sent it, as a terminal does.
+int relay_value(const signalfd_siginfo& info) {
+  const unsigned kernel = info.ssi_code == SI_KERNEL ? 1U : 0U;
+  const unsigned sender = info.ssi_pid & 0xffffffU;
+  return static_cast<int>((sender << 7U) | (kernel << 6U) | (info.ssi_signo & 0x3fU));
+}
+
+// The init's count of the stop signals the program is to get. The program
+// is in a process group of its own, so the init alone passes them on. It
+// gets every copy the caller got, relayed, and, being in the caller's
+// group, a copy of each sent to that group itself, which the kernel puts
+// in place before the caller can read its own and relay it. So a relayed
+// copy is the group's when the init holds one of the group's not yet
+// matched, and otherwise one sent to the caller alone. A copy to the caller
+// and one to its group from the same sender (timeout(1) sends both) are
+// one stop, in either order: the second is not passed on. The kernel keeps
+// one of two copies of a signal pending at once; a copy it merged leaves a
+// count one off, as it would leave the program one short without the run.
+class Relay {
+ public:
+  struct Copy {
+    int signal = 0;
+    bool pass_on = false;
+    bool to_group = false;  // as the caller's group got it: the program's group
+  };
+
+  void reached_group(int signal) { ++unmatched_[signal]; }
+
+  Copy take(int value) {
+    Copy copy;
+    copy.signal = value & 0x3f;
+    if (copy.signal <= 0 || copy.signal >= kMost) {
+      return copy;
+    }
+    copy.to_group = unmatched_[copy.signal] > 0;
+    if (copy.to_group) {
+      --unmatched_[copy.signal];
+    }
+    const int sender = value >> 6;  // with the kernel's bit
+    const auto partner =
+        std::find_if(unpaired_.begin(), unpaired_.end(), [&](const Passed& passed) {
+          return passed.sender == sender && passed.signal == copy.signal &&
+                 passed.to_group != copy.to_group;
+        });
+    if (partner != unpaired_.end()) {
+      unpaired_.erase(partner);
+      return copy;
+    }
+    if (unpaired_.size() == kRemembered) {
+      unpaired_.erase(unpaired_.begin());
+    }
+    unpaired_.push_back({sender, copy.signal, copy.to_group});
+    copy.pass_on = true;
+    return copy;
+  }
+
+ private:
+  static constexpr int kMost = 32;
+  static constexpr std::size_t kRemembered = 64;
+  struct Passed {
+    int sender;
+    int signal;
+    bool to_group;
+  };
+  int unmatched_[kMost] = {};
+  std::vector<Passed> unpaired_;
+};
+
 // The init, PID 1 of the run: starts the program, passes on the signals
 // the caller sends, reaps what is orphaned, and ends with the program,
 // which ends the rest of the namespace.
 [[noreturn]] void run_init(const std::vector<std::string>& program,
                            const std::string& working_directory, const CallerSignals& caller,
                            int channel, int exec_end) {
+  // Nothing of the init's (its descriptors, the report's channel among
+  // them) is open to the program, which runs as the same user.
+  (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   // A fresh procfs of the namespace over the host's, where one may be
   // mounted, so that /proc/<pid> numbers are the program's own.
   (void)::mount("proc", kProcfs, "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr);
-  const int signals = ::signalfd(-1, &caller.watched, SFD_CLOEXEC);
+  sigset_t read_here = caller.watched;
+  (void)sigaddset(&read_here, relay_signal());
+  const int signals = ::signalfd(-1, &read_here, SFD_CLOEXEC);
   if (signals < 0) {
     report(channel, kProblem, failure("signalfd"));
     ::_exit(1);
@@ -687,51 +849,22 @@ int shell_status(int status) {
     report(channel, kProblem, failure("fork"));
     ::_exit(1);
   }
-  // A stop signal sent to the whole process group reaches the program
-  // itself, and the caller passes on its own copy of it too. The two come
-  // within moments of each other, in either order: timeout(1) signals the
-  // caller and then the group, and the caller's copy may come first on a
-  // busy machine. So a copy the caller passed on waits kGroupWindow for the
-  // group's, and is passed to the program only if none came; one that
-  // follows the group's within kGroupWindow is not passed on.
-  using Clock = std::chrono::steady_clock;
-  constexpr auto kGroupWindow = std::chrono::milliseconds(200);
-  Clock::time_point reached_group[NSIG] = {};
-  Clock::time_point waiting_since[NSIG] = {};  // a passed-on copy's arrival, or none
+  (void)::setpgid(child, child);  // before the first signal passed on, whoever runs first
+  Relay relay;
   for (;;) {
-    int wait_ms = -1;
-    for (const int signal : kStopSignals) {
-      if (waiting_since[signal] != Clock::time_point{}) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(waiting_since[signal] +
-                                                                       kGroupWindow - Clock::now());
-        const int left_ms = std::max(0, static_cast<int>(left.count()));
-        wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
-      }
-    }
-    pollfd ready{signals, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, wait_ms);
-    for (const int signal : kStopSignals) {
-      if (waiting_since[signal] != Clock::time_point{} &&
-          Clock::now() - waiting_since[signal] >= kGroupWindow) {
-        waiting_since[signal] = {};
-        (void)::kill(child, signal);
-      }
-    }
     signalfd_siginfo info{};
-    if (polled <= 0 || ::read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
-      continue;
-    }
-    const int signal = static_cast<int>(info.ssi_signo);
-    if (is_stop_signal(signal)) {
-      const auto now = Clock::now();
-      if (info.ssi_code != SI_QUEUE || info.ssi_int != kPassedOn) {
-        reached_group[signal] = now;
-        waiting_since[signal] = {};
-      } else if (now - reached_group[signal] > kGroupWindow &&
-                 waiting_since[signal] == Clock::time_point{}) {
-        waiting_since[signal] = now;
+    if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      const int signal = static_cast<int>(info.ssi_signo);
+      // Relays from the caller and the group's copies come from outside the
+      // run's PID namespace (PID 0 here); a program's own are not read.
+      if (signal == relay_signal() && info.ssi_code == SI_QUEUE && info.ssi_pid == 0) {
+        const Relay::Copy copy = relay.take(info.ssi_int);
+        if (copy.pass_on) {
+          (void)::kill(copy.to_group ? -child : child, copy.signal);
+        }
+      } else if (is_stop_signal(signal) && info.ssi_pid == 0) {
+        relay.reached_group(signal);  // a copy sent to the caller's group
       }
-      continue;
     }
     int status = 0;
     pid_t reaped = 0;
@@ -802,7 +935,8 @@ int receive_descriptor(int socket, pid_t* init) {
   if (!die_with_parent(caller_pid, -1)) {
     ::_exit(1);
   }
-  // "." after the chroot's chdir("/"): an emulator would take "/" into its sysroot.
+  // "." after the chdir("/") into the device: an emulator would take "/" into
+  // its sysroot.
   const int root = problem.empty() ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
   if (problem.empty() && root < 0) {
     problem = failure("opening the device's root");
@@ -848,27 +982,10 @@ void await_exec(int read_end) {
   }
 }
 
-// Whether a stop signal the caller got is one for the program: one sent by
-// another process to the caller's PID or its group. The terminal's signals
-// (SI_KERNEL) reach the program's process group already, as do those sent
-// by the program's own processes to theirs.
-bool for_the_program(const signalfd_siginfo& info, const struct stat& run_namespace) {
-  if (info.ssi_code == SI_KERNEL) {
-    return false;
-  }
-  struct stat sender {};
-  const std::string path = "/proc/" + std::to_string(info.ssi_pid) + "/ns/pid";
-  return ::stat(path.c_str(), &sender) != 0 || sender.st_ino != run_namespace.st_ino ||
-         sender.st_dev != run_namespace.st_dev;
-}
-
-// The caller's side while the program runs: passes the stop signals on to
-// the init until the keeper ends; returns the keeper's status.
+// The caller's side while the program runs: relays every stop signal it
+// gets to the init until the keeper ends; returns the keeper's status.
 int pass_signals_until_end(pid_t keeper, pid_t init, const CallerSignals& caller) {
   const int signals = ::signalfd(-1, &caller.watched, SFD_CLOEXEC);
-  struct stat run_namespace {};
-  const bool known = init > 0 && ::stat(("/proc/" + std::to_string(init) + "/ns/pid").c_str(),
-                                        &run_namespace) == 0;
   int status = 0;
   for (;;) {
     const pid_t waited = wait_for(keeper, &status, signals >= 0 ? WNOHANG : 0);
@@ -879,11 +996,10 @@ int pass_signals_until_end(pid_t keeper, pid_t init, const CallerSignals& caller
     if (::read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
       continue;
     }
-    const int signal = static_cast<int>(info.ssi_signo);
-    if (is_stop_signal(signal) && known && for_the_program(info, run_namespace)) {
+    if (is_stop_signal(static_cast<int>(info.ssi_signo)) && init > 0) {
       sigval value{};
-      value.sival_int = kPassedOn;
-      (void)::sigqueue(init, signal, value);
+      value.sival_int = relay_value(info);
+      (void)::sigqueue(init, relay_signal(), value);
     }
   }
   // What came after the program's end has nobody to go to.
@@ -893,6 +1009,10 @@ int pass_signals_until_end(pid_t keeper, pid_t init, const CallerSignals& caller
     while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
     }
     ::close(signals);
+  }
+  // The terminal back to the caller's group, which the program took.
+  if (caller.terminal >= 0) {
+    without_ttou([&caller] { (void)::tcsetpgrp(caller.terminal, ::getpgrp()); });
   }
   return status;
 }
@@ -958,6 +1078,10 @@ DeviceRun run_on_device(const std::string& root, const std::function<std::string
   }
   close_all({channel, errors, output});
   return run;
+}
+
+std::string take_mount_rights() {
+  return holds_run_capabilities() ? std::string() : enter_user_namespace();
 }
 
 bool shown_on_every_device(const std::string& path) {

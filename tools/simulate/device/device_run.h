@@ -75,19 +75,21 @@ struct ProgramOptions {
 // read-only, /dev/null, /dev/zero, /dev/full and /dev/urandom, and the shared
 // directories, so that a dynamically linked program starts. The device is a
 // memory file system in a mount namespace of the run's own, which nothing on
-// the host sees and which goes with the run, however it ends. The program
-// runs in a PID namespace under a small init of this library's: when it
-// ends, everything it started is ended too, and when the caller's process
-// dies, even by SIGKILL, the program and all it started die with it.
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT that another process sends to the
-// caller's process reach the program once; those that reach its whole
-// process group, as a terminal's Ctrl-C does, reach the program already and
-// are not sent again; those ignored when run_program is called stay ignored,
-// for the caller and the program. The program inherits the caller's
-// descriptors as they are, its signal mask, and none of the simulated
-// device's. It starts in the caller's working directory where that is
-// shared. exit_code is the program's, 128+N when signal N ended it, as a
-// shell gives it.
+// the host sees and which goes with the run, however it ends; it is that
+// namespace's root (pivot_root), the host's detached. The program holds no
+// capability on the host and gains none (docs/simulated-device.md says what
+// that confines and what not). It runs in a PID namespace under a small
+// init of this library's: when it ends, everything it started is ended too,
+// and when the caller's process dies, even by SIGKILL, the program and all
+// it started die with it. SIGINT, SIGTERM, SIGHUP and SIGQUIT that reach
+// the caller's process or its process group reach the program once: it is
+// in a process group of its own, and the init passes each on; a copy to
+// the caller and one to its group from the same sender are one. Those
+// ignored when run_program is called stay ignored, for the caller and the
+// program. The program inherits the caller's descriptors as they are, its
+// signal mask, and none of the simulated device's. It starts in the
+// caller's working directory where that is shared. exit_code is the
+// program's, 128+N when signal N ended it, as a shell gives it.
 DeviceRun run_program(const Entry& sensor, const Entry& limit, const std::vector<std::string>& argv,
                       const ProgramOptions& options = {});
 
@@ -96,6 +98,12 @@ DeviceRun run_program(const Entry& sensor, const Entry& limit, const std::vector
 // device sees it, so that a program there finds its own entries. A link
 // already there is kept when it leads the same way. Returns why not, or "".
 std::string link_process_entries(const std::string& proc, const std::string& host_proc);
+
+// Gives this process the right to mount, in a mount namespace it makes
+// next: a user namespace of its own, its ids mapped onto themselves, unless
+// it holds CAP_SYS_ADMIN and CAP_SYS_CHROOT already, as root does and a
+// program on a simulated device does not. Returns why not, or "".
+std::string take_mount_rights();
 
 // Whether a host path lies in the system's directories that run_program
 // shows on every device (/usr, /lib, /etc and the like), as written.

@@ -44,6 +44,12 @@ std::string take_private_device() {
     }
   }
   const std::string host_proc = host_proc_link();
+  // The program holds no capability on its device: it mounts in a user
+  // namespace of its own.
+  std::string rights = take_mount_rights();
+  if (!rights.empty()) {
+    return rights;
+  }
   if (::unshare(CLONE_NEWNS) != 0) {
     return failure("unshare(CLONE_NEWNS)");
   }

@@ -32,6 +32,11 @@ bool is_executable_file(const std::string& path) {
          ::access(on_host(path).c_str(), X_OK) == 0;
 }
 
+bool is_directory(const std::string& path) {
+  struct stat status {};
+  return ::stat(on_host(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool is_file(const std::string& path) {
   struct stat status {};
   return ::stat(on_host(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
@@ -407,8 +412,11 @@ std::vector<std::string> program_directories(const std::string& program,
   collector.add_program(path);
   std::vector<std::string> wanted;
   for (const std::string& directory : collector.directories()) {
+    // One the host lacks (a #! line's interpreter in a missing directory)
+    // has nothing to share: the program's start then names what is missing.
     const bool never = directory == "/" || inside(directory, "/proc") ||
-                       inside(directory, "/sys") || inside(directory, "/dev");
+                       inside(directory, "/sys") || inside(directory, "/dev") ||
+                       !is_directory(directory);
     if (!never && !shown_on_every_device(directory)) {
       wanted.push_back(directory);
     }

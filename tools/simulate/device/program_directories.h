@@ -20,7 +20,8 @@ namespace kesp_simulated_device {
 // DT_RUNPATH, with $ORIGIN put in. A library found through a symbolic link
 // gives the link's directory and its target's. Left out: the system's
 // directories that every device shows (run_program's /usr, /lib and the
-// like), /, /proc, /sys and /dev, and a directory inside another one given.
+// like), /, /proc, /sys and /dev, a directory the host lacks, and a
+// directory inside another one given.
 // What cannot be read or found is passed over: the program's start then
 // says what is missing. Libraries a program loads by name while it runs
 // (dlopen, a JVM's) are not seen.
