@@ -6,7 +6,11 @@
 #
 #   kesp_add_simulated_test(NAME name COMMAND program [arg...]
 #     [SCENARIO name | REPLAY file] [SPEED x]
-#     [SENSOR millidegrees] [LIMIT millidegrees]
+#     [SENSOR millidegrees | NO_SENSOR | UNOPENABLE_SENSOR]
+#     [LIMIT millidegrees | NO_LIMIT | UNOPENABLE_LIMIT]
+#     [PLATFORM_API level [PLATFORM_HEADROOM h] [PLATFORM_STATUS s]
+#      [PLATFORM_NOT_READY n] [PLATFORM_NO_SKIN] [PLATFORM_CALLS file]]
+#     [ZONE type=value...]
 #     [TIMEOUT seconds] [WORKING_DIRECTORY dir] [SHARE dir...])
 #
 # COMMAND      the program and its arguments; a target's name stands for its
@@ -17,8 +21,18 @@
 #              of your own, to replay
 # SPEED        the replay's speed (kesp-simulate --speed; default 1)
 # SENSOR       without a replay: the temperature the sensor's entry holds
+#              (negative ones too, the driver's "unavailable")
 # LIMIT        without a replay: the limit the limit's entry holds, after the
 #              simulated device's four other thresholds
+# NO_SENSOR, UNOPENABLE_SENSOR, NO_LIMIT, UNOPENABLE_LIMIT  without a
+#              replay: that entry missing, or there but refusing to be opened
+# PLATFORM_API the platform's thermal API of that level (23, 28, 29, 30, 31,
+#              35): a stand-in libandroid.so, a test fixture installed with
+#              kesp-simulate, on the program's library path
+# PLATFORM_HEADROOM, PLATFORM_STATUS, PLATFORM_NOT_READY, PLATFORM_NO_SKIN,
+# PLATFORM_CALLS  what the platform answers: kesp-simulate's --platform-*
+#              options of those names (docs/simulated-device.md)
+# ZONE         thermal zones in /sys/class/thermal, each TYPE=VALUE
 # TIMEOUT      the test's TIMEOUT property: it ends the program and all it
 #              started
 # WORKING_DIRECTORY  where the program starts (default: the current binary
@@ -35,8 +49,11 @@ set_property(GLOBAL PROPERTY KESP_SIMULATE_SCENARIOS "${_kesp_simulate_scenarios
 set_property(GLOBAL PROPERTY KESP_SIMULATE_THRESHOLDS "${_kesp_simulate_thresholds}")
 
 function(kesp_add_simulated_test)
-  cmake_parse_arguments(PARSE_ARGV 0 arg ""
-    "NAME;SCENARIO;REPLAY;SPEED;SENSOR;LIMIT;TIMEOUT;WORKING_DIRECTORY" "COMMAND;SHARE")
+  set(entry_states NO_SENSOR UNOPENABLE_SENSOR NO_LIMIT UNOPENABLE_LIMIT)
+  set(platform_values PLATFORM_HEADROOM PLATFORM_STATUS PLATFORM_NOT_READY PLATFORM_CALLS)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "${entry_states};PLATFORM_NO_SKIN"
+    "NAME;SCENARIO;REPLAY;SPEED;SENSOR;LIMIT;TIMEOUT;WORKING_DIRECTORY;PLATFORM_API;${platform_values}"
+    "COMMAND;SHARE;ZONE")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kesp_add_simulated_test: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -46,15 +63,40 @@ function(kesp_add_simulated_test)
   if(DEFINED arg_SCENARIO AND DEFINED arg_REPLAY)
     message(FATAL_ERROR "kesp_add_simulated_test(${arg_NAME}): SCENARIO or REPLAY, not both")
   endif()
-  if((DEFINED arg_SCENARIO OR DEFINED arg_REPLAY) AND (DEFINED arg_SENSOR OR DEFINED arg_LIMIT))
-    message(FATAL_ERROR
-      "kesp_add_simulated_test(${arg_NAME}): a replay gives both entries: no SENSOR or LIMIT")
+  set(entries_given OFF)
+  foreach(state ${entry_states})
+    if(arg_${state})
+      set(entries_given ON)
+    endif()
+  endforeach()
+  if((DEFINED arg_SCENARIO OR DEFINED arg_REPLAY) AND
+      (DEFINED arg_SENSOR OR DEFINED arg_LIMIT OR entries_given))
+    message(FATAL_ERROR "kesp_add_simulated_test(${arg_NAME}): a replay gives both entries: "
+      "no SENSOR, LIMIT, NO_SENSOR, UNOPENABLE_SENSOR, NO_LIMIT or UNOPENABLE_LIMIT")
   endif()
+  foreach(entry SENSOR LIMIT)
+    set(states 0)
+    foreach(given ${entry} NO_${entry} UNOPENABLE_${entry})
+      if(arg_${given} OR (given STREQUAL entry AND DEFINED arg_${entry}))
+        math(EXPR states "${states} + 1")
+      endif()
+    endforeach()
+    if(states GREATER 1)
+      message(FATAL_ERROR "kesp_add_simulated_test(${arg_NAME}): one of ${entry}, NO_${entry} "
+        "and UNOPENABLE_${entry}")
+    endif()
+  endforeach()
+  foreach(value ${platform_values} PLATFORM_NO_SKIN)
+    # An option's variable is always defined, FALSE when it is not given.
+    if(NOT DEFINED arg_PLATFORM_API AND DEFINED arg_${value} AND NOT arg_${value} STREQUAL "FALSE")
+      message(FATAL_ERROR "kesp_add_simulated_test(${arg_NAME}): ${value} needs PLATFORM_API")
+    endif()
+  endforeach()
   if(DEFINED arg_SPEED AND NOT (DEFINED arg_SCENARIO OR DEFINED arg_REPLAY))
     message(FATAL_ERROR "kesp_add_simulated_test(${arg_NAME}): SPEED needs SCENARIO or REPLAY")
   endif()
   foreach(value SENSOR LIMIT)
-    if(DEFINED arg_${value} AND NOT arg_${value} MATCHES "^[0-9]+$")
+    if(DEFINED arg_${value} AND NOT arg_${value} MATCHES "^-?[0-9]+$")
       message(FATAL_ERROR
         "kesp_add_simulated_test(${arg_NAME}): ${value} is in millidegrees: ${arg_${value}}")
     endif()
@@ -89,6 +131,36 @@ function(kesp_add_simulated_test)
     get_property(thresholds GLOBAL PROPERTY KESP_SIMULATE_THRESHOLDS)
     list(APPEND options --thermlmt "${thresholds},${arg_LIMIT}${newline}")
   endif()
+  foreach(state ${entry_states})
+    if(arg_${state})
+      string(TOLOWER "--${state}" option)
+      string(REPLACE "_" "-" option "${option}")
+      string(REPLACE "-limit" "-thermlmt" option "${option}")
+      list(APPEND options ${option})
+    endif()
+  endforeach()
+  # The platform's values go as given: kesp-simulate, which owns what each
+  # may be, refuses one it cannot use in one line when the test runs.
+  if(DEFINED arg_PLATFORM_API)
+    list(APPEND options --platform-api ${arg_PLATFORM_API})
+  endif()
+  foreach(value ${platform_values})
+    if(DEFINED arg_${value})
+      string(TOLOWER "--${value}" option)
+      string(REPLACE "_" "-" option "${option}")
+      if(value STREQUAL "PLATFORM_CALLS")
+        get_filename_component(arg_${value} ${arg_${value}} ABSOLUTE
+          BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+      endif()
+      list(APPEND options ${option} ${arg_${value}})
+    endif()
+  endforeach()
+  if(arg_PLATFORM_NO_SKIN)
+    list(APPEND options --platform-no-skin)
+  endif()
+  foreach(zone ${arg_ZONE})
+    list(APPEND options --zone ${zone})
+  endforeach()
   if(NOT DEFINED arg_WORKING_DIRECTORY)
     set(arg_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()

@@ -15,13 +15,12 @@
 
 namespace {
 
-static_assert(sizeof(kesp_reading) == KESP_READING_SIZE_V1, "the reading's layout is fixed");
-static_assert(offsetof(kesp_reading, time_ns) == 32, "the reading's layout is fixed");
 static_assert(sizeof(kesp_trend) == KESP_TREND_SIZE_V1, "the trend's layout is fixed");
 static_assert(offsetof(kesp_trend, state) == 24, "the trend's layout is fixed");
-static_assert(sizeof(kesp::TrendState) <= sizeof(kesp_trend::state) &&
+static_assert(sizeof(kesp::TrendState) <= sizeof(kesp_trend::state) - sizeof(std::uint64_t) &&
                   alignof(kesp::TrendState) <= alignof(std::uint64_t),
-              "the estimator's state fits the room the header gives it");
+              "the estimator's state fits the room the header gives it, beside the last "
+              "sample's source");
 
 static_assert(KESP_READING_SIZE_V1 <= KESP_STRUCT_SIZE_MAX &&
                   KESP_TREND_SIZE_V1 <= KESP_STRUCT_SIZE_MAX,
@@ -29,15 +28,12 @@ static_assert(KESP_READING_SIZE_V1 <= KESP_STRUCT_SIZE_MAX &&
 
 constexpr double kNoEstimate = std::numeric_limits<double>::infinity();
 
-// Whether a caller's size is one a call takes for a struct whose first
-// version is `first_size` bytes: at least that, and at most the bound that
-// every struct of kesp_read.h shares, so that no size (SIZE_MAX, a length
-// gone negative) can have a call write past the caller's memory. Every call
-// that takes a struct and its size asks this first, and writes nothing
-// when the answer is no.
-constexpr bool size_taken(std::size_t size, std::size_t first_size) {
-  return size >= first_size && size <= KESP_STRUCT_SIZE_MAX;
-}
+using kesp::size_taken;
+
+// The source of the latest sample kesp_trend_add_reading() took, in the
+// last word of the opaque state, past the estimator's: KESP_SOURCE_NONE
+// (kesp_trend_init()'s zero) where it took none or the source was not said.
+constexpr std::size_t kSourceWord = sizeof(kesp_trend::state) / sizeof(std::uint64_t) - 1;
 
 // The estimator's state in the room the header gives it; its lifetime
 // begins in kesp_trend_init().
@@ -83,12 +79,7 @@ extern "C" std::int32_t kesp_read(kesp_reading* reading, std::size_t size) {
     return KESP_STATUS_INVALID;
   }
   const kesp_reading filled = kesp::c_reading(kesp::reading());
-  // A caller built against a later header has a larger struct: the fields
-  // this version does not know read as zero.
-  std::memcpy(reading, &filled, sizeof filled);
-  if (size > sizeof filled) {
-    std::memset(reinterpret_cast<unsigned char*>(reading) + sizeof filled, 0, size - sizeof filled);
-  }
+  kesp::give_reading(filled, reading, size);
   return filled.status;
 }
 
@@ -129,5 +120,23 @@ extern "C" std::int32_t kesp_trend_add_reading(kesp_trend* trend, const kesp_rea
     // Not a sample: the trend says so and takes nothing.
     return kesp_trend_add(trend, -1, -1, reading->time_ns);
   }
-  return kesp_trend_add(trend, reading->temperature, reading->limit, reading->time_ns);
+  if (!is_trend(trend)) {
+    return KESP_TREND_INVALID;
+  }
+  // A reading of another source than the previous sample's is on another
+  // scale: the trend starts afresh from it. The source is read only where
+  // the reading's size says it holds one.
+  const std::int32_t source = reading->size >= KESP_READING_SIZE_V2 ? reading->source : 0;
+  std::uint64_t& last_source = trend->state[kSourceWord];
+  if (source != KESP_SOURCE_NONE && last_source != 0 &&
+      last_source != static_cast<std::uint32_t>(source)) {
+    kesp::trend_begin(state_of(trend));
+  }
+  const std::int32_t status =
+      kesp_trend_add(trend, reading->temperature, reading->limit, reading->time_ns);
+  if (source != KESP_SOURCE_NONE && status != KESP_TREND_INVALID &&
+      status != KESP_TREND_NO_READING) {
+    last_source = static_cast<std::uint32_t>(source);
+  }
+  return status;
 }

@@ -12,11 +12,16 @@ namespace {
 
 static_assert(sizeof(kesp_watch) == KESP_WATCH_SIZE_V1, "the watcher's layout is fixed");
 static_assert(offsetof(kesp_watch, state) == 16, "the watcher's layout is fixed");
-static_assert(sizeof(kesp::WatchState) <= sizeof(kesp_watch::state) &&
+static_assert(sizeof(kesp::WatchState) <= sizeof(kesp_watch::state) - sizeof(std::uint64_t) &&
                   alignof(kesp::WatchState) <= alignof(std::uint64_t),
               "the watcher's state fits the room the header gives it");
 static_assert(kesp::kLowestScore == -2 && kesp::kHighestScore == 9,
               "the scores kesp_read.h documents for the watcher");
+
+// The source of the latest reading taken that named one, in the last word
+// of the opaque state, past the core's: KESP_SOURCE_NONE (the zero of
+// kesp_watch_init()) until then.
+constexpr std::size_t kSourceWord = sizeof(kesp_watch::state) / sizeof(std::uint64_t) - 1;
 
 // The core's state in the room the header gives it; its lifetime begins in
 // kesp_watch_init().
@@ -73,10 +78,31 @@ extern "C" std::int32_t kesp_watch_add(kesp_watch* watch, const kesp_reading* re
     return KESP_WATCH_INVALID;
   }
   kesp::WatchState* state = state_of(watch);
-  const kesp::WatchEvent event = kesp::watch_add(state, reading->status == KESP_STATUS_READING,
-                                                 reading->status, reading->score, reading->time_ns);
+  // A reading of another source than the last one is on another scale: it
+  // is reported as a change of status, and the dwell starts from it. The
+  // source is read only where the reading's size says it holds one.
+  const std::int32_t source = reading->size >= KESP_READING_SIZE_V2 ? reading->source : 0;
+  std::uint64_t& last_source = watch->state[kSourceWord];
+  const bool new_source = source != KESP_SOURCE_NONE && last_source != 0 &&
+                          last_source != static_cast<std::uint32_t>(source);
+  const kesp::WatchState before = *state;
+  if (new_source) {
+    if (reading->time_ns < state->last_ns) {
+      return KESP_WATCH_INVALID;
+    }
+    kesp::watch_begin(state, state->dwell_ns);
+  }
+  kesp::WatchEvent event = kesp::watch_add(state, reading->status == KESP_STATUS_READING,
+                                           reading->status, reading->score, reading->time_ns);
   if (event == kesp::WatchEvent::invalid) {
+    *state = before;
     return KESP_WATCH_INVALID;
+  }
+  if (new_source) {
+    event = kesp::WatchEvent::status;
+  }
+  if (source != KESP_SOURCE_NONE) {
+    last_source = static_cast<std::uint32_t>(source);
   }
   watch->event = event_of(event);
   watch->status = state->status;

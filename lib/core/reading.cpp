@@ -1,25 +1,12 @@
 #include "kesp_core/reading.h"
 
 #include <cerrno>
-#include <cstdint>
-#include <ctime>
 
+#include "kesp_core/clock.h"
 #include "kesp_core/entry_paths.h"
 #include "kesp_core/entry_reading.h"
 
 namespace kesp {
-namespace {
-
-std::int64_t monotonic_ns() {
-  timespec now{};
-  if (::clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
-    return 0;
-  }
-  constexpr std::int64_t kNsPerSecond = 1000000000;
-  return std::int64_t{now.tv_sec} * kNsPerSecond + now.tv_nsec;
-}
-
-}  // namespace
 
 Reading reading_from(const char* sensor_path, const char* limit_path) {
   // The status carries the reason: the caller's errno stays as it was

@@ -14,10 +14,12 @@
  * Celsius on the devices the library targets; times are CLOCK_MONOTONIC in
  * nanoseconds, the clock of Java's System.nanoTime() on Android.
  *
- * Nothing here keeps state of its own: a reading, a trend and a watcher are
- * the caller's, every call works only on what it is given, from any thread
- * (a trend or a watcher from one thread at a time, as any plain struct). No
- * call allocates, takes a lock, writes to a stream or changes errno.
+ * Nothing here keeps state of its own: a reading, a trend, a watcher and
+ * the sources' state are the caller's, every call works only on what it is
+ * given, from any thread (a trend or a watcher from one thread at a time,
+ * as any plain struct; the sources' state from any number at once). No
+ * call allocates, takes a lock, writes to a stream or changes errno, but
+ * kesp_sources_init() and kesp_available(), which may load libandroid.so.
  *
  * Versions. The structs may grow at their end in later versions, never
  * change what is there. Each call is given the size the caller's header
@@ -94,18 +96,39 @@ enum kesp_status {
   KESP_STATUS_INVALID = 8,      /* kesp_read()'s arguments: a null reading, or a size
                                    below KESP_READING_SIZE_V1 or above
                                    KESP_STRUCT_SIZE_MAX; nothing is written */
-  KESP_STATUS_NOT_LOADED = 9    /* never returned by the library: what a binding
+  KESP_STATUS_NOT_LOADED = 9,   /* never returned by the library: what a binding
                                    reports when libkesp_read.so cannot be loaded */
+  KESP_STATUS_NOT_READY = 10    /* the platform's thermal service is not ready yet
+                                   (its manager is null): try again later; `error`
+                                   is EAGAIN */
 };
 
 /* Which entry the status concerns. */
 enum kesp_entry {
-  KESP_ENTRY_NONE = 0,   /* the status is KESP_STATUS_READING (or INVALID) */
-  KESP_ENTRY_SENSOR = 1, /* the CPU temperature's entry */
-  KESP_ENTRY_LIMIT = 2   /* the thermal limits' entry */
+  KESP_ENTRY_NONE = 0,     /* the status is KESP_STATUS_READING (or INVALID) */
+  KESP_ENTRY_SENSOR = 1,   /* the CPU temperature's entry */
+  KESP_ENTRY_LIMIT = 2,    /* the thermal limits' entry */
+  KESP_ENTRY_PLATFORM = 3, /* the platform's thermal API (kesp_sources_read()) */
+  KESP_ENTRY_ZONE = 4      /* the thermal zone a caller opted in to */
 };
 
-/* One reading: 40 bytes, 8-byte aligned.
+/* Which source gave a reading (kesp_sources_read()); kesp_read() reads
+ * the driver alone. The values are fixed for good; later versions only add
+ * new ones, which a binding reads as KESP_SOURCE_NONE. */
+enum kesp_source {
+  KESP_SOURCE_NONE = 0,              /* no source gave a reading */
+  KESP_SOURCE_DRIVER = 1,            /* the SoC driver's two entries */
+  KESP_SOURCE_PLATFORM_HEADROOM = 2, /* the platform's thermal headroom (API 31+, or
+                                        API 30 through a headroom hook) */
+  KESP_SOURCE_PLATFORM_STATUS = 3,   /* the platform's thermal status alone (API 30+) */
+  KESP_SOURCE_ZONE = 4               /* a thermal zone, where the caller opted in */
+};
+
+/* platform_status when the platform was not asked or gave nothing. The
+ * platform's own statuses are -1 (its ERROR) to 6 (SHUTDOWN). */
+#define KESP_PLATFORM_STATUS_NONE (-2)
+
+/* One reading: 56 bytes (version 2), 8-byte aligned.
  *
  * offset type    field
  *  0     uint32  size         bytes of this struct the library filled
@@ -122,9 +145,20 @@ enum kesp_entry {
  *                             entries: -2 to 9 for a READING, else 0
  * 32     int64   time_ns      CLOCK_MONOTONIC right after the sensor was
  *                             read: when the temperature was taken
+ * -- version 2, 56 bytes: a caller passing KESP_READING_SIZE_V1 gets the
+ *    40 bytes above, unchanged --
+ * 40     int32   source       enum kesp_source: which source gave the
+ *                             reading; kesp_read() says DRIVER for a
+ *                             READING, else NONE
+ * 44     int32   platform_status  the platform's thermal status as last
+ *                             asked (-1 to 6), else KESP_PLATFORM_STATUS_NONE
+ * 48     double  platform_headroom  the platform's raw headroom as last
+ *                             asked (1.0 at its SEVERE threshold), else NaN
  *
  * Both entries are read on every call, whatever the first gave, in the
- * order kesp_score() reads them. */
+ * order kesp_score() reads them. What each field holds for a reading of
+ * another source is said at kesp_sources_read(). A caller's size from 40
+ * to 55 bytes gets version 1, and zeroes past it. */
 struct kesp_reading {
   uint32_t size;
   int32_t status;
@@ -135,9 +169,13 @@ struct kesp_reading {
   int32_t headroom;
   int32_t score;
   int64_t time_ns;
+  int32_t source;
+  int32_t platform_status;
+  double platform_headroom;
 };
 
 #define KESP_READING_SIZE_V1 40
+#define KESP_READING_SIZE_V2 56
 
 /* Fills *reading (the first `size` bytes of it, which must be at least
  * KESP_READING_SIZE_V1 and at most KESP_STRUCT_SIZE_MAX: pass
@@ -152,6 +190,141 @@ struct kesp_reading {
  * still wait, for its server. Safe from any thread and from a signal
  * handler (POSIX async-signal-safe calls only). */
 KESP_READ_EXPORT int32_t kesp_read(struct kesp_reading* reading, size_t size);
+
+/* ---- Sources: the driver, else the platform -------------------------- */
+
+/* A reading from whichever source answers on this device: the driver's
+ * entries where they give a reading, else the platform's thermal API
+ * (reached only through dlopen of libandroid.so, never linked), else a
+ * thermal zone where the caller opted in to one, else none.
+ *
+ *   - the driver: as kesp_read(); an absent driver is remembered and tried
+ *     again at most once a second (KESP_SOURCES_RETRY_NS);
+ *   - the platform's headroom, AThermal_getThermalHeadroom() (API 31), or
+ *     on API 30 a caller's headroom hook (Java's PowerManager);
+ *   - the platform's status alone, AThermal_getCurrentThermalStatus()
+ *     (API 30);
+ *   - a thermal zone, /sys/class/thermal/thermal_zone<N>/temp for the
+ *     first zone whose type file starts with the caller's zone_type.
+ *
+ * The platform is asked at most once a second (KESP_SOURCES_PERIOD_NS),
+ * whatever the number of threads reading, and its answer is kept in
+ * between: each ask is a binder call, and the platform's service answers
+ * NaN to one asked too often. An app should share one state between all
+ * its readers. One reader at a time asks (the one whose atomic
+ * compare-and-swap on the next ask's time wins); the others read the
+ * answer kept, one atomic 64-bit word, and never wait for the ask. A zone
+ * is read on the same schedule, by the same reader. A headroom of NaN
+ * keeps the last headroom for up to 10 s, then gives way to the status.
+ *
+ * The score of a platform headroom h: one step of the scale per
+ * KESP_PLATFORM_SCALE / 1.0, so that h = 0.1 is 3000 (3 degrees C on the
+ * platform's default scale, where 0.0 lies 30 degrees C below SEVERE), read
+ * through the same bands as the driver's: limit = KESP_PLATFORM_SCALE,
+ * temperature = h * KESP_PLATFORM_SCALE rounded, headroom = their
+ * difference. A platform score is the skin's headroom to SEVERE, not the
+ * CPU's to its limit. A status alone maps through a fixed table of
+ * headrooms (docs/sources.md): NONE to SHUTDOWN score 7, 3, 1, 0, -1, -2,
+ * -2. A headroom below 0, infinite or above 10 is OUT_OF_RANGE. */
+#define KESP_PLATFORM_SCALE 30000
+#define KESP_SOURCES_PERIOD_NS 1000000000
+#define KESP_SOURCES_RETRY_NS 1000000000
+
+/* A caller-owned state for kesp_sources_read(): 512 bytes, 8-byte aligned.
+ *
+ * offset type    field
+ *  0     uint32  size     set by kesp_sources_init(): the caller's size
+ *  4     int32   flags    as given to kesp_sources_init()
+ *  8     -       state    opaque: 504 bytes
+ */
+struct kesp_sources {
+  uint32_t size;
+  int32_t flags;
+  uint64_t state[63];
+};
+
+#define KESP_SOURCES_SIZE_V1 512
+
+/* kesp_sources_init() flags. */
+#define KESP_SOURCES_DRIVER 1   /* read the driver's entries */
+#define KESP_SOURCES_PLATFORM 2 /* ask the platform's thermal API */
+#define KESP_SOURCES_ZONE 4     /* read the thermal zone named at init */
+#define KESP_SOURCES_DEFAULT (KESP_SOURCES_DRIVER | KESP_SOURCES_PLATFORM)
+
+/* A caller's headroom hook, asked in place of AThermal_getThermalHeadroom()
+ * where the platform has no such call (API 30), at most once a second;
+ * returns the headroom or NaN. */
+typedef float (*kesp_headroom_hook)(void* context, int32_t forecast_seconds);
+
+/* Makes *sources a state reading the sources `flags` names; zone_type
+ * (with KESP_SOURCES_ZONE) is the prefix of the zone's type, at most 64
+ * bytes, matched against thermal_zone0 to thermal_zone255 in order;
+ * zone_limit (0 or more) the limit its temperature is scored against (m
+ * degrees C). May load libandroid.so (dlopen, RTLD_NOW | RTLD_LOCAL),
+ * allocate, open the zones' type files, and make binder calls: acquiring
+ * the platform's thermal manager and asking it once, so that the first
+ * read has an answer. Returns 0, or KESP_STATUS_INVALID with nothing
+ * written for a null state, a size below KESP_SOURCES_SIZE_V1 or above
+ * KESP_STRUCT_SIZE_MAX, no flag or an unknown one, or a zone without a
+ * type, with a longer one, or with a negative limit. Not thread-safe on
+ * the state it makes; errno kept. */
+KESP_READ_EXPORT int32_t kesp_sources_init(struct kesp_sources* sources, size_t size, int32_t flags,
+                                           const char* zone_type, int32_t zone_limit);
+
+/* Fills *reading (size as for kesp_read()) from the first source that
+ * answers and returns its status. No allocation and no lock; a binder call
+ * at most once a second per state, or the zone's file read as often. Safe
+ * from any number of threads on one state, not from a signal handler;
+ * errno kept. A null or closed state, or a size out of bounds, returns
+ * KESP_STATUS_INVALID with nothing written.
+ *
+ * What each field holds, by source:
+ *   - DRIVER: as kesp_read(), platform_status KESP_PLATFORM_STATUS_NONE
+ *     and platform_headroom NaN (the platform is not asked for it).
+ *   - PLATFORM_HEADROOM: temperature round(h * 30000), limit 30000,
+ *     headroom their difference, score through the bands, platform_headroom
+ *     h (the kept one while the platform answers NaN), platform_status as
+ *     last asked (-1 to 6), time_ns the time of this call, entry NONE.
+ *   - PLATFORM_STATUS: the same, with temperature the status table's;
+ *     platform_headroom NaN.
+ *   - ZONE: temperature the zone's, limit zone_limit, headroom and score
+ *     as the driver's; platform_status as last asked, platform_headroom NaN.
+ *   - NONE: no source answered. The status, entry and error are the last
+ *     source's that the state reads, in the order driver, platform, zone:
+ *     entry ZONE with the zone's reason where the state reads a zone, else
+ *     entry PLATFORM with the platform's (MISSING with ENOENT: no
+ *     libandroid.so; MISSING with ENOSYS: no thermal manager below API 30;
+ *     NOT_READY with EAGAIN: a null manager, acquired again at the next
+ *     ask; UNREADABLE with EIO: status ERROR alone; NO_NUMBER: NaN with
+ *     nothing kept and status ERROR; OUT_OF_RANGE: a headroom outside 0 to
+ *     10, or a status this version does not know), else the driver's, as
+ *     kesp_read() gives it. temperature, limit, headroom and score are 0,
+ *     but a zone's NEGATIVE reading keeps its temperature and limit.
+ * A driver whose entries cannot be opened is tried again once
+ * KESP_SOURCES_RETRY_NS has passed; one that opens but gives no reading is
+ * tried at every read. A state reading the driver alone reads it at every
+ * call. */
+KESP_READ_EXPORT int32_t kesp_sources_read(struct kesp_sources* sources,
+                                           struct kesp_reading* reading, size_t size);
+
+/* kesp_sources_read() with a headroom hook for a platform without the
+ * headroom call (API 30); a null hook is none. The hook is called by the
+ * reader that asks, on its thread, with forecast_seconds 0; where the
+ * platform has the call, it is not called. */
+KESP_READ_EXPORT int32_t kesp_sources_read_hooked(struct kesp_sources* sources,
+                                                  struct kesp_reading* reading, size_t size,
+                                                  kesp_headroom_hook hook, void* context);
+
+/* Releases what kesp_sources_init() acquired: the thermal manager, then
+ * libandroid.so (dlclose). A second close, a null state, or a read after
+ * close, is harmless (the read returns KESP_STATUS_INVALID). Must not run
+ * while another thread reads the same state. */
+KESP_READ_EXPORT void kesp_sources_close(struct kesp_sources* sources);
+
+/* Whether kesp answers at all on this device: the source a state with
+ * KESP_SOURCES_DEFAULT would read from now, KESP_SOURCE_NONE (0) if none.
+ * May load libandroid.so and make binder calls: ask it once, at start. */
+KESP_READ_EXPORT int32_t kesp_available(void);
 
 /* ---- The trend ------------------------------------------------------- */
 
@@ -257,7 +430,10 @@ KESP_READ_EXPORT int32_t kesp_trend_add(struct kesp_trend* trend, int32_t temper
 
 /* kesp_trend_add() with a reading's temperature, limit and time; a reading
  * whose status is not KESP_STATUS_READING is not taken
- * (KESP_TREND_NO_READING). */
+ * (KESP_TREND_NO_READING). A reading whose source (read where its `size`
+ * is KESP_READING_SIZE_V2 or more) is not NONE and differs from the last
+ * sample's that named one starts the trend afresh, as kesp_trend_init()
+ * leaves it, and is its first sample: the sources' scales differ. */
 KESP_READ_EXPORT int32_t kesp_trend_add_reading(struct kesp_trend* trend,
                                                 const struct kesp_reading* reading);
 
@@ -357,11 +533,14 @@ struct kesp_watch {
 KESP_READ_EXPORT int32_t kesp_watch_init(struct kesp_watch* watch, size_t size,
                                          int64_t rise_dwell_ns);
 
-/* Takes one reading, with its status, score and time_ns (the other fields
- * are not read), and returns what changed: a positive event is a report of
+/* Takes one reading, with its status, score and time_ns, and its source
+ * where its `size` is KESP_READING_SIZE_V2 or more (the other fields are
+ * not read), and returns what changed: a positive event is a report of
  * watch->status and watch->score with this reading, KESP_WATCH_NONE nothing
- * to report, KESP_WATCH_INVALID a call that took nothing. Arithmetic only:
- * no system call. */
+ * to report, KESP_WATCH_INVALID a call that took nothing. A source other
+ * than NONE that differs from the last one named is reported as
+ * KESP_WATCH_STATUS with the reading's score, and the dwell of a rise
+ * starts again from it. Arithmetic only: no system call. */
 KESP_READ_EXPORT int32_t kesp_watch_add(struct kesp_watch* watch,
                                         const struct kesp_reading* reading);
 

@@ -3,7 +3,8 @@
 // with the library's own open flags on the same files in the same run, the entries as a driver
 // writes them; kesp_read() beside kesp_score(), which it should cost the same as; and a trend's
 // sample, fed the trend's test families (ramps, stops, plateaus, stepped drivers, flat traces),
-// beside a kesp_read() call. Runs on a simulated device:
+// beside a kesp_read() call; and a read of the sources where the driver is absent and the
+// platform's answer is kept, beside a kesp_read() call. Runs on a simulated device:
 //   cmake --build --preset release --target bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -23,10 +24,14 @@
 #include <utility>
 #include <vector>
 
+#include "c_reading.h"
 #include "families.h"
 #include "kesp.h"
+#include "kesp_core/clock.h"
 #include "kesp_core/entry_paths.h"
 #include "kesp_core/entry_reading.h"
+#include "kesp_core/platform.h"
+#include "kesp_core/sources.h"
 #include "kesp_core/trend.h"
 #include "kesp_read.h"
 #include "simulated_device.h"
@@ -107,6 +112,47 @@ void kesp_trend_add_call(benchmark::State& state) {
     benchmark::DoNotOptimize(
         kesp_trend_add(&trend, sample.temperature, sample.limit, sample.time_ns));
     next = next + 1 < samples.size() ? next + 1 : 0;
+  }
+}
+
+// A platform of API 31 that answers at once, so that the figure is the
+// library's own: the sources' state on it, the driver's entries absent.
+int bench_manager = 0;
+void* bench_acquire() { return &bench_manager; }
+void bench_release(void* /*manager*/) {}
+int bench_status(void* /*manager*/) { return 0; }
+float bench_headroom(void* /*manager*/, int /*forecast_seconds*/) { return 0.5F; }
+
+kesp::SourcesState& bench_sources() {
+  static kesp::SourcesState sources{};
+  static const bool begun = [] {
+    const kesp::PlatformCalls calls{
+        0, bench_acquire, bench_release, bench_status, bench_headroom, nullptr, nullptr};
+    const kesp::SourcesSetup setup{kesp::kSourceDriver | kesp::kSourcePlatform,
+                                   "/nonexistent/sensor",
+                                   "/nonexistent/limit",
+                                   "",
+                                   nullptr,
+                                   0};
+    kesp::sources_begin(&sources, setup, calls, kesp::monotonic_ns());
+    return true;
+  }();
+  (void)begun;
+  return sources;
+}
+
+// What kesp_sources_read() does, on that state: the clock, the core's
+// read (the driver's absence remembered, the platform's answer kept) and
+// the reading written into the caller's struct. One state for every thread.
+void sources_read_kept(benchmark::State& state) {
+  kesp::SourcesState& sources = bench_sources();
+  kesp_reading reading{};
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    const kesp_reading filled = kesp::c_source_reading(
+        kesp::sources_read(&sources, kesp::monotonic_ns(), nullptr, nullptr));
+    kesp::give_reading(filled, &reading, sizeof reading);
+    benchmark::DoNotOptimize(reading);
+    benchmark::ClobberMemory();
   }
 }
 
@@ -195,6 +241,7 @@ BENCHMARK(clock_read)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(kesp_score_on_a_gibibyte_of_spaces)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(kesp_score_on_64_mib_of_digits)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(kesp_score_on_a_streaming_fifo)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(sources_read_kept)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
 
 // Prints as usual and keeps each benchmark's median time per call, by name
 // and thread count. With several threads, the real time per iteration is
@@ -274,6 +321,16 @@ int main(int argc, char** argv) {
     if (plain > 0 && hostile > 0) {
       std::printf("%s: %.0f ns a call, kesp_score on the driver's line %.0f ns: ratio %.2f\n",
                   entry, hostile, plain, hostile / plain);
+    }
+  }
+  for (const int threads : {1, 8}) {
+    const double kept = reporter.median("sources_read_kept", threads);
+    const double driver = reporter.median("kesp_read_call", threads);
+    if (kept > 0 && driver > 0) {
+      std::printf(
+          "%d thread%s: a sources read, driver absent and the platform's answer kept, %.0f ns; "
+          "kesp_read %.0f ns: ratio %.4f (goal: at most 100 ns)\n",
+          threads, threads == 1 ? "" : "s", kept, driver, kept / driver);
     }
   }
   benchmark::Shutdown();

@@ -189,8 +189,12 @@ TEST(Reading, EachFailureNamesItsEntryAndReasonAndKeepsTheOtherNumbers) {
     errno = 4242;
     const kesp_reading reading = kesp::c_reading(kesp::reading_from(sensor.c_str(), limit.c_str()));
     EXPECT_EQ(errno, 4242);
-    EXPECT_EQ(reading.size, KESP_READING_SIZE_V1);
+    EXPECT_EQ(reading.size, KESP_READING_SIZE_V2);
     EXPECT_EQ(reading.status, c.status);
+    EXPECT_EQ(reading.source,
+              c.status == KESP_STATUS_READING ? KESP_SOURCE_DRIVER : KESP_SOURCE_NONE);
+    EXPECT_EQ(reading.platform_status, KESP_PLATFORM_STATUS_NONE);
+    EXPECT_NE(reading.platform_headroom, reading.platform_headroom) << "NaN: not asked";
     EXPECT_EQ(reading.entry, c.entry);
     EXPECT_EQ(reading.error, c.error);
     EXPECT_EQ(reading.temperature, c.temperature);
@@ -259,8 +263,9 @@ TEST(Reading, EveryEntryTextReadsAsTheCoreSaysAndScoresAsTheScoreDoes) {
 // Through libkesp_read.so's C interface, whatever the host's entries hold:
 // a size below this version's, or above the bound every struct shares (up
 // to SIZE_MAX, which no sizeof gives), refuses and writes nothing; a larger
-// one within the bound (a caller built against a later header) gets this
-// version's fields, the rest zeroed, and `size` says how much was filled.
+// one within the bound gets the whole versions it has room for (version 1
+// for a caller of the first header, as it always had them), the rest
+// zeroed, and `size` says how much was filled.
 TEST(ReadCall, TheCallersSizeDecidesWhatIsWritten) {
   EXPECT_EQ(kesp_read(nullptr, sizeof(kesp_reading)), KESP_STATUS_INVALID);
   constexpr unsigned char kUntouched = 0xa5;
@@ -291,13 +296,15 @@ TEST(ReadCall, TheCallersSizeDecidesWhatIsWritten) {
   }
   for (const std::size_t size :
        {std::size_t{KESP_READING_SIZE_V1}, std::size_t{KESP_READING_SIZE_V1 + 8},
-        std::size_t{KESP_STRUCT_SIZE_MAX}}) {
+        std::size_t{KESP_READING_SIZE_V2}, std::size_t{KESP_STRUCT_SIZE_MAX}}) {
     SCOPED_TRACE("size " + std::to_string(size));
     std::memset(bytes, kUntouched, room_size);
     const std::int32_t status = kesp_read(reading, size);
+    const std::size_t filled =
+        size >= KESP_READING_SIZE_V2 ? KESP_READING_SIZE_V2 : KESP_READING_SIZE_V1;
     EXPECT_EQ(status, reading->status);
-    EXPECT_EQ(reading->size, KESP_READING_SIZE_V1);
-    for (std::size_t at = KESP_READING_SIZE_V1; at < size; ++at) {
+    EXPECT_EQ(reading->size, filled);
+    for (std::size_t at = filled; at < size; ++at) {
       ASSERT_EQ(bytes[at], 0) << "byte " << at << " of the caller's larger struct";
     }
     EXPECT_EQ(written_from(size), room_size) << "a byte past the caller's size was written";

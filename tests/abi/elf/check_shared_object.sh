@@ -100,11 +100,24 @@ only_its_functions_exported() {
   [ "$exported" = "$expected" ] || { echo "$exported"; return 1; }
 }
 
+needed_of() { sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$dynamic"; }
+
+# The C library, and where the library imports dlopen, the loader's own
+# library that holds it on older C libraries (bionic's libdl.so, glibc's
+# before 2.34).
 only_libc_needed() {
-  local needed extra
-  needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$dynamic")
-  extra=$(grep -vxE 'libc\.so(\.6)?' <<<"$needed")
+  local allowed='libc\.so(\.6)?' extra
+  if imports_of "$dyn_syms" | grep -qx dlopen; then
+    allowed+='|libdl\.so(\.2)?'
+  fi
+  extra=$(needed_of | grep -vxE "$allowed")
   [ -z "$extra" ] || { echo "also needs: $extra"; return 1; }
+}
+
+# The platform's libandroid.so is loaded at run time where a state asks for
+# it, so that the library loads on every API level: never a NEEDED entry.
+libandroid_not_needed() {
+  ! needed_of | grep -x 'libandroid\.so'
 }
 
 # Imports: the names of allowed_imports.txt beside this script, and
@@ -192,6 +205,7 @@ if [ -n "$soname" ]; then
   check "SONAME is $soname" soname_is_right
   check "exports only ${export//,/, }: functions with default visibility" only_its_functions_exported
   check "needs the C library only" only_libc_needed
+  check "does not need libandroid.so" libandroid_not_needed
   check "imports only its own calls, the stack protector and start-file symbols" only_expected_imports
   check "no writable state, no start-up or tear-down code of its own" no_state_or_startup_code_of_its_own
   check "no exception tables, vtables or type information" no_exceptions_or_classes

@@ -15,7 +15,8 @@ flags=(-Wall -Wextra -Wpedantic -Werror -I"$include")
 expect "a C99 program prints kesp.h's version" "$("$work/c99")" "$version"
 "$cxx" -std=c++17 -x c++ "${flags[@]}" -o "$work/cxx" "$here/version.c"
 expect "a C++ program prints kesp.h's version" "$("$work/cxx")" "$version"
-layout="reading 40 32 trend 1024 16 24 watch 256 12 16"
+layout="reading 56 32 40 44 48 sources 512 8
+trend 1024 16 24 watch 256 12 16"
 "$cc" -std=c99 "${flags[@]}" -o "$work/read-c99" "$here/read_alone.c"
 expect "kesp_read.h alone in C99: its layout" "$("$work/read-c99")" "$layout"
 "$cxx" -std=c++17 -x c++ "${flags[@]}" -o "$work/read-cxx" "$here/read_alone.c"

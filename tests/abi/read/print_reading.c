@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
          (int)reading.status, (int)reading.entry, (int)reading.error, (int)reading.temperature,
          (int)reading.limit, (int)reading.headroom, (int)reading.score);
   printf("%s\n", errno_kept ? "errno kept" : "errno changed");
-  if (reading.size == KESP_READING_SIZE_V1 && before <= reading.time_ns &&
+  if (reading.size == KESP_READING_SIZE_V2 && before <= reading.time_ns &&
       reading.time_ns <= after) {
     printf("timed\n");
   }

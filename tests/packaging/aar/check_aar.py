@@ -271,6 +271,8 @@ def check_libraries(aar, prefab_libraries, symbols, sources, symbolizer):
     check("no library name stands both in jni/<abi>/ and in a Prefab android.<abi>/ (the APK "
           "would get one path twice)", [f"{abi}: {name} in both" for abi, name in sorted(set(jni) & set(prefab))])
     libraries = {**prefab, **jni}
+    check("no libandroid.so: the device's own, of which the simulated device's stand-in is a "
+          "test fixture", sorted(entry for entry in aar if entry.rsplit("/", 1)[-1] == "libandroid.so"))
     abis = sorted({abi for abi, _ in libraries})
     names = {abi: sorted(name for a, name in libraries if a == abi) for abi in abis}
     check(f"every ABI ({' '.join(abis)}) carries the same libraries",

@@ -15,7 +15,8 @@ prefix=$work/prefix
 
 "$cmake" --install "$build" --prefix "$prefix" --strip >/dev/null
 for file in bin/kesp-simulate lib/cmake/kesp/kespSimulatedTest.cmake \
-  share/kesp/scenarios/{heat-soak,throttle-recover,limit-drop,sensor-loss}.csv; do
+  share/kesp/scenarios/{heat-soak,throttle-recover,limit-drop,sensor-loss}.csv \
+  lib/kesp/test-platform/api-{23,28,29,30,31,35}/libandroid.so; do
   expect "installs $file" "$([ -f "$prefix/$file" ] && echo yes)" "yes"
 done
 expect "the app shares nothing by hand" \
@@ -25,13 +26,13 @@ configured=$("$cmake" -S "$here/thermal_app" -B "$work/app" -G Ninja -DCMAKE_PRE
   "$cmake" --build "$work/app" 2>&1) ||
   { echo "$configured"; echo "FAIL  the app does not build against the installed package"; exit 1; }
 expect "kesp::simulate is the installed kesp-simulate" \
-  "$(grep -c "\"$prefix/bin/kesp-simulate\"" "$work/app/tests/CTestTestfile.cmake")" "3"
+  "$(grep -c "\"$prefix/bin/kesp-simulate\"" "$work/app/tests/CTestTestfile.cmake")" "6"
 set +e
 tested=$(cd "$work/app" && "$ctest" --output-on-failure 2>&1)
 status=$?
 set -e
 expect "the app's thermal tests pass under its ctest" \
-  "$status/$(grep -o '[0-9]* tests failed out of [0-9]*' <<<"$tested")" "0/0 tests failed out of 3"
+  "$status/$(grep -o '[0-9]* tests failed out of [0-9]*' <<<"$tested")" "0/0 tests failed out of 6"
 [ "$status" -eq 0 ] || echo "$tested"
 
 # The function refuses what it cannot run, when the app is configured.

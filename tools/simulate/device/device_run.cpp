@@ -426,7 +426,7 @@ std::string bind_into(const std::string& root, const Source& source) {
 // The keeper's set-up: namespaces, the device in a tmpfs, the binds, the
 // chroot. Returns why not, or "".
 std::string make_device(const Entry& sensor, const Entry& limit,
-                        const std::vector<std::string>& shared) {
+                        const std::vector<std::string>& shared, const ProgramOptions& options) {
   if (!holds_run_capabilities()) {
     std::string problem = enter_user_namespace();
     if (!problem.empty()) {
@@ -465,6 +465,9 @@ std::string make_device(const Entry& sensor, const Entry& limit,
   if (problem.empty()) {
     try {
       lay_out(*point, sensor, limit);
+      if (options.lay_out) {
+        options.lay_out(*point);
+      }
     } catch (const std::exception& error) {
       problem = std::string("laying out the device: ") + error.what();
     }
@@ -786,14 +789,15 @@ int receive_descriptor(int socket, pid_t* init) {
 [[noreturn]] void run_keeper(pid_t caller_pid, const Entry& sensor, const Entry& limit,
                              const std::vector<std::string>& program,
                              const std::string& working_directory,
-                             const std::vector<std::string>& shared, const CallerSignals& caller,
-                             int channel, int errors, int output, int socket, int exec_end) {
+                             const std::vector<std::string>& shared, const ProgramOptions& options,
+                             const CallerSignals& caller, int channel, int errors, int output,
+                             int socket, int exec_end) {
   if ((errors >= 0 && ::dup2(errors, STDERR_FILENO) < 0) ||
       (output >= 0 && ::dup2(output, STDOUT_FILENO) < 0)) {
     report(channel, kProblem, failure("redirecting the standard streams"));
     ::_exit(1);
   }
-  std::string problem = make_device(sensor, limit, shared);
+  std::string problem = make_device(sensor, limit, shared, options);
   // Only now: entering a user namespace clears the parent-death signal.
   if (!die_with_parent(caller_pid, -1)) {
     ::_exit(1);
@@ -1001,8 +1005,8 @@ DeviceRun run_program(const Entry& sensor, const Entry& limit, const std::vector
   const pid_t keeper = ::fork();
   if (keeper == 0) {
     close_all({exec_pipe[0], sockets[0]});
-    run_keeper(caller_pid, sensor, limit, program, working_directory, shared, caller, channel,
-               errors, output, sockets[1], exec_pipe[1]);
+    run_keeper(caller_pid, sensor, limit, program, working_directory, shared, options, caller,
+               channel, errors, output, sockets[1], exec_pipe[1]);
   }
   close_all({exec_pipe[1], sockets[1]});
   pid_t init = -1;

@@ -59,6 +59,11 @@ struct ProgramOptions {
   // from the caller's process: the moment to start what must happen beside
   // it, such as a replay, which writes the entries under that path.
   std::function<void(const std::string& root)> on_exec;
+  // Called in the run's own process once the device is laid out, before
+  // anything is bound into it or the program starts, with the device's root:
+  // the moment to put further files on the device. What it throws stops the
+  // run as a step of its set-up that failed.
+  std::function<void(const std::string& root)> lay_out;
   // Called once the program and everything it started have ended, while the
   // path given to on_exec still leads to the device: the moment to stop
   // what on_exec started.

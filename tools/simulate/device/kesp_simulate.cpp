@@ -22,6 +22,7 @@
 #include "device_run.h"
 #include "echoed.h"
 #include "kesp_core/entry_paths.h"
+#include "platform_device.h"
 #include "program_directories.h"
 #include "replay.h"
 #include "scenario.h"
@@ -150,6 +151,7 @@ struct Command {
   const char* replay = nullptr;
   bool replay_options = false;  // any of --speed, --loop, --lateness
   kesp_replay::ReplayOptions replaying;
+  kesp_platform::PlatformOptions platform;
   std::vector<std::string> program;
 };
 
@@ -196,6 +198,16 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
     } else if (option == "--lateness") {
       command->replaying.record_lateness = true;
       command->replay_options = true;
+    } else if (kesp_platform::is_option(option)) {
+      const bool takes_value = kesp_platform::takes_value(option);
+      if (takes_value && !has_value) {
+        return usage_error(option + " needs a value");
+      }
+      const std::string problem = kesp_platform::take_option(
+          option, takes_value ? argv[++at] : nullptr, &command->platform);
+      if (!problem.empty()) {
+        return usage_error(problem);
+      }
     } else if (option == "--no-auto-share") {
       command->auto_share = false;
     } else if (option == "--version") {
@@ -203,7 +215,8 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
       return 0;
     } else if (option == "--help") {
       for (const char* part : {kUsageToSensor, kesp::kSensorPath, kUsageToLimit, kesp::kLimitPath,
-                               static_cast<const char*>(kUsageRest)}) {
+                               static_cast<const char*>(kUsageRest),
+                               static_cast<const char*>(kesp_platform::kUsage)}) {
         (void)std::fputs(part, stdout);
       }
       return 0;
@@ -226,6 +239,9 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
   if (command->replay == nullptr && command->replay_options) {
     return usage_error("--speed, --loop and --lateness need --replay FILE");
   }
+  if (const std::string problem = kesp_platform::check(command->platform); !problem.empty()) {
+    return usage_error(problem);
+  }
   if (at + 1 >= argc) {
     return usage_error("no program to run");
   }
@@ -242,6 +258,15 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
   std::optional<kesp_replay::Replay> replay;
   kesp_simulated_device::ProgramOptions options;
   options.shared_directories = command.shared;
+  if (const std::string problem =
+          kesp_platform::prepare(command.platform, "/proc/self/exe", &options.shared_directories);
+      !problem.empty()) {
+    return usage_error(problem);
+  }
+  options.lay_out = [&command](const std::string& root) {
+    kesp_platform::lay_out(command.platform, root);
+  };
+  std::string device_root;
   if (command.auto_share) {
     const char* path = std::getenv("PATH");
     const char* library_path = std::getenv("LD_LIBRARY_PATH");
@@ -263,13 +288,18 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
   // The program's output streams as it comes, for a watching probe.
   options.capture = false;
   options.on_exec = [&](const std::string& root) {
+    device_root = root;
     if (scenario != nullptr) {
       replay.emplace(root, std::move(*scenario), command.replaying);
     }
   };
+  std::string calls_problem;
   options.on_end = [&]() {
     if (replay) {
       replay->stop();
+    }
+    if (!device_root.empty()) {
+      calls_problem = kesp_platform::take_calls(command.platform, device_root);
     }
   };
   const kesp_simulated_device::DeviceRun run =
@@ -297,6 +327,10 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
   if (replay && !replay->problem().empty()) {
     (void)std::fprintf(stderr, "kesp-simulate: the replay stopped early: %s\n",
                        shown(replay->problem()).c_str());
+    return kCannotSetUp;
+  }
+  if (!calls_problem.empty()) {
+    (void)std::fprintf(stderr, "kesp-simulate: %s\n", calls_problem.c_str());
     return kCannotSetUp;
   }
   if (replay && command.replaying.record_lateness) {

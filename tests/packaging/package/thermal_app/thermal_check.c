@@ -1,5 +1,7 @@
 /* An app's thermal check, run by its ctest on a simulated device:
  *   thermal_check score N              kesp_read() gives score N
+ *   thermal_check source S N           kesp_sources_read() gives score N from
+ *                                      source S (driver, headroom, status)
  *   thermal_check seen MS VALUE...     over MS milliseconds, a reading every
  *                                      5 ms goes through the VALUEs in turn
  *                                      (a score, or none for no reading)
@@ -14,6 +16,38 @@
 static int sample(void) {
   struct kesp_reading reading;
   return kesp_read(&reading, sizeof reading) == KESP_STATUS_READING ? (int)reading.score : -100;
+}
+
+static const char* source_name(int32_t source) {
+  switch (source) {
+    case KESP_SOURCE_DRIVER:
+      return "driver";
+    case KESP_SOURCE_PLATFORM_HEADROOM:
+      return "headroom";
+    case KESP_SOURCE_PLATFORM_STATUS:
+      return "status";
+    default:
+      return "none";
+  }
+}
+
+static int from_sources(const char* source, const char* score) {
+  struct kesp_sources sources;
+  struct kesp_reading reading;
+  char value[16];
+  if (kesp_sources_init(&sources, sizeof sources, KESP_SOURCES_DEFAULT, NULL, 0) != 0) {
+    fprintf(stderr, "thermal_check: no sources state\n");
+    return 1;
+  }
+  kesp_sources_read(&sources, &reading, sizeof reading);
+  kesp_sources_close(&sources);
+  snprintf(value, sizeof value, "%d", (int)reading.score);
+  if (strcmp(source_name(reading.source), source) == 0 && strcmp(value, score) == 0) {
+    return 0;
+  }
+  fprintf(stderr, "thermal_check: score %s from %s, not %s from %s\n", value,
+          source_name(reading.source), score, source);
+  return 1;
 }
 
 static void name(int value, char* text, size_t size) {
@@ -42,8 +76,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "thermal_check: score %s, not %s\n", value, argv[2]);
     return 1;
   }
+  if (argc == 4 && strcmp(argv[1], "source") == 0) {
+    return from_sources(argv[2], argv[3]);
+  }
   if (argc < 4 || strcmp(argv[1], "seen") != 0) {
-    fprintf(stderr, "usage: thermal_check score N | seen MS VALUE...\n");
+    fprintf(stderr, "usage: thermal_check score N | source S N | seen MS VALUE...\n");
     return 2;
   }
   clock_gettime(CLOCK_MONOTONIC, &start);
