@@ -263,9 +263,23 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
       !problem.empty()) {
     return usage_error(problem);
   }
-  options.lay_out = [&command](const std::string& root) {
+  // A replay whose recording holds the platform's answers plays them on
+  // the simulated platform, from the first step's on; without the platform
+  // (--platform-api) they are passed over, as no library could ask it.
+  const bool replay_platform =
+      scenario != nullptr && command.platform.api != 0 && kesp_replay::has_platform(*scenario);
+  std::optional<kesp_replay::PlatformAnswer> first_answer;
+  if (replay_platform) {
+    first_answer = kesp_replay::platform_answer(scenario->front());
+  }
+  options.lay_out = [&command, &first_answer](const std::string& root) {
     kesp_platform::lay_out(command.platform, root);
+    if (first_answer) {
+      kesp_platform::place_answer(root, first_answer->headroom, first_answer->status);
+    }
   };
+  kesp_replay::ReplayOptions replaying = command.replaying;
+  replaying.platform = replay_platform;
   std::string device_root;
   if (command.auto_share) {
     const char* path = std::getenv("PATH");
@@ -290,7 +304,7 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
   options.on_exec = [&](const std::string& root) {
     device_root = root;
     if (scenario != nullptr) {
-      replay.emplace(root, std::move(*scenario), command.replaying);
+      replay.emplace(root, std::move(*scenario), replaying);
     }
   };
   std::string calls_problem;
