@@ -385,6 +385,16 @@ int record(const Options& options, kesp_recording::TraceFile* trace, kesp_source
       // changes, as the scales differ.
       kesp_reading reading{};
       (void)kesp_sources_read(sources, &reading, sizeof reading);
+      if (reading.source == KESP_SOURCE_NONE && reading.entry == KESP_ENTRY_PLATFORM &&
+          reading.status == KESP_STATUS_MISSING) {
+        // No source answered, and the device has no platform to ask (no
+        // libandroid.so, or no thermal manager below API 30): the driver
+        // was the one source there is, and its reason is the one to show,
+        // negative, unopenable or no number, as kesp_read() gives it.
+        const kesp_reading driver = kesp::c_reading(kesp::reading());
+        reading.status = driver.status;
+        reading.entry = driver.entry;
+      }
       sample.score = reading.score;
       sample.status = reading.status;
       sample.source = reading.source;
