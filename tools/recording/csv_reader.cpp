@@ -142,11 +142,12 @@ struct Header {
   std::size_t size = 0;
 };
 
+// The columns, listed for an error line, which stays within 200 bytes.
 const std::string& columns() {
   static const std::string names =
       std::string(kTimeColumn) + ", then any of " + kScoreColumn + ", " + kStatusColumn + ", " +
       kSourceColumn + ", " + kTemperatureColumn + ", " + kLimitColumn + ", " + kSecondsLeftColumn +
-      ", " + kPlatformHeadroomColumn + " and " + kPlatformStatusColumn;
+      ", " + kPlatformHeadroomColumn + ", " + kPlatformStatusColumn;
   return names;
 }
 
@@ -154,7 +155,7 @@ Header read_header(const Record& record, const std::string& name) {
   const Place place{name, record.line};
   const std::string& first = record.fields.front().text;
   if (first.empty() || (first[0] >= '0' && first[0] <= '9') || first[0] == '-' || first[0] == '.') {
-    refuse(place, "no header; the first line names the columns: " + std::string(columns()));
+    refuse(place, "no header naming the columns: " + std::string(columns()));
   }
   Header header;
   header.size = record.fields.size();

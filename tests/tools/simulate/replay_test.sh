@@ -108,9 +108,9 @@ while IFS='|' read -r kind content expected; do
 done <<'TABLE'
 none||: No such file or directory
 file||: empty; a scenario starts with the header time_ms,score,temperature,limit
-file|0,45000,85000\n|:1: no header; the first line names the columns: time_ms, then any of score, status, temperature, limit and seconds_left
-file|time_ms,temp,limit\n0,45000,85000\n|:1: unknown column 'temp'; known: time_ms, then any of score, status, temperature, limit and seconds_left
-file|temperature,limit\n45000,85000\n|:1: no column 'time_ms'; the columns are time_ms, then any of score, status, temperature, limit and seconds_left
+file|0,45000,85000\n|:1: no header naming the columns: time_ms, then any of score, status, source, temperature, limit, seconds_left, platform_headroom, platform_status
+file|time_ms,temp,limit\n0,45000,85000\n|:1: unknown column 'temp'; known: time_ms, then any of score, status, source, temperature, limit, seconds_left, platform_headroom, platform_status
+file|temperature,limit\n45000,85000\n|:1: no column 'time_ms'; the columns are time_ms, then any of score, status, source, temperature, limit, seconds_left, platform_headroom, platform_status
 file|time_ms,temperature,limit,limit\n|:1: the column 'limit' twice
 file|time_ms,temperature,limit\n|: no rows after the header
 file|time_ms,temperature,limit\nsoon,45000,85000\n|:2: a time that is not a number of milliseconds: 'soon'
@@ -133,7 +133,7 @@ fifo||: a FIFO without a writer
 device||: not a regular file or a pipe
 file|time_ms,temperature,limit\n0,45000,85000\n9300000000000,90000,85000\n|:3: a time past 9223372036854.775807 ms, the most a signed 64-bit count of nanoseconds holds: '9300000000000'
 file|time_ms,temperature,limit\n0,99999999999999999999999,85000\n|:2: the temperature does not fit in 64 bits: '99999999999999999999999' (double-quote a field to write its text as it stands)
-file|time_ms,temp\0erature,limit\n0,45000,85000\n|:1: unknown column 'temp\x00erature'; known: time_ms, then any of score, status, temperature, limit and seconds_left
+file|time_ms,temp\0erature,limit\n0,45000,85000\n|:1: unknown column 'temp\x00erature'; known: time_ms, then any of score, status, source, temperature, limit, seconds_left, platform_headroom, platform_status
 huge|time_ms,temperature,limit\n0,45000,|:2: a field of 50000000 bytes, more than the 4096 a field may hold
 file|[\n{"name":"kesp","ph":"C","ts":1e16,"args":{"score":9}}\n]|:2: a time stamp that is not a number of microseconds: '1e16'
 file|[\n{"name":"kesp","ph":"C","ts":9300000000000000000,"args":{"score":9}}\n]|:2: a time stamp past 9223372036854775.807 us, the most a signed 64-bit count of nanoseconds holds: '9300000000000000000'
