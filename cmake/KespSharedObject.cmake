@@ -26,6 +26,19 @@ foreach(flag "LINKER:-z,relro" "LINKER:-z,now" "LINKER:-z,max-page-size=16384" "
   endif()
 endforeach()
 
+# The sources' atomics inline on arm64: compilers call out to helpers that
+# choose between LSE and exclusive loads and stores at run time, and whose
+# start-up code (a constructor reading the auxiliary vector) would be the
+# library's own. Exclusive loads and stores are lock-free on every arm64 core.
+include(CheckCXXCompilerFlag)
+set(_kesp_atomics_flags "")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  check_cxx_compiler_flag(-mno-outline-atomics KESP_HAVE_NO_OUTLINE_ATOMICS)
+  if(KESP_HAVE_NO_OUTLINE_ATOMICS)
+    set(_kesp_atomics_flags -mno-outline-atomics)
+  endif()
+endif()
+
 # How the library's own code is compiled, for libkesp.so and for the core
 # it is made of: no exceptions or RTTI (the library uses the language, not
 # its runtime), hidden by default, position-independent so that the core can
@@ -37,7 +50,7 @@ function(kesp_library_code target)
     VISIBILITY_INLINES_HIDDEN ON
     POSITION_INDEPENDENT_CODE ON)
   target_compile_options(${target} PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti ${_kesp_atomics_flags}>)
 endfunction()
 
 function(kesp_shared_object target)

@@ -27,8 +27,11 @@ bool platform_headroom_in_range(float headroom) {
 }
 
 std::int32_t platform_temperature(float headroom) {
-  // In range, the product is at most 300000: rounding by adding a half
-  // cannot overflow.
+  // In range, the product is 0 to 300000: adding a half and truncating
+  // rounds it without overflow, and without lround, which would import
+  // the maths library. A float times 30000 is exact in a double, so no
+  // product lies a rounding error below a half.
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings): no such product lies 1 ulp below k + 0.5
   return static_cast<std::int32_t>(static_cast<double>(headroom) * kPlatformScale + 0.5);
 }
 

@@ -15,6 +15,15 @@
 #include "kesp_core/platform.h"
 #include "kesp_core/reading.h"
 
+// The platform's calls and the caller's hook are C functions, reached
+// through pointers: UBSan's check of such a call's type (-fsanitize=function)
+// needs its C++ runtime, which a C program linking the library lacks.
+#if defined(__clang__)
+#define KESP_CALLS_C_FUNCTIONS __attribute__((no_sanitize("function")))
+#else
+#define KESP_CALLS_C_FUNCTIONS
+#endif
+
 namespace kesp {
 namespace {
 
@@ -59,8 +68,8 @@ bool is_platform_status(int status) {
 // kHeadroomKeptNs, else its status alone. The manager is acquired here
 // when the state has none yet, so that a service that was not ready is
 // asked again at the next ask.
-SourceAnswer ask_platform(SourcesState* state, std::int64_t now_ns, HeadroomHook hook,
-                          void* context) {
+KESP_CALLS_C_FUNCTIONS SourceAnswer ask_platform(SourcesState* state, std::int64_t now_ns,
+                                                 HeadroomHook hook, void* context) {
   const PlatformCalls& calls = state->calls;
   if (calls.load_error != 0) {
     return failure(SourceStatus::missing, SourceEntry::platform, calls.load_error);
@@ -264,7 +273,7 @@ SourceReading sources_read(SourcesState* state, std::int64_t now_ns, HeadroomHoo
   return reading;
 }
 
-void sources_end(SourcesState* state) {
+KESP_CALLS_C_FUNCTIONS void sources_end(SourcesState* state) {
   if (state->magic != kSourcesMagic) {
     return;
   }

@@ -153,7 +153,10 @@ enum kesp_source {
  * 44     int32   platform_status  the platform's thermal status as last
  *                             asked (-1 to 6), else KESP_PLATFORM_STATUS_NONE
  * 48     double  platform_headroom  the platform's raw headroom as last
- *                             asked (1.0 at its SEVERE threshold), else NaN
+ *                             asked (1.0 at its SEVERE threshold): the one a
+ *                             headroom reading is scored from (kept while
+ *                             the platform answers NaN), or the number it
+ *                             refused as OUT_OF_RANGE; else NaN
  *
  * Both entries are read on every call, whatever the first gave, in the
  * order kesp_score() reads them. What each field holds for a reading of
@@ -267,7 +270,8 @@ typedef float (*kesp_headroom_hook)(void* context, int32_t forecast_seconds);
  * written for a null state, a size below KESP_SOURCES_SIZE_V1 or above
  * KESP_STRUCT_SIZE_MAX, no flag or an unknown one, or a zone without a
  * type, with a longer one, or with a negative limit. Not thread-safe on
- * the state it makes; errno kept. */
+ * the state it makes; errno kept. A state initialised again without
+ * kesp_sources_close() keeps what it had acquired for good. */
 KESP_READ_EXPORT int32_t kesp_sources_init(struct kesp_sources* sources, size_t size, int32_t flags,
                                            const char* zone_type, int32_t zone_limit);
 

@@ -23,22 +23,22 @@ TEST(SourcesCall, InitRefusesWhatItCannotReadAndWritesNothing) {
     const char* what;
     std::size_t size;
     std::int32_t flags;
-    const char* zone_type;
     std::int32_t zone_limit;
+    const char* zone_type;
   };
   const Refused refused[] = {
-      {"a size below the first version's", KESP_SOURCES_SIZE_V1 - 1, KESP_SOURCES_DEFAULT, nullptr,
-       0},
-      {"a size above the bound", KESP_STRUCT_SIZE_MAX + 1, KESP_SOURCES_DEFAULT, nullptr, 0},
-      {"no source", KESP_SOURCES_SIZE_V1, 0, nullptr, 0},
-      {"a flag this version does not know", KESP_SOURCES_SIZE_V1, KESP_SOURCES_DEFAULT | 8, nullptr,
-       0},
-      {"negative flags", KESP_SOURCES_SIZE_V1, -1, nullptr, 0},
-      {"a zone without a type", KESP_SOURCES_SIZE_V1, KESP_SOURCES_ZONE, nullptr, 45000},
-      {"a zone with an empty type", KESP_SOURCES_SIZE_V1, KESP_SOURCES_ZONE, "", 45000},
-      {"a zone type past the bound", KESP_SOURCES_SIZE_V1, KESP_SOURCES_ZONE, long_type.c_str(),
-       45000},
-      {"a negative zone limit", KESP_SOURCES_SIZE_V1, KESP_SOURCES_ZONE, "skin", -1},
+      {"a size below the first version's", KESP_SOURCES_SIZE_V1 - 1, KESP_SOURCES_DEFAULT, 0,
+       nullptr},
+      {"a size above the bound", KESP_STRUCT_SIZE_MAX + 1, KESP_SOURCES_DEFAULT, 0, nullptr},
+      {"no source", KESP_SOURCES_SIZE_V1, 0, 0, nullptr},
+      {"a flag this version does not know", KESP_SOURCES_SIZE_V1, KESP_SOURCES_DEFAULT | 8, 0,
+       nullptr},
+      {"negative flags", KESP_SOURCES_SIZE_V1, -1, 0, nullptr},
+      {"a zone without a type", KESP_SOURCES_SIZE_V1, KESP_SOURCES_ZONE, 45000, nullptr},
+      {"a zone with an empty type", KESP_SOURCES_SIZE_V1, KESP_SOURCES_ZONE, 45000, ""},
+      {"a zone type past the bound", KESP_SOURCES_SIZE_V1, KESP_SOURCES_ZONE, 45000,
+       long_type.c_str()},
+      {"a negative zone limit", KESP_SOURCES_SIZE_V1, KESP_SOURCES_ZONE, -1, "skin"},
   };
   std::vector<std::uint64_t> room((KESP_STRUCT_SIZE_MAX + 64) / sizeof(std::uint64_t));
   auto* const bytes = reinterpret_cast<unsigned char*>(room.data());

@@ -38,6 +38,7 @@ TEST(SourcesThreads, SixteenReadersAskOnceAPeriodAndEachGetsAWholeAnswer) {
     std::atomic<int> torn{0};
     std::atomic<int> not_readings{0};
     std::vector<std::thread> readers;
+    readers.reserve(kThreads);
     for (int i = 0; i < kThreads; ++i) {
       readers.emplace_back([&] {
         for (int n = 0; n < kReadsEach; ++n) {
