@@ -336,7 +336,7 @@ class Samples {
       refuse(place, std::string("a \"") + kPlatformTrack + "\" event without its \"" +
                         kPlatformHeadroomColumn + "\" or its \"" + kPlatformStatusColumn + "\"");
     }
-    if (reading == nullptr && !platform) {
+    if (!platform && reading == nullptr) {
       refuse(place,
              std::string("a \"") + echoed(name->text) + "\" event without its \"" + key + "\"");
     }
@@ -346,6 +346,10 @@ class Samples {
       current_ = Gathered{};
       current_.time_ns = time_ns;
       current_.line = line;
+    }
+    if (platform) {
+      take_platform(reading, platform_status, place);
+      return;
     }
     if (name->text == kScoreTrack) {
       // Read, though a replay ignores it: the library gives it again.
@@ -367,18 +371,6 @@ class Samples {
       }
       return;
     }
-    if (platform) {
-      if (reading != nullptr) {
-        // A string is no number, whatever it holds.
-        current_.platform_headroom = platform_headroom_of(
-            reading->kind == Value::Kind::number ? reading->text : "\"", place);
-      }
-      if (platform_status != nullptr) {
-        current_.platform_status = platform_status_of(
-            platform_status->kind == Value::Kind::number ? platform_status->text : "", place);
-      }
-      return;
-    }
     std::int64_t value = 0;
     bool too_large = false;
     if (reading->kind != Value::Kind::number || !parse_integer(reading->text, &value, &too_large)) {
@@ -392,6 +384,19 @@ class Samples {
   }
 
   void drop() { gathering_ = false; }
+
+  // The platform's event's values, either of which may be absent.
+  void take_platform(const Value* headroom, const Value* status, const Place& place) {
+    if (headroom != nullptr) {
+      // A string is no number, whatever it holds.
+      current_.platform_headroom = platform_headroom_of(
+          headroom->kind == Value::Kind::number ? headroom->text : "\"", place);
+    }
+    if (status != nullptr) {
+      current_.platform_status =
+          platform_status_of(status->kind == Value::Kind::number ? status->text : "", place);
+    }
+  }
 
   void finish() {
     if (!gathering_) {
