@@ -61,7 +61,9 @@ constexpr const char kUsageRest[] =
     "time in milliseconds after PROGRAM starts, divided by X (default 1); the first\n"
     "holds from the start and the last to the end, or with --loop the rows start over\n"
     "after the last has lasted as long as the gap before it. --lateness prints at the\n"
-    "end how late the changes were.\n"
+    "end how late the changes were. With --platform-api, a FILE whose rows hold the\n"
+    "platform's headroom or status plays them on the platform too (an empty field:\n"
+    "a headroom of NaN, the status NONE).\n"
     "Exits with PROGRAM's status, 128+N when signal N ended it, 127 or 126 when it\n"
     "could not be run, 2 for a bad command line or FILE, and 125 when the device\n"
     "could not be set up or a change of the replay could not be made.\n";
