@@ -44,6 +44,23 @@ time_ms,temperature,limit|0,"say ""hot""",-5|say "hot"| $limit_line,-5 |
 time_ms,temperature,limit|0 , 45000 ,85000|45000 | $limit_line,85000 | 
 TABLE
 
+# The platform's columns played on the simulated platform with
+# --platform-api: the first row's answer in place from the start, and the
+# next row's once its time comes (watched for until it does, 10 s at most),
+# an empty field there a headroom of NaN and the status NONE; without
+# --platform-api the columns are passed over.
+printf 'time_ms,platform_headroom,platform_status\n0,0.85,2\n100,,\n' >"$work/platform.csv"
+# shellcheck disable=SC2016
+watch_platform='cd /dev/kesp-platform && first="$(cat headroom) $(cat status)"
+end=$(($(date +%s) + 10))
+until [ "$(cat headroom)" = nan ] || [ "$(date +%s)" -gt "$end" ]; do :; done
+echo "$first / $(cat headroom) $(cat status)"'
+replay "$work/platform.csv" --platform-api 31 -- /bin/sh -c "$watch_platform"
+expect "the platform's columns played: 0.85 and 2 from the start, then NaN and NONE" \
+  "$out/$status/$err" "0.85 2 / nan 0/0/"
+replay "$work/platform.csv" -- /bin/sh -c '[ -e /dev/kesp-platform ] && echo there || echo none'
+expect "the platform's columns passed over without --platform-api" "$out/$status/$err" "none/0/"
+
 printf 'time_ms,temperature,limit\n0,45000,85000\n' >"$work/plain.csv"
 for code in 0 97 125; do
   replay "$work/plain.csv" -- /bin/sh -c "exit $code"

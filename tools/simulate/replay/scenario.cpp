@@ -40,11 +40,17 @@ PlatformAnswer platform_answer(const ScenarioStep& step) {
   PlatformAnswer answer{"nan", 0};
   if (!step.platform_headroom.empty()) {
     // A float, as the platform answers, read from the text as the stand-in
-    // reads it, and written back short: the stand-in reads a state file's
-    // first 64 bytes only, and a recorded headroom may hold 4,096.
-    char text[32];
-    (void)std::snprintf(text, sizeof text, "%.9g",
-                        static_cast<double>(std::strtof(step.platform_headroom.c_str(), nullptr)));
+    // reads it, and written back in the fewest digits that give it again
+    // ("0.85"): the stand-in reads a state file's first 64 bytes only, and
+    // a recorded headroom may hold 4,096.
+    const float headroom = std::strtof(step.platform_headroom.c_str(), nullptr);
+    char text[32] = "";
+    for (int digits = 1; digits <= 9; ++digits) {
+      (void)std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(headroom));
+      if (std::strtof(text, nullptr) == headroom) {
+        break;
+      }
+    }
     answer.headroom = text;
   }
   if (step.platform_status != kesp_recording::kNotRecorded) {
