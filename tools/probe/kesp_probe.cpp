@@ -391,9 +391,13 @@ int record(const Options& options, kesp_recording::TraceFile* trace, kesp_source
         // libandroid.so, or no thermal manager below API 30): the driver
         // was the one source there is, and its reason is the one to show,
         // negative, unopenable or no number, as kesp_read() gives it.
+        // A driver that reads now, but that the sources have not tried
+        // again yet since it was absent, leaves the sources' answer as it is.
         const kesp_reading driver = kesp::c_reading(kesp::reading());
-        reading.status = driver.status;
-        reading.entry = driver.entry;
+        if (driver.status != KESP_STATUS_READING) {
+          reading.status = driver.status;
+          reading.entry = driver.entry;
+        }
       }
       sample.score = reading.score;
       sample.status = reading.status;
