@@ -192,13 +192,19 @@ def datablock(name, points, scale, divide):
     return "$%s << EOD\n%s\nEOD\n" % (name, "\n".join(lines))
 
 
-# The colour of each source's band.
-SOURCE_COLOURS = {"driver": "#1f5fbf", "platform_headroom": "#e8590c",
-                  "platform_status": "#f59f00", "zone": "#7048e8", "none": "#adb5bd"}
+# The colour of each source's band, by the source's number (kesp_read.h):
+# none, the driver, the platform's headroom, its status, a zone; a source
+# of a later version is black.
+SOURCE_COLOURS = ("#adb5bd", "#1f5fbf", "#e8590c", "#f59f00", "#7048e8")
 
 # How each status without a reading is marked: a point type of gnuplot's.
 MARKS = {"missing": 6, "refused": 4, "unopenable": 8, "unreadable": 10, "no_number": 12,
          "out_of_range": 14, "negative": 2}
+
+
+def colour_of(source):
+    number = recording.SOURCE_WORDS.index(source)
+    return SOURCE_COLOURS[number] if number < len(SOURCE_COLOURS) else "#000000"
 
 
 def gnuplot_string(text):
@@ -277,7 +283,7 @@ def gnuplot_script(series, marks, title, speed=1.0, sources=None):
         for word, times in sorted(sources.items()):
             at_times("source_" + word, times, "9.3")
             plots.append('$source_%s using 1:2 with points pt 5 ps 0.5 lc rgb "%s" '
-                         'title "source: %s"' % (word, SOURCE_COLOURS.get(word, "#000000"), word))
+                         'title "source: %s"' % (word, colour_of(word), word))
         settings = ['set ylabel "score (-2 to 9)"',
                     "set yrange [-2.5:9.5]", "set ytics -2,1,9 nomirror"]
         if series["seconds_left"]:
