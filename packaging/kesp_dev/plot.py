@@ -12,7 +12,11 @@ The picture shows the score over time and, below it on an axis of its own,
 the temperature and the limit where the recording has them, taken to be in
 millidegrees Celsius, the driver's unit on the devices the library is for.
 A sample without a reading is marked by its status, and the lines break
-there.
+there. Where the recording has them (version 4), the source of each sample
+is a band along the top of the score's axes, a colour a source; the
+platform's status (-1 to 6) is a line beside the score; and the platform's
+headroom (1.0 at its SEVERE threshold) a line on an axis of its own, right
+of the temperature's.
 
 options:
   --title TEXT  the picture's title (default: the recording's file name), drawn
@@ -42,7 +46,8 @@ import tempfile
 # The formats' reader, with the rules every reader follows.
 from kesp_dev import recording
 
-SERIES = ("score", "temperature", "limit", "seconds_left")
+SERIES = ("score", "temperature", "limit", "seconds_left", "platform_headroom",
+          "platform_status")
 # What is drawn of each series: at most four points (the first, the last,
 # the least and the greatest) in each of this many columns of the time
 # axis, more than the picture's plot area has pixels. A recording of any
@@ -91,9 +96,15 @@ class Series:
 def series_of(read, speed=1.0):
     """The series to draw of a recording: the score, the temperature and the
     limit, with a gap where a sample has none; and the samples without a
-    reading, by their status's word."""
+    reading, by their status's word; and the samples of each source, by its
+    word."""
     series = {name: Series() for name in SERIES}
     marks = {}
+    sources = {}
+    # The platform's columns are drawn only where the recording holds them,
+    # with a gap where a sample has none, as the entries are.
+    has_headroom = bool(read.platform_headroom_texts)
+    has_platform_status = any(status != recording.NONE for status in read.platform_statuses)
     entries = (read.sensor, read.limit)
     # Where the recording holds no status, an entry that was missing or
     # refused to open says there was no reading, when the recording has the
@@ -123,7 +134,15 @@ def series_of(read, speed=1.0):
             reading = entry.kinds[row] == recording.READING
             if reading or recorded:
                 series[name].add(time, entry.values[row] if reading else GAP)
-    return series, marks
+        if has_headroom:
+            series["platform_headroom"].add(time, read.platform_headrooms[row])
+        if has_platform_status:
+            status = read.platform_statuses[row]
+            series["platform_status"].add(time, GAP if status == recording.NONE else status)
+        source = read.sources[row]
+        if source != recording.NONE:
+            sources.setdefault(recording.SOURCE_WORDS[source], array.array("d")).append(time)
+    return series, marks, sources
 
 
 def thinned(series, first, last):
@@ -173,9 +192,19 @@ def datablock(name, points, scale, divide):
     return "$%s << EOD\n%s\nEOD\n" % (name, "\n".join(lines))
 
 
+# The colour of each source's band, by the source's number (kesp_read.h):
+# none, the driver, the platform's headroom, its status, a zone; a source
+# of a later version is black.
+SOURCE_COLOURS = ("#adb5bd", "#1f5fbf", "#e8590c", "#f59f00", "#7048e8")
+
 # How each status without a reading is marked: a point type of gnuplot's.
 MARKS = {"missing": 6, "refused": 4, "unopenable": 8, "unreadable": 10, "no_number": 12,
          "out_of_range": 14, "negative": 2}
+
+
+def colour_of(source):
+    number = recording.SOURCE_WORDS.index(source)
+    return SOURCE_COLOURS[number] if number < len(SOURCE_COLOURS) else "#000000"
 
 
 def gnuplot_string(text):
@@ -187,11 +216,13 @@ def gnuplot_string(text):
     return "'%s'" % shown.replace("'", "''")
 
 
-def gnuplot_script(series, marks, title, speed=1.0):
+def gnuplot_script(series, marks, title, speed=1.0, sources=None):
     """The script that draws the picture onto gnuplot's standard output: no
     path is in it, and the title only as gnuplot_string() holds it."""
+    sources = sources or {}
     drawn = [s for s in series.values() if s.times] + [
-        type("Marks", (), {"times": times})() for times in marks.values()]
+        type("Marks", (), {"times": times})()
+        for times in list(marks.values()) + list(sources.values())]
     first = min(min(s.times) for s in drawn)
     last = max(max(s.times) for s in drawn)
     unit, scale = time_unit(last)
@@ -200,8 +231,10 @@ def gnuplot_script(series, marks, title, speed=1.0):
             unit, "%g" % speed)
     else:
         xlabel = "time since the first sample (%s)" % unit
-    has_score = bool(series["score"].times) or bool(marks)
-    has_heat = bool(series["temperature"]) or bool(series["limit"])
+    has_score = (bool(series["score"].times) or bool(marks) or bool(sources)
+                 or bool(series["platform_status"]))
+    has_heat = (bool(series["temperature"]) or bool(series["limit"])
+                or bool(series["platform_headroom"]))
     if not has_score and series["seconds_left"]:
         has_score = True
     script = [
@@ -227,19 +260,30 @@ def gnuplot_script(series, marks, title, speed=1.0):
         how = "points pt 7 ps 1.2" if len([p for p in points if p[1] == p[1]]) == 1 else style
         return '$%s using 1:2%s with %s title "%s"' % (name, axes, how, title or name)
 
+    def at_times(block, times, height):
+        """A datablock of `times` at `height`, one a column of the axis."""
+        kept = sorted({min(int((t - first) / ((last - first) / COLUMNS or 1.0)),
+                           COLUMNS - 1): t for t in times}.values())
+        blocks.append("$%s << EOD\n%s\nEOD\n" % (
+            block, "\n".join("%.6f %s" % (t / scale, height) for t in kept)))
+
     panels = []
     if has_score:
         plots = []
         if series["score"].times:
             plots.append(plotted("score", 1, 'steps lw 2 lc rgb "#1f5fbf"'))
+        if series["platform_status"]:
+            plots.append(plotted("platform_status", 1, 'steps lw 1.5 dt 3 lc rgb "#f59f00"',
+                                 title="platform status (-1 to 6)"))
         for word, times in sorted(marks.items()):
-            block = "marks_" + word
-            kept = sorted({min(int((t - first) / ((last - first) / COLUMNS or 1.0)),
-                               COLUMNS - 1): t for t in times}.values())
-            blocks.append("$%s << EOD\n%s\nEOD\n" % (
-                block, "\n".join("%.6f -2.2" % (t / scale) for t in kept)))
-            plots.append('$%s using 1:2 with points pt %d ps 0.9 lc rgb "#555555" '
-                         'title "no reading: %s"' % (block, MARKS.get(word, 1), word))
+            at_times("marks_" + word, times, "-2.2")
+            plots.append('$marks_%s using 1:2 with points pt %d ps 0.9 lc rgb "#555555" '
+                         'title "no reading: %s"' % (word, MARKS.get(word, 1), word))
+        # The source as a band along the top, a colour a source.
+        for word, times in sorted(sources.items()):
+            at_times("source_" + word, times, "9.3")
+            plots.append('$source_%s using 1:2 with points pt 5 ps 0.5 lc rgb "%s" '
+                         'title "source: %s"' % (word, colour_of(word), word))
         settings = ['set ylabel "score (-2 to 9)"',
                     "set yrange [-2.5:9.5]", "set ytics -2,1,9 nomirror"]
         if series["seconds_left"]:
@@ -252,13 +296,28 @@ def gnuplot_script(series, marks, title, speed=1.0):
         panels.append((settings, plots))
     if has_heat:
         plots = []
+        settings = ["set yrange [*:*]", "set ytics auto mirror", "unset y2tics", "unset y2label",
+                    "set offsets 0, 0, graph 0.08, graph 0.08"]
+        heat = bool(series["temperature"]) or bool(series["limit"])
         if series["temperature"]:
             plots.append(plotted("temperature", 1000, 'lines lw 2 lc rgb "#d9480f"'))
         if series["limit"]:
             plots.append(plotted("limit", 1000, 'lines lw 2 dt 2 lc rgb "#7a1f1f"'))
-        panels.append((['set ylabel "temperature, limit (°C)"', "set yrange [*:*]",
-                        "set ytics auto mirror", "unset y2tics", "unset y2label",
-                        "set offsets 0, 0, graph 0.08, graph 0.08"], plots))
+        if heat:
+            settings.insert(0, 'set ylabel "temperature, limit (°C)"')
+        else:
+            settings.insert(0, 'set ylabel "platform headroom"')
+        if series["platform_headroom"]:
+            # Right of the temperature, on an axis of its own: the platform
+            # gives no temperature, only how near its SEVERE threshold it is.
+            plots.append(plotted("platform_headroom", 1, 'lines lw 2 lc rgb "#e8590c"',
+                                 " axes x1y2" if heat else "", "platform headroom"))
+            if heat:
+                settings = ["set y2label \"platform headroom (1.0: SEVERE)\"", "set y2range [0:*]",
+                            "set y2tics nomirror"] + [line for line in settings
+                                                      if "y2" not in line and "ytics" not in line]
+                settings.append("set ytics auto nomirror")
+        panels.append((settings, plots))
     body = []
     tops = [0.93, 0.36] if len(panels) == 2 else [0.90]
     bottoms = [0.40, 0.11] if len(panels) == 2 else [0.15]
@@ -373,8 +432,8 @@ def plot(source, output, title=None, speed=1.0):
             print("plot: cannot read %s%s: %s" % (shown(error.name), ":%d" % error.line if error.line > 0
                                                  else "", error.why), file=sys.stderr)
             return 2
-        series, marks = series_of(read, speed)
-        if not any(s.times for s in series.values()) and not marks:
+        series, marks, sources = series_of(read, speed)
+        if not any(s.times for s in series.values()) and not marks and not sources:
             print("plot: cannot read %s: it holds no score, temperature or limit to draw"
                   % shown(source), file=sys.stderr)
             return 2
@@ -387,7 +446,7 @@ def plot(source, output, title=None, speed=1.0):
         except Refused as error:
             print("plot: cannot write %s: %s" % (shown(output), error), file=sys.stderr)
             return 2
-        problem = draw(gnuplot_script(series, marks, title, speed), staged)
+        problem = draw(gnuplot_script(series, marks, title, speed, sources), staged)
         if problem is not None:
             print("plot: gnuplot failed drawing %s: %s" % (shown(output), shown(problem)),
                   file=sys.stderr)

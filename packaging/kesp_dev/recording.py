@@ -21,19 +21,28 @@ def _names():
     with open(_HEADER, encoding="utf-8") as header:
         text = header.read()
     names = dict(re.findall(r'^inline constexpr char (k\w+)\[\] = "([^"]*)";', text, re.MULTILINE))
-    words = re.search(r"kStatusWords\[\] = \{([^}]*)\}", text)
-    numbers = dict(re.findall(r"^inline constexpr (?:int|long long) (k\w+) = ([0-9]+)", text,
+    lists = {name: re.findall(r'"([^"]*)"', body) for name, body in
+             re.findall(r"(k\w+Words)\[\] = \{([^}]*)\}", text)}
+    numbers = dict(re.findall(r"^inline constexpr (?:int|long long) (k\w+) = (-?[0-9]+)", text,
                               re.MULTILINE))
-    return names, re.findall(r'"([^"]*)"', words.group(1)), numbers
+    return names, lists, numbers
 
 
-_NAMES, STATUS_WORDS, _NUMBERS = _names()
+_NAMES, _LISTS, _NUMBERS = _names()
+STATUS_WORDS = _LISTS["kStatusWords"]
+SOURCE_WORDS = _LISTS["kSourceWords"]
 TIME_COLUMN = _NAMES["kTimeColumn"]
 SCORE_COLUMN = _NAMES["kScoreColumn"]
 STATUS_COLUMN = _NAMES["kStatusColumn"]
 TEMPERATURE_COLUMN = _NAMES["kTemperatureColumn"]
 LIMIT_COLUMN = _NAMES["kLimitColumn"]
 SECONDS_LEFT_COLUMN = _NAMES["kSecondsLeftColumn"]
+SOURCE_COLUMN = _NAMES["kSourceColumn"]
+PLATFORM_HEADROOM_COLUMN = _NAMES["kPlatformHeadroomColumn"]
+PLATFORM_STATUS_COLUMN = _NAMES["kPlatformStatusColumn"]
+PLATFORM_TRACK = _NAMES["kPlatformTrack"]
+LOWEST_PLATFORM_STATUS = int(_NUMBERS["kLowestPlatformStatus"])
+HIGHEST_PLATFORM_STATUS = int(_NUMBERS["kHighestPlatformStatus"])
 UNOPENABLE_FIELD = _NAMES["kUnopenableField"]
 SCORE_TRACK = _NAMES["kScoreTrack"]
 TEMPERATURE_TRACK = _NAMES["kTemperatureTrack"]
@@ -81,8 +90,13 @@ class Entries:
 class Recording:
     """The rows of a recording in time order: a time in nanoseconds since
     the start, the sensor's and the limit's entries, and the score and
-    status the recording holds, NONE where it holds none, and the trend's
-    seconds left in nanoseconds, -1 where it holds none."""
+    status the recording holds, NONE where it holds none, the trend's
+    seconds left in nanoseconds, -1 where it holds none, the source (an
+    index of SOURCE_WORDS) and the platform's status, NONE where it holds
+    none, and the platform's headroom: its value in `platform_headrooms`
+    (NaN where there is none) and its text as written in
+    `platform_headroom_texts` (row -> text), which a replay gives the
+    platform."""
 
     def __init__(self):
         self.times = array.array("q")
@@ -91,11 +105,16 @@ class Recording:
         self.scores = array.array("b")
         self.statuses = array.array("b")
         self.seconds_left = array.array("q")
+        self.sources = array.array("b")
+        self.platform_statuses = array.array("b")
+        self.platform_headrooms = array.array("d")
+        self.platform_headroom_texts = {}
 
     def __len__(self):
         return len(self.times)
 
-    def add(self, time_ns, sensor, limit, score, status, seconds_left, name, line):
+    def add(self, time_ns, sensor, limit, score, status, seconds_left, name, line,
+            platform=(NONE, None, NONE)):
         if self.times and time_ns < self.times[-1]:
             raise Refused(name, line, "the time goes backwards, to %s ms after %s ms"
                           % (_ms_text(time_ns), _ms_text(self.times[-1])))
@@ -105,6 +124,12 @@ class Recording:
         self.scores.append(score)
         self.statuses.append(status)
         self.seconds_left.append(seconds_left)
+        source, headroom, platform_status = platform
+        if headroom is not None:
+            self.platform_headroom_texts[len(self.sources)] = headroom
+        self.sources.append(source)
+        self.platform_headrooms.append(float("nan") if headroom is None else float(headroom))
+        self.platform_statuses.append(platform_status)
 
 
 def _ms_text(ns):
@@ -205,6 +230,46 @@ def _score_of(text, name, line):
     return value
 
 
+def _source_of(word, name, line):
+    if word == "":
+        return NONE
+    try:
+        return SOURCE_WORDS.index(word)
+    except ValueError:
+        raise Refused(name, line, "a source that is no word of the format's: '%s'"
+                      % echoed(word)) from None
+
+
+def _source_of_number(text, name, line):
+    value = _integer(text)
+    if not isinstance(value, int) or not 0 <= value < len(SOURCE_WORDS):
+        raise Refused(name, line, "a source that is not a number from 0 to %d"
+                      % (len(SOURCE_WORDS) - 1))
+    return value
+
+
+def _platform_headroom_of(text, name, line):
+    """The platform's headroom as written, a decimal number of zero or more
+    (the grammar of a time), finite as a double."""
+    if text[:1] == "-":
+        raise Refused(name, line, "a negative platform headroom: '%s'" % echoed(text))
+    match = _DECIMAL(text)
+    if match is None or not (match.group(1) or match.group(2)):
+        raise Refused(name, line, "a platform headroom that is not a decimal number: '%s'"
+                      % echoed(text))
+    if float(text) == float("inf"):
+        raise Refused(name, line, "a platform headroom that is not finite: '%s'" % echoed(text))
+    return text
+
+
+def _platform_status_of(text, name, line):
+    value = _integer(text)
+    if not isinstance(value, int) or not LOWEST_PLATFORM_STATUS <= value <= HIGHEST_PLATFORM_STATUS:
+        raise Refused(name, line, "a platform status that is not an integer from %d to %d: '%s'"
+                      % (LOWEST_PLATFORM_STATUS, HIGHEST_PLATFORM_STATUS, echoed(text)))
+    return value
+
+
 def _size(text):
     """The bytes of `text` in UTF-8, as every reader counts a field."""
     return len(text) if text.isascii() else len(text.encode("utf-8", "surrogatepass"))
@@ -217,9 +282,9 @@ def _too_long(name, line, size):
 
 # ---- The CSV ------------------------------------------------------------
 
-_COLUMNS = "%s, then any of %s, %s, %s, %s and %s" % (
-    TIME_COLUMN, SCORE_COLUMN, STATUS_COLUMN, TEMPERATURE_COLUMN, LIMIT_COLUMN,
-    SECONDS_LEFT_COLUMN)
+_COLUMNS = "%s, then any of %s, %s, %s, %s, %s, %s, %s and %s" % (
+    TIME_COLUMN, SCORE_COLUMN, STATUS_COLUMN, SOURCE_COLUMN, TEMPERATURE_COLUMN, LIMIT_COLUMN,
+    SECONDS_LEFT_COLUMN, PLATFORM_HEADROOM_COLUMN, PLATFORM_STATUS_COLUMN)
 
 
 def _trimmed(field):
@@ -344,7 +409,8 @@ def _parse_csv(text, name):
     at = {}
     for index, (column, _) in enumerate(header):
         if column not in (TIME_COLUMN, SCORE_COLUMN, STATUS_COLUMN, TEMPERATURE_COLUMN,
-                          LIMIT_COLUMN, SECONDS_LEFT_COLUMN):
+                          LIMIT_COLUMN, SECONDS_LEFT_COLUMN, SOURCE_COLUMN,
+                          PLATFORM_HEADROOM_COLUMN, PLATFORM_STATUS_COLUMN):
             raise Refused(name, line, "unknown column '%s'; the columns are %s"
                           % (echoed(column), _COLUMNS))
         if column in at:
@@ -355,6 +421,8 @@ def _parse_csv(text, name):
     time, sensor, limit = at[TIME_COLUMN], at.get(TEMPERATURE_COLUMN), at.get(LIMIT_COLUMN)
     score, status = at.get(SCORE_COLUMN), at.get(STATUS_COLUMN)
     left = at.get(SECONDS_LEFT_COLUMN)
+    source, headroom = at.get(SOURCE_COLUMN), at.get(PLATFORM_HEADROOM_COLUMN)
+    platform_status = at.get(PLATFORM_STATUS_COLUMN)
     result = Recording()
     for fields, line in records:
         if len(fields) != len(header):
@@ -369,7 +437,12 @@ def _parse_csv(text, name):
             _score_of(fields[score][0], name, line),
             NONE if status is None else _status_of(fields[status][0], name, line),
             -1 if left is None or fields[left][0] == "" else _seconds_ns(fields[left][0], name, line),
-            name, line)
+            name, line,
+            (NONE if source is None else _source_of(fields[source][0], name, line),
+             None if headroom is None or fields[headroom][0] == "" else
+             _platform_headroom_of(fields[headroom][0], name, line),
+             NONE if platform_status is None or fields[platform_status][0] == "" else
+             _platform_status_of(fields[platform_status][0], name, line)))
     if not result:
         raise Refused(name, 0, "no rows after the header")
     return result
@@ -510,7 +583,7 @@ def _deepest(value, depth, name, line):
 
 _ABSENT = object()  # a key an object lacks, which JSON's null is not
 _TRACKS = {SCORE_TRACK: SCORE_COLUMN, TEMPERATURE_TRACK: TEMPERATURE_COLUMN,
-           LIMIT_TRACK: LIMIT_COLUMN}
+           LIMIT_TRACK: LIMIT_COLUMN, PLATFORM_TRACK: PLATFORM_HEADROOM_COLUMN}
 
 
 def _events(text, name):
@@ -587,13 +660,16 @@ def _parse_trace(text, name):
     if "\\" in text:
         text = _kept_escapes(text)
     result = Recording()
-    gathering = None  # [time_ns, line, sensor, limit, score, status, seconds left]
+    # [time_ns, line, sensor, limit, score, status, seconds left, source,
+    #  platform headroom, platform status]
+    gathering = None
     last_ts, last_ns = None, 0
 
     def finish():
         if gathering is not None:
-            time_ns, line, sensor, limit, score, status, left = gathering
-            result.add(time_ns, sensor, limit, score, status, left, name, line)
+            time_ns, line, sensor, limit, score, status, left = gathering[:7]
+            result.add(time_ns, sensor, limit, score, status, left, name, line,
+                       tuple(gathering[7:]))
 
     for event in _events(text, name):
         if event is None:
@@ -621,11 +697,16 @@ def _parse_trace(text, name):
             last_ts, last_ns = ts, time_ns
         args = value.get("args")
         reading = args.get(key, _ABSENT) if isinstance(args, dict) else _ABSENT
-        if reading is _ABSENT:
+        platform_status = (args.get(PLATFORM_STATUS_COLUMN, _ABSENT)
+                           if track == PLATFORM_TRACK and isinstance(args, dict) else _ABSENT)
+        if track == PLATFORM_TRACK and reading is _ABSENT and platform_status is _ABSENT:
+            raise Refused(name, line, 'a "%s" event without its "%s" or its "%s"'
+                          % (PLATFORM_TRACK, PLATFORM_HEADROOM_COLUMN, PLATFORM_STATUS_COLUMN))
+        if reading is _ABSENT and track != PLATFORM_TRACK:
             raise Refused(name, line, 'a "%s" event without its "%s"' % (echoed(track), key))
         if gathering is None or time_ns != gathering[0]:
             finish()
-            gathering = [time_ns, line, (MISSING,), (MISSING,), NONE, NONE, -1]
+            gathering = [time_ns, line, (MISSING,), (MISSING,), NONE, NONE, -1, NONE, None, NONE]
         if track == SCORE_TRACK:
             gathering[4] = _score_of(reading if isinstance(reading, _Number) else "", name, line)
             status = args.get(STATUS_COLUMN, _ABSENT)
@@ -638,6 +719,20 @@ def _parse_trace(text, name):
             left = args.get(SECONDS_LEFT_COLUMN, _ABSENT)
             if left is not _ABSENT:
                 gathering[6] = _seconds_ns(left if isinstance(left, _Number) else "", name, line)
+            source = args.get(SOURCE_COLUMN, _ABSENT)
+            if source is not _ABSENT:
+                gathering[7] = _source_of_number(source if isinstance(source, _Number) else "",
+                                                 name, line)
+            continue
+        if track == PLATFORM_TRACK:
+            if reading is not _ABSENT:
+                # A string is no number, whatever it holds.
+                gathering[8] = _platform_headroom_of(
+                    str(reading) if isinstance(reading, _Number) else '"', name, line)
+            if platform_status is not _ABSENT:
+                gathering[9] = _platform_status_of(
+                    str(platform_status) if isinstance(platform_status, _Number) else "",
+                    name, line)
             continue
         number = _integer(reading) if isinstance(reading, _Number) else None
         if not isinstance(number, int):

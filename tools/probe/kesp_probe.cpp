@@ -21,6 +21,7 @@
 #include "kesp_core/entry_reading.h"
 #include "kesp_core/reading.h"
 #include "kesp_core/trend.h"
+#include "kesp_read.h"
 #include "recording_writer.h"
 
 namespace {
@@ -75,10 +76,13 @@ constexpr const char kUsageRest[] =
     "                tabs, CRs, backslashes and control bytes as \\t, \\r, \\\\, \\xNN)\n"
     "  --time        start each line with the milliseconds since the first sample\n"
     "  --csv         comma-separated values under a header line that names them: the\n"
-    "                time, the score, the reading's status (reading, missing, refused,\n"
-    "                unopenable, unreadable, no_number, out_of_range or negative) and,\n"
-    "                with --raw, the two readings (empty when not readable), and the\n"
-    "                trend's seconds left to the limit (empty unless it is rising)\n"
+    "                time, the score and the reading's status (reading, missing, refused,\n"
+    "                unopenable, unreadable, no_number, out_of_range, negative, ...) as\n"
+    "                an app reads them through the sources (libkesp_read.so), the\n"
+    "                source (driver, platform_headroom, platform_status, zone or none),\n"
+    "                with --raw the two readings (empty when not readable), the trend's\n"
+    "                seconds left to the limit (empty unless it is rising), and the\n"
+    "                platform's headroom and status (empty where it gave none)\n"
     "  --trace FILE  also write the samples to FILE, a regular file, as JSON trace\n"
     "                events, for ui.perfetto.dev or chrome://tracing\n"
     "  --help        print this and exit\n"
@@ -350,7 +354,7 @@ int trace_error(const char* doing, const char* path, const char* problem, int st
 constexpr double kMostSecondsLeft = 1e9;
 
 // Takes the samples; returns the status to exit with.
-int record(const Options& options, kesp_recording::TraceFile* trace) {
+int record(const Options& options, kesp_recording::TraceFile* trace, kesp_sources* sources) {
   if (options.csv) {
     Text header;
     kesp_recording::add_csv_header(&header, options.raw);
@@ -366,6 +370,7 @@ int record(const Options& options, kesp_recording::TraceFile* trace) {
   const timespec start = now();
   kesp::TrendState trend;
   kesp::trend_begin(&trend);
+  std::int32_t last_source = KESP_SOURCE_NONE;
   for (long long k = 0; count < 0 || k < count; ++k) {
     Sample sample;
     if (k > 0 && options.watch_ms > 0) {
@@ -373,11 +378,37 @@ int record(const Options& options, kesp_recording::TraceFile* trace) {
     }
     sample.score = kesp_score();
     if (options.csv || trace->fd >= 0) {
-      // Why there is a score or not, read right after it, and where the
-      // temperature is going, by the library's trend over these readings.
-      const kesp_reading reading = kesp::c_reading(kesp::reading());
+      // The reading an app gets from the sources, with why there is a score
+      // or not, which source gave it and the platform's answer, read right
+      // after kesp_score(); and where the temperature is going, by the
+      // library's trend over these readings, begun again when the source
+      // changes, as the scales differ.
+      kesp_reading reading{};
+      (void)kesp_sources_read(sources, &reading, sizeof reading);
+      if (reading.source == KESP_SOURCE_NONE && reading.entry == KESP_ENTRY_PLATFORM &&
+          reading.status == KESP_STATUS_MISSING) {
+        // No source answered, and the device has no platform to ask (no
+        // libandroid.so, or no thermal manager below API 30): the driver
+        // was the one source there is, and its reason is the one to show,
+        // negative, unopenable or no number, as kesp_read() gives it.
+        // A driver that reads now, but that the sources have not tried
+        // again yet since it was absent, leaves the sources' answer as it is.
+        const kesp_reading driver = kesp::c_reading(kesp::reading());
+        if (driver.status != KESP_STATUS_READING) {
+          reading.status = driver.status;
+          reading.entry = driver.entry;
+        }
+      }
+      sample.score = reading.score;
       sample.status = reading.status;
+      sample.source = reading.source;
+      sample.platform_headroom = reading.platform_headroom;
+      sample.platform_status = reading.platform_status;
       const bool has_reading = reading.status == KESP_STATUS_READING;
+      if (has_reading && reading.source != last_source) {
+        kesp::trend_begin(&trend);
+        last_source = reading.source;
+      }
       const kesp::TrendEstimate estimate =
           kesp::trend_add(&trend, has_reading ? reading.temperature : -1,
                           has_reading ? reading.limit : -1, reading.time_ns);
@@ -424,6 +455,16 @@ int main(int argc, char** argv) {
   if (status != kGoOn) {
     return status;
   }
+  // The sources as an app reads them by default: the driver, else the
+  // platform. Begun once, as an app does, so that the platform is asked at
+  // most once a second however short the period.
+  kesp_sources sources{};
+  const bool recording = options.csv || options.trace_path != nullptr;
+  if (recording &&
+      kesp_sources_init(&sources, sizeof sources, KESP_SOURCES_DEFAULT, nullptr, 0) != 0) {
+    (void)std::fprintf(stderr, "kesp-probe: cannot begin reading the sources\n");
+    return kExitFailed;
+  }
   kesp_recording::TraceFile trace;
   if (options.trace_path != nullptr) {
     const char* problem = kesp_recording::open_trace(options.trace_path, "kesp-probe", &trace);
@@ -432,7 +473,10 @@ int main(int argc, char** argv) {
       return trace_error("cannot write the trace", options.trace_path, problem, kExitUnusable);
     }
   }
-  const int recorded = record(options, &trace);
+  const int recorded = record(options, &trace, &sources);
+  if (recording) {
+    kesp_sources_close(&sources);
+  }
   if (trace.fd >= 0 && !kesp_recording::close_trace(&trace) && recorded == 0) {
     return trace_error("cannot finish the trace", options.trace_path, std::strerror(errno),
                        kExitFailed);

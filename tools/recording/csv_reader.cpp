@@ -136,13 +136,18 @@ struct Header {
   int temperature = -1;
   int limit = -1;
   int seconds_left = -1;
+  int source = -1;
+  int platform_headroom = -1;
+  int platform_status = -1;
   std::size_t size = 0;
 };
 
+// The columns, listed for an error line, which stays within 200 bytes.
 const std::string& columns() {
-  static const std::string names = std::string(kTimeColumn) + ", then any of " + kScoreColumn +
-                                   ", " + kStatusColumn + ", " + kTemperatureColumn + ", " +
-                                   kLimitColumn + " and " + kSecondsLeftColumn;
+  static const std::string names =
+      std::string(kTimeColumn) + ", then any of " + kScoreColumn + ", " + kStatusColumn + ", " +
+      kSourceColumn + ", " + kTemperatureColumn + ", " + kLimitColumn + ", " + kSecondsLeftColumn +
+      ", " + kPlatformHeadroomColumn + ", " + kPlatformStatusColumn;
   return names;
 }
 
@@ -150,19 +155,22 @@ Header read_header(const Record& record, const std::string& name) {
   const Place place{name, record.line};
   const std::string& first = record.fields.front().text;
   if (first.empty() || (first[0] >= '0' && first[0] <= '9') || first[0] == '-' || first[0] == '.') {
-    refuse(place, "no header; the first line names the columns: " + std::string(columns()));
+    refuse(place, "no header naming the columns: " + std::string(columns()));
   }
   Header header;
   header.size = record.fields.size();
   for (std::size_t i = 0; i < record.fields.size(); ++i) {
     const std::string& column = record.fields[i].text;
-    int* at = column == kTimeColumn          ? &header.time
-              : column == kScoreColumn       ? &header.score
-              : column == kStatusColumn      ? &header.status
-              : column == kTemperatureColumn ? &header.temperature
-              : column == kLimitColumn       ? &header.limit
-              : column == kSecondsLeftColumn ? &header.seconds_left
-                                             : nullptr;
+    int* at = column == kTimeColumn               ? &header.time
+              : column == kScoreColumn            ? &header.score
+              : column == kStatusColumn           ? &header.status
+              : column == kTemperatureColumn      ? &header.temperature
+              : column == kLimitColumn            ? &header.limit
+              : column == kSecondsLeftColumn      ? &header.seconds_left
+              : column == kSourceColumn           ? &header.source
+              : column == kPlatformHeadroomColumn ? &header.platform_headroom
+              : column == kPlatformStatusColumn   ? &header.platform_status
+                                                  : nullptr;
     if (at == nullptr) {
       refuse(place, "unknown column '" + echoed(column) + "'; known: " + columns());
     }
@@ -216,6 +224,19 @@ int status_of_word(const std::string& word, const Place& place) {
   refuse(place, "a status that is no word of the format's: '" + echoed(word) + "'");
 }
 
+// The source column's word, or kNotRecorded for an empty field.
+int source_of_word(const std::string& word, const Place& place) {
+  if (word.empty()) {
+    return kNotRecorded;
+  }
+  for (std::size_t i = 0; i < sizeof kSourceWords / sizeof kSourceWords[0]; ++i) {
+    if (word == kSourceWords[i]) {
+      return static_cast<int>(i);
+    }
+  }
+  refuse(place, "a source that is no word of the format's: '" + echoed(word) + "'");
+}
+
 }  // namespace
 
 Recording parse_csv_recording(const std::string& text, const std::string& name) {
@@ -252,6 +273,15 @@ Recording parse_csv_recording(const std::string& text, const std::string& name) 
     }
     if (header.seconds_left >= 0 && !field(header.seconds_left).text.empty()) {
       sample.seconds_left_ns = seconds_to_ns(field(header.seconds_left).text, place);
+    }
+    if (header.source >= 0) {
+      sample.source = source_of_word(field(header.source).text, place);
+    }
+    if (header.platform_headroom >= 0 && !field(header.platform_headroom).text.empty()) {
+      sample.platform_headroom = platform_headroom_of(field(header.platform_headroom).text, place);
+    }
+    if (header.platform_status >= 0 && !field(header.platform_status).text.empty()) {
+      sample.platform_status = platform_status_of(field(header.platform_status).text, place);
     }
     add_sample(&recording, std::move(sample), place);
   }

@@ -46,6 +46,19 @@ int score_of(const std::string& text, const Place& place);
 // kStatusWords; refused when it is none.
 int status_of_number(const std::string& text, const Place& place);
 
+// The platform's headroom, a decimal number as milliseconds_to_ns takes
+// one ("0.85", "1", ".5"), finite as a double; returned as written, and
+// refused when it is negative, infinite or no such number.
+std::string platform_headroom_of(const std::string& text, const Place& place);
+
+// The platform's status, an integer from kLowestPlatformStatus to
+// kHighestPlatformStatus; refused when it is none.
+int platform_status_of(const std::string& text, const Place& place);
+
+// A source's number as the trace writes it, "0" to the last of
+// kSourceWords; refused when it is none.
+int source_of_number(const std::string& text, const Place& place);
+
 // Refuses a field, or a trace's string or number, longer than
 // kMaxFieldBytes.
 void check_field_size(std::size_t size, const Place& place);

@@ -10,7 +10,7 @@ namespace kesp_recording {
 
 // The version of the formats that docs/recording-format.md describes; a
 // reader of one version reads the recordings of every earlier one.
-inline constexpr int kFormatVersion = 3;
+inline constexpr int kFormatVersion = 4;
 
 // The bounds every reader holds a recording to: the most it reads of a file
 // or a pipe (1 GiB), and the most bytes a CSV field, or a string or number
@@ -34,11 +34,27 @@ inline constexpr char kStatusColumn[] = "status";
 // in the trace an argument of the score's events beside the status, left
 // out then.
 inline constexpr char kSecondsLeftColumn[] = "seconds_left";
+// Which source gave the reading (kesp_sources_read()'s source, kesp_read.h):
+// in the CSV as the word below, in the trace as its number, beside the
+// status.
+inline constexpr char kSourceColumn[] = "source";
+// The platform's raw thermal headroom (1.0 at its SEVERE threshold) and its
+// thermal status (-1, its ERROR, to 6, SHUTDOWN) as last asked: empty in
+// the CSV, and left out of the trace, where the platform gave none.
+inline constexpr char kPlatformHeadroomColumn[] = "platform_headroom";
+inline constexpr char kPlatformStatusColumn[] = "platform_status";
+inline constexpr int kLowestPlatformStatus = -1;
+inline constexpr int kHighestPlatformStatus = 6;
 
 // The status column's words, by the status's value in kesp_read.h.
 inline constexpr const char* kStatusWords[] = {
-    "reading",    "missing",   "refused",      "unopenable",
-    "unreadable", "no_number", "out_of_range", "negative",
+    "reading",      "missing",  "refused", "unopenable", "unreadable", "no_number",
+    "out_of_range", "negative", "invalid", "not_loaded", "not_ready",
+};
+
+// The source column's words, by the source's value in kesp_read.h.
+inline constexpr const char* kSourceWords[] = {
+    "none", "driver", "platform_headroom", "platform_status", "zone",
 };
 
 // A CSV field that stands for an entry which is there but refuses to be
@@ -51,6 +67,9 @@ inline constexpr char kUnopenableField[] = "unopenable";
 inline constexpr char kScoreTrack[] = "kesp";
 inline constexpr char kTemperatureTrack[] = "CPU";
 inline constexpr char kLimitTrack[] = "thermal";
+// The platform's headroom and status, under their columns' names; present
+// when the sample has either.
+inline constexpr char kPlatformTrack[] = "platform";
 
 }  // namespace kesp_recording
 

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -187,6 +189,44 @@ int status_of_number(const std::string& text, const Place& place) {
   bool too_large = false;
   if (!parse_integer(text, &value, &too_large) || value < 0 || value >= kStatuses) {
     refuse(place, "a status that is not a number from 0 to " + std::to_string(kStatuses - 1));
+  }
+  return static_cast<int>(value);
+}
+
+std::string platform_headroom_of(const std::string& text, const Place& place) {
+  if (!text.empty() && text[0] == '-') {
+    refuse(place, "a negative platform headroom: '" + echoed(text) + "'");
+  }
+  std::int64_t ns = 0;
+  bool past = false;
+  // The grammar of a time, which takes no sign, no exponent, no infinity.
+  if (!decimal_to_ns(text, 1, &ns, &past)) {
+    refuse(place, "a platform headroom that is not a decimal number: '" + echoed(text) + "'");
+  }
+  if (!std::isfinite(std::strtod(text.c_str(), nullptr))) {
+    refuse(place, "a platform headroom that is not finite: '" + echoed(text) + "'");
+  }
+  return text;
+}
+
+int platform_status_of(const std::string& text, const Place& place) {
+  std::int64_t value = 0;
+  bool too_large = false;
+  if (!parse_integer(text, &value, &too_large) || value < kLowestPlatformStatus ||
+      value > kHighestPlatformStatus) {
+    refuse(place, "a platform status that is not an integer from " +
+                      std::to_string(kLowestPlatformStatus) + " to " +
+                      std::to_string(kHighestPlatformStatus) + ": '" + echoed(text) + "'");
+  }
+  return static_cast<int>(value);
+}
+
+int source_of_number(const std::string& text, const Place& place) {
+  constexpr std::int64_t kSources = sizeof kSourceWords / sizeof kSourceWords[0];
+  std::int64_t value = 0;
+  bool too_large = false;
+  if (!parse_integer(text, &value, &too_large) || value < 0 || value >= kSources) {
+    refuse(place, "a source that is not a number from 0 to " + std::to_string(kSources - 1));
   }
   return static_cast<int>(value);
 }

@@ -39,6 +39,12 @@ struct RecordedSample {
   int score = kNotRecorded;           // -2 to 9
   int status = kNotRecorded;          // kesp_read()'s status, an index of kStatusWords
   std::int64_t seconds_left_ns = -1;  // the recorded trend's; below 0: none
+  int source = kNotRecorded;          // kesp_sources_read()'s source, an index of kSourceWords
+  // The platform's headroom as the recording writes it, a decimal number of
+  // zero or more (kept as text, so that a replay gives the platform what
+  // was recorded, digit for digit); empty: none.
+  std::string platform_headroom;
+  int platform_status = kNotRecorded;  // -1 to 6
 };
 
 // Samples in time order, at least one.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -90,13 +91,10 @@ bool append_events(TraceFile* trace, Text* events) {
   return false;
 }
 
-// One counter event, preceded by the separator from the event before.
-// A counter event of track `name` with `value` under `series` and, when
-// `other` is not null, `other_value` under `other`.
-void add_counter(Text* events, const TraceFile& trace, long long time_us, const char* name,
-                 const char* series, long long value, const char* other = nullptr,
-                 long long other_value = 0, const char* decimal = nullptr,
-                 long long decimal_thousandths = -1) {
+// A counter event of track `name`, preceded by the separator from the event
+// before: its opening, to its "args" object, which the values follow, each
+// after the one before, and then end_counter().
+void begin_counter(Text* events, const TraceFile& trace, long long time_us, const char* name) {
   events->add(",\n{\"name\":\"");
   events->add(name);
   events->add(R"(","ph":"C","ts":)");
@@ -105,23 +103,62 @@ void add_counter(Text* events, const TraceFile& trace, long long time_us, const 
   events->add_number(trace.pid);
   events->add(",\"tid\":");
   events->add_number(trace.pid);
-  events->add(R"(,"args":{")");
-  events->add(series);
+  events->add(",\"args\":{");
+}
+
+// The key of one value, after the one before unless it is the first.
+void add_key(Text* events, const char* key) {
+  if (events->data()[events->size() - 1] != '{') {
+    events->add_byte(',');
+  }
+  events->add_byte('"');
+  events->add(key);
   events->add("\":");
+}
+
+void add_value(Text* events, const char* key, long long value) {
+  add_key(events, key);
   events->add_number(value);
-  if (other != nullptr) {
-    events->add(",\"");
-    events->add(other);
-    events->add("\":");
-    events->add_number(other_value);
+}
+
+void end_counter(Text* events) { events->add("}}"); }
+
+// A counter event of track `name` with `value` under `series`.
+void add_counter(Text* events, const TraceFile& trace, long long time_us, const char* name,
+                 const char* series, long long value) {
+  begin_counter(events, trace, time_us, name);
+  add_value(events, series, value);
+  end_counter(events);
+}
+
+bool has_source(const Sample& sample) {
+  return sample.source >= 0 &&
+         static_cast<std::size_t>(sample.source) < sizeof kSourceWords / sizeof kSourceWords[0];
+}
+
+// Only what every reader takes: a finite headroom of zero or more, a status
+// the format knows.
+bool has_platform_headroom(const Sample& sample) {
+  return std::isfinite(sample.platform_headroom) && sample.platform_headroom >= 0;
+}
+
+bool has_platform_status(const Sample& sample) {
+  return sample.platform_status >= kLowestPlatformStatus &&
+         sample.platform_status <= kHighestPlatformStatus;
+}
+
+// The headroom in the fewest decimals that give its float again, without
+// an exponent: the platform answers a float, so 0.85 is written "0.85",
+// not the digits of the double it is kept in.
+void add_headroom(Text* line, double headroom) {
+  char text[128];
+  for (int decimals = 1; decimals <= 60; ++decimals) {
+    (void)std::snprintf(text, sizeof text, "%.*f", decimals, headroom);
+    if (std::strtof(text, nullptr) == static_cast<float>(headroom)) {
+      break;
+    }
   }
-  if (decimal != nullptr && decimal_thousandths >= 0) {
-    events->add(",\"");
-    events->add(decimal);
-    events->add("\":");
-    add_milliseconds(events, decimal_thousandths);
-  }
-  events->add("}}");
+  line->add(text);
 }
 
 // Where a trace is begun: a new file in its destination's directory, made
@@ -288,6 +325,8 @@ void add_csv_header(Text* line, bool readings) {
   line->add(kScoreColumn);
   line->add_byte(',');
   line->add(kStatusColumn);
+  line->add_byte(',');
+  line->add(kSourceColumn);
   if (readings) {
     line->add_byte(',');
     line->add(kTemperatureColumn);
@@ -296,6 +335,10 @@ void add_csv_header(Text* line, bool readings) {
   }
   line->add_byte(',');
   line->add(kSecondsLeftColumn);
+  line->add_byte(',');
+  line->add(kPlatformHeadroomColumn);
+  line->add_byte(',');
+  line->add(kPlatformStatusColumn);
   line->add_byte('\n');
 }
 
@@ -308,6 +351,10 @@ void add_csv_row(Text* line, const Sample& sample, bool readings) {
       static_cast<std::size_t>(sample.status) < sizeof kStatusWords / sizeof kStatusWords[0]) {
     line->add(kStatusWords[sample.status]);
   }
+  line->add_byte(',');
+  if (has_source(sample)) {
+    line->add(kSourceWords[sample.source]);
+  }
   if (readings) {
     for (const std::optional<std::int32_t>& reading : {sample.temperature, sample.limit}) {
       line->add_byte(',');
@@ -319,6 +366,14 @@ void add_csv_row(Text* line, const Sample& sample, bool readings) {
   line->add_byte(',');
   if (sample.seconds_left_ms >= 0) {
     add_milliseconds(line, sample.seconds_left_ms);
+  }
+  line->add_byte(',');
+  if (has_platform_headroom(sample)) {
+    add_headroom(line, sample.platform_headroom);
+  }
+  line->add_byte(',');
+  if (has_platform_status(sample)) {
+    line->add_number(sample.platform_status);
   }
   line->add_byte('\n');
 }
@@ -363,15 +418,36 @@ const char* open_trace(const char* path, const char* process, TraceFile* trace) 
 
 bool write_trace_sample(TraceFile* trace, const Sample& sample) {
   Text events;
-  add_counter(&events, *trace, sample.time_us, kScoreTrack, kScoreColumn, sample.score,
-              sample.status >= 0 ? kStatusColumn : nullptr, sample.status, kSecondsLeftColumn,
-              sample.seconds_left_ms);
+  begin_counter(&events, *trace, sample.time_us, kScoreTrack);
+  add_value(&events, kScoreColumn, sample.score);
+  if (sample.status >= 0) {
+    add_value(&events, kStatusColumn, sample.status);
+  }
+  if (sample.seconds_left_ms >= 0) {
+    add_key(&events, kSecondsLeftColumn);
+    add_milliseconds(&events, sample.seconds_left_ms);
+  }
+  if (has_source(sample)) {
+    add_value(&events, kSourceColumn, sample.source);
+  }
+  end_counter(&events);
   if (sample.temperature) {
     add_counter(&events, *trace, sample.time_us, kTemperatureTrack, kTemperatureColumn,
                 *sample.temperature);
   }
   if (sample.limit) {
     add_counter(&events, *trace, sample.time_us, kLimitTrack, kLimitColumn, *sample.limit);
+  }
+  if (has_platform_headroom(sample) || has_platform_status(sample)) {
+    begin_counter(&events, *trace, sample.time_us, kPlatformTrack);
+    if (has_platform_headroom(sample)) {
+      add_key(&events, kPlatformHeadroomColumn);
+      add_headroom(&events, sample.platform_headroom);
+    }
+    if (has_platform_status(sample)) {
+      add_value(&events, kPlatformStatusColumn, sample.platform_status);
+    }
+    end_counter(&events);
   }
   return append_events(trace, &events);
 }

@@ -66,12 +66,18 @@ struct Sample {
   // The trend's seconds left until the limit, in milliseconds, while the
   // temperature rises; below 0: none.
   long long seconds_left_ms = -1;
+  std::int32_t source = -1;  // kesp_sources_read()'s source; below 0: none known
+  // The platform's headroom and status as last asked: none where the
+  // headroom is NaN, infinite or negative, or the status outside -1 to 6.
+  double platform_headroom = -1;
+  std::int32_t platform_status = -2;
 };
 
 // ---- The CSV ----
 
-// The header line: the time's, the score's and the status's columns, with
-// `readings` the temperature's and the limit's, and the seconds left's.
+// The header line: the time's, the score's, the status's and the source's
+// columns, with `readings` the temperature's and the limit's, then the
+// seconds left's and the platform's two.
 void add_csv_header(Text* line, bool readings);
 
 // One sample's line, under that header: a reading the probe has not is an

@@ -290,6 +290,9 @@ struct Gathered {
   int score = kNotRecorded;
   int status = kNotRecorded;
   std::int64_t seconds_left_ns = -1;
+  int source = kNotRecorded;
+  std::string platform_headroom;
+  int platform_status = kNotRecorded;
   int line = 0;
 };
 
@@ -313,6 +316,7 @@ class Samples {
     const char* key = name->text == kScoreTrack         ? kScoreColumn
                       : name->text == kTemperatureTrack ? kTemperatureColumn
                       : name->text == kLimitTrack       ? kLimitColumn
+                      : name->text == kPlatformTrack    ? kPlatformHeadroomColumn
                                                         : nullptr;
     if (key == nullptr) {
       return;  // a counter of another tool's
@@ -325,7 +329,14 @@ class Samples {
     }
     const std::int64_t time_ns = microseconds_to_ns(ts->text, place);
     const Value* reading = args == nullptr ? nullptr : args->member(key);
-    if (reading == nullptr) {
+    const bool platform = name->text == kPlatformTrack;
+    const Value* platform_status =
+        platform && args != nullptr ? args->member(kPlatformStatusColumn) : nullptr;
+    if (platform && reading == nullptr && platform_status == nullptr) {
+      refuse(place, std::string("a \"") + kPlatformTrack + "\" event without its \"" +
+                        kPlatformHeadroomColumn + "\" or its \"" + kPlatformStatusColumn + "\"");
+    }
+    if (!platform && reading == nullptr) {
       refuse(place,
              std::string("a \"") + echoed(name->text) + "\" event without its \"" + key + "\"");
     }
@@ -335,6 +346,10 @@ class Samples {
       current_ = Gathered{};
       current_.time_ns = time_ns;
       current_.line = line;
+    }
+    if (platform) {
+      take_platform(reading, platform_status, place);
+      return;
     }
     if (name->text == kScoreTrack) {
       // Read, though a replay ignores it: the library gives it again.
@@ -348,6 +363,11 @@ class Samples {
       if (left != nullptr) {
         current_.seconds_left_ns =
             seconds_to_ns(left->kind == Value::Kind::number ? left->text : "", place);
+      }
+      const Value* source = args->member(kSourceColumn);
+      if (source != nullptr) {
+        current_.source =
+            source_of_number(source->kind == Value::Kind::number ? source->text : "", place);
       }
       return;
     }
@@ -365,6 +385,19 @@ class Samples {
 
   void drop() { gathering_ = false; }
 
+  // The platform's event's values, either of which may be absent.
+  void take_platform(const Value* headroom, const Value* status, const Place& place) {
+    if (headroom != nullptr) {
+      // A string is no number, whatever it holds.
+      current_.platform_headroom = platform_headroom_of(
+          headroom->kind == Value::Kind::number ? headroom->text : "\"", place);
+    }
+    if (status != nullptr) {
+      current_.platform_status =
+          platform_status_of(status->kind == Value::Kind::number ? status->text : "", place);
+    }
+  }
+
   void finish() {
     if (!gathering_) {
       return;
@@ -381,6 +414,9 @@ class Samples {
     sample.score = current_.score;
     sample.status = current_.status;
     sample.seconds_left_ns = current_.seconds_left_ns;
+    sample.source = current_.source;
+    sample.platform_headroom = std::move(current_.platform_headroom);
+    sample.platform_status = current_.platform_status;
     add_sample(recording_, std::move(sample), {name_, current_.line});
   }
 

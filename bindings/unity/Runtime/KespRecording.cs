@@ -49,6 +49,10 @@ namespace Dev.Kesp
             public bool HasStatus;
             public KespStatus Status;
             public long SecondsLeftNanos;  // the recorded trend's seconds left; below 0: none
+            public int Source;             // an index of SourceWords; below 0: none
+            public string PlatformHeadroom;  // as written; null: none
+            public bool HasPlatformStatus;
+            public int PlatformStatus;     // -1 to 6
         }
 
         private const int ENOENT = 2;
@@ -140,7 +144,74 @@ namespace Dev.Kesp
             return r.TimeNanos + " " + VectorEntry(r.Sensor) + " " + VectorEntry(r.Limit) + " " +
                    (r.HasScore ? r.Score.ToString(CultureInfo.InvariantCulture) : "-") + " " +
                    (r.HasStatus ? KespRecordingFormat.StatusWords[(int)r.Status] : "-") + " " +
-                   (r.SecondsLeftNanos < 0 ? "-" : r.SecondsLeftNanos.ToString(CultureInfo.InvariantCulture));
+                   (r.SecondsLeftNanos < 0 ? "-" : r.SecondsLeftNanos.ToString(CultureInfo.InvariantCulture)) +
+                   PlatformOfRow(r);
+        }
+
+        // " SOURCE HEADROOM STATUS" where the row holds any of them, else "".
+        private static string PlatformOfRow(Row r)
+        {
+            if (r.Source < 0 && r.PlatformHeadroom == null && !r.HasPlatformStatus)
+            {
+                return "";
+            }
+            return " " + (r.Source < 0 ? "-" : KespRecordingFormat.SourceWords[r.Source]) + " " +
+                   (r.PlatformHeadroom ?? "-") + " " +
+                   (r.HasPlatformStatus ? r.PlatformStatus.ToString(CultureInfo.InvariantCulture) : "-");
+        }
+
+        // The source of a word (CSV) or number (trace), by its value in
+        // kesp_read.h; refused when it is none of them.
+        private static int RecordedSource(int value, string name, int line)
+        {
+            if (value < 0 || value >= KespRecordingFormat.SourceWords.Length)
+            {
+                throw Refuse(name, line, "a source that is none of " +
+                                         string.Join(", ", KespRecordingFormat.SourceWords));
+            }
+            return value;
+        }
+
+        // The platform's headroom as written: a decimal number of zero or more
+        // (a time's grammar: no sign, no exponent), finite as a double.
+        private static string PlatformHeadroomOf(string text, string name, int line)
+        {
+            if (text.StartsWith("-", StringComparison.Ordinal))
+            {
+                throw Refuse(name, line, "a negative platform headroom: '" + text + "'");
+            }
+            int dot = text.IndexOf('.');
+            bool digits = text.Length > (dot >= 0 ? 1 : 0);
+            for (int i = 0; i < text.Length; i++)
+            {
+                digits &= (text[i] >= '0' && text[i] <= '9') || i == dot;
+            }
+            if (!digits)
+            {
+                throw Refuse(name, line, "a platform headroom that is not a decimal number: '" + text + "'");
+            }
+            double value;
+            // An older runtime fails a number past a double's range, a newer
+            // one gives infinity: both are no finite headroom.
+            if (!double.TryParse(text, NumberStyles.AllowDecimalPoint, CultureInfo.InvariantCulture, out value) ||
+                double.IsInfinity(value))
+            {
+                throw Refuse(name, line, "a platform headroom that is not finite: '" + text + "'");
+            }
+            return text;
+        }
+
+        private static int PlatformStatusOf(string text, string name, int line)
+        {
+            long value;
+            if (!Integer(text, out value) || value < KespRecordingFormat.LowestPlatformStatus ||
+                value > KespRecordingFormat.HighestPlatformStatus)
+            {
+                throw Refuse(name, line, "a platform status that is not an integer from " +
+                                         KespRecordingFormat.LowestPlatformStatus + " to " +
+                                         KespRecordingFormat.HighestPlatformStatus + ": '" + text + "'");
+            }
+            return (int)value;
         }
 
         private static string VectorEntry(Entry entry)
@@ -408,8 +479,11 @@ namespace Dev.Kesp
 
         private const string Columns = KespRecordingFormat.TimeColumn + ", then any of " +
                                        KespRecordingFormat.ScoreColumn + ", " + KespRecordingFormat.StatusColumn + ", " +
+                                       KespRecordingFormat.SourceColumn + ", " +
                                        KespRecordingFormat.TemperatureColumn + ", " + KespRecordingFormat.LimitColumn +
-                                       " and " + KespRecordingFormat.SecondsLeftColumn;
+                                       ", " + KespRecordingFormat.SecondsLeftColumn + ", " +
+                                       KespRecordingFormat.PlatformHeadroomColumn + " and " +
+                                       KespRecordingFormat.PlatformStatusColumn;
 
         private static FormatException Refuse(string name, int line, string why)
         {
@@ -440,6 +514,7 @@ namespace Dev.Kesp
             int line = 1;
             List<Field> header = NextRecord(text, ref at, ref line, name, out int headerLine);
             int time = -1, score = -1, status = -1, temperature = -1, limit = -1, left = -1;
+            int source = -1, headroom = -1, platformStatus = -1;
             for (int i = 0; i < header.Count; i++)
             {
                 string column = header[i].Text;
@@ -458,6 +533,13 @@ namespace Dev.Kesp
                         break;
                     case KespRecordingFormat.LimitColumn: limit = Column(limit, i, column, name, headerLine); break;
                     case KespRecordingFormat.SecondsLeftColumn: left = Column(left, i, column, name, headerLine); break;
+                    case KespRecordingFormat.SourceColumn: source = Column(source, i, column, name, headerLine); break;
+                    case KespRecordingFormat.PlatformHeadroomColumn:
+                        headroom = Column(headroom, i, column, name, headerLine);
+                        break;
+                    case KespRecordingFormat.PlatformStatusColumn:
+                        platformStatus = Column(platformStatus, i, column, name, headerLine);
+                        break;
                     default:
                         throw Refuse(name, headerLine, "unknown column '" + column + "'; the columns are " + Columns);
                 }
@@ -488,6 +570,7 @@ namespace Dev.Kesp
                             : CsvEntry(record[limit], KespRecordingFormat.LimitColumn, name, recordLine),
                     SecondsLeftNanos = left < 0 || record[left].Text.Length == 0 ? -1
                                        : SecondsLeft(record[left].Text, name, recordLine),
+                    Source = -1,
                 };
                 if (score >= 0 && record[score].Text.Length > 0)
                 {
@@ -500,6 +583,20 @@ namespace Dev.Kesp
                     row.HasStatus = true;
                     row.Status = RecordedStatus(Array.IndexOf(KespRecordingFormat.StatusWords, word), word, name,
                                                 recordLine);
+                }
+                if (source >= 0 && record[source].Text.Length > 0)
+                {
+                    row.Source = RecordedSource(Array.IndexOf(KespRecordingFormat.SourceWords, record[source].Text),
+                                                name, recordLine);
+                }
+                if (headroom >= 0 && record[headroom].Text.Length > 0)
+                {
+                    row.PlatformHeadroom = PlatformHeadroomOf(record[headroom].Text, name, recordLine);
+                }
+                if (platformStatus >= 0 && record[platformStatus].Text.Length > 0)
+                {
+                    row.HasPlatformStatus = true;
+                    row.PlatformStatus = PlatformStatusOf(record[platformStatus].Text, name, recordLine);
                 }
                 AddRow(rows, row, name, recordLine);
             }
@@ -789,7 +886,9 @@ namespace Dev.Kesp
                                      : track == KespRecordingFormat.TemperatureTrack
                                          ? KespRecordingFormat.TemperatureColumn
                                      : track == KespRecordingFormat.LimitTrack ? KespRecordingFormat.LimitColumn
-                                                                               : null;
+                                     : track == KespRecordingFormat.PlatformTrack
+                                         ? KespRecordingFormat.PlatformHeadroomColumn
+                                         : null;
                         if ((phase as string) != "C" || key == null)
                         {
                             continue;  // the process's name, another tool's counters
@@ -807,7 +906,18 @@ namespace Dev.Kesp
                                               "9223372036854775.807 us", name, line);
                         object reading = null;
                         var argFields = args as Dictionary<string, object>;
-                        if (argFields == null || !argFields.TryGetValue(key, out reading))
+                        bool platform = track == KespRecordingFormat.PlatformTrack;
+                        object platformStatus = null;
+                        bool hasReading = argFields != null && argFields.TryGetValue(key, out reading);
+                        bool hasPlatformStatus = platform && argFields != null &&
+                                                 argFields.TryGetValue(KespRecordingFormat.PlatformStatusColumn,
+                                                                       out platformStatus);
+                        if (platform && !hasReading && !hasPlatformStatus)
+                        {
+                            throw Refuse(name, line, "a \"" + track + "\" event without its \"" + key + "\" or its \"" +
+                                                     KespRecordingFormat.PlatformStatusColumn + "\"");
+                        }
+                        if (!platform && !hasReading)
                         {
                             throw Refuse(name, line, "a \"" + eventName + "\" event without its \"" + key + "\"");
                         }
@@ -825,6 +935,7 @@ namespace Dev.Kesp
                             {
                                 TimeNanos = timeNanos,
                                 SecondsLeftNanos = -1,
+                                Source = -1,
                                 Sensor = new Entry { Kind = EntryKind.Missing },
                                 Limit = new Entry { Kind = EntryKind.Missing },
                             };
@@ -848,6 +959,29 @@ namespace Dev.Kesp
                             {
                                 row.SecondsLeftNanos = SecondsLeft(left is Json.Number ? ((Json.Number)left).Text : "",
                                                                    name, line);
+                            }
+                            object source;
+                            if (argFields.TryGetValue(KespRecordingFormat.SourceColumn, out source))
+                            {
+                                long code;
+                                string written = source is Json.Number ? ((Json.Number)source).Text : "";
+                                row.Source = RecordedSource(Integer(written, out code) && code >= 0 && code < int.MaxValue ? (int)code : -1,
+                                                            name, line);
+                            }
+                            continue;
+                        }
+                        if (platform)
+                        {
+                            if (hasReading)
+                            {
+                                // A string is no number, whatever it holds.
+                                row.PlatformHeadroom = PlatformHeadroomOf(number.Length > 0 ? number : "\"", name, line);
+                            }
+                            if (hasPlatformStatus)
+                            {
+                                row.HasPlatformStatus = true;
+                                row.PlatformStatus = PlatformStatusOf(
+                                    platformStatus is Json.Number ? ((Json.Number)platformStatus).Text : "", name, line);
                             }
                             continue;
                         }

@@ -66,6 +66,29 @@ set -e
 expect "the seconds left drawn beside the score" "$(series "$work/left.svg")/$(cat "$work/err")/$status" \
   "score seconds left temperature limit ['(s)', '(°C)']//0"
 
+# Version 4's columns: the driver gives way to the platform halfway; the
+# platform's status beside the score, its headroom on an axis of its own
+# beside the temperature's, and each source a band of its own in the key.
+python3 -c '
+import sys
+with open(sys.argv[1], "w") as out:
+    out.write("time_ms,score,status,source,temperature,limit,seconds_left,platform_headroom,"
+              "platform_status\n")
+    for k in range(24):
+        driver = k < 12
+        out.write("%d,%d,reading,%s,%s,%s,,%s,%d\n" % (
+            k * 100, 9 - k // 3, "driver" if driver else "platform_headroom",
+            60000 + 1000 * k if driver else "", 85000 if driver else "",
+            "" if driver else "%.2f" % (0.5 + k / 100), k // 4))
+' "$work/sources.csv"
+set +e
+"$plot" "$work/sources.csv" "$work/sources.svg" 2>"$work/err"
+status=$?
+set -e
+expect "the sources: the platform's status and headroom drawn, a band a source" \
+  "$(series "$work/sources.svg")/$(grep -o 'source: [a-z_]*' "$work/sources.svg" | sort -u | tr '\n' ' ')/$(cat "$work/err")/$status" \
+  "score platform status (-1 to 6) temperature limit platform headroom ['(s)', '(°C)']/source: driver source: platform_headroom //0"
+
 # The trace reader on every prefix of a trace: it reads exactly the samples
 # written whole, wherever the file ends, but for the one in progress at the
 # cut (an event of it may be lost), as every reader does.

@@ -50,35 +50,45 @@ ordered = all(t >= 5 * k for k, t in enumerate(times)) and times[0] == 0
 print(",".join(rows[0]), len(rows) - 1, ordered, sorted({"|".join(row[1:]) for row in rows[1:]}))
 ' <<<"$out"
 }
-# csv_case ROW [kesp-simulate options]: ROW is score|status|temperature|limit|
-# seconds left (empty: a steady device's temperature does not rise).
+# csv_case ROW [kesp-simulate options]: ROW is score|status|source|temperature|
+# limit|seconds left (empty: a steady device's temperature does not rise)|
+# the platform's headroom|its status (empty where the platform gave none).
 csv_case() {
   local row=$1
   shift
   simulate --share "$shared" "$@" -- "$probe" --watch 5 --count 4 --csv --raw
   expect "--csv --raw on a device giving '$row': header, four rows, times on schedule" \
-    "$(csv_rows)/$status" "time_ms,score,status,temperature,limit,seconds_left 4 True ['$row|']/0"
+    "$(csv_rows)/$status" "time_ms,score,status,source,temperature,limit,seconds_left,platform_headroom,platform_status 4 True ['$row']/0"
 }
-csv_case "5|reading|45000|55000"
-csv_case "-1|reading|57000|55000" --sensor $'57000\n'
-csv_case "0|missing||55000" --no-sensor
-csv_case "0|no_number|45000|" --thermlmt $'hot\n'
-csv_case "0|unopenable||55000" --unopenable-sensor
+csv_case "5|reading|driver|45000|55000|||"
+csv_case "-1|reading|driver|57000|55000|||" --sensor $'57000\n'
+csv_case "0|missing|none||55000|||" --no-sensor
+csv_case "0|no_number|none|45000||||" --thermlmt $'hot\n'
+csv_case "0|unopenable|none||55000|||" --unopenable-sensor
+# Through the sources, as an app reads them: the driver absent, the
+# platform's headroom (API 31), or its status alone (API 30, SEVERE).
+csv_case "7|reading|platform_headroom||||0.5|0" --no-sensor --no-thermlmt --platform-api 31 \
+  --platform-headroom 0.5
+csv_case "0|reading|platform_status|||||3" --no-sensor --no-thermlmt --platform-api 30 \
+  --platform-status 3
 # What the probe reads of an entry itself: in CSV the number the library's
 # scan finds, negative or INT32_MIN included, empty where it finds none; in
 # --raw the line with what would break its columns escaped.
 # Rows: sensor entry's line (a newline follows)|score|CSV status|CSV
-# temperature|--raw line's sensor column.
+# temperature|--raw line's sensor column; the source is the driver for a
+# reading, else none.
 for row in '-5000|0|negative|-5000|-5000' '-2147483648|0|negative|-2147483648|-2147483648' \
            '2147483648|0|out_of_range||2147483648' $'45000\tmC|5|reading|45000|45000\\tmC' \
            $'45000\r|5|reading|45000|45000\\r' $'\x01\x7f\\|0|no_number||\\x01\\x7f\\\\'; do
   IFS='|' read -r sensor score word csv raw <<<"$row"
+  source=none
+  [[ $word == reading ]] && source=driver
   sensor+=$'\n'
   simulate --share "$shared" --sensor "$sensor" -- "$probe" --watch 5 --count 1 --csv --raw
   csv_line=$(tail -n 1 <<<"$out")
   simulate --share "$shared" --sensor "$sensor" -- "$probe" --raw
   expect "sensor entry $(printf '%q' "$sensor"): CSV '$word,$csv', --raw column '$raw'" \
-    "$csv_line/$out/$status" "0.000,$score,$word,$csv,55000,/$score	$raw	$limit_line/0"
+    "$csv_line/$out/$status" "0.000,$score,$word,$source,$csv,55000,,,/$score	$raw	$limit_line/0"
 done
 # A FIFO at an entry, without a writer or with one (the shell's descriptor
 # 3, which the probe inherits) that has written nothing: every read of the
@@ -101,16 +111,17 @@ print(sorted({e["name"] for e in json.load(open(sys.argv[1])) if e["ph"] == "C"}
   simulate_host --share "$shared" -- sh -c "$prepare" sh "${emulator[@]}" "$probe" --raw
   expect "$what: CSV rows '$row', its tracks in the trace, --raw '$raw', at once" \
     "$csv/$out/$status" \
-    "time_ms,score,status,temperature,limit,seconds_left 4 True ['$row|']/0/$6/$raw/0"
+    "time_ms,score,status,source,temperature,limit,seconds_left,platform_headroom,platform_status 4 True ['$row|||']/0/$6/$raw/0"
 }
-fifo_case "sensor a FIFO without a writer" "$KESP_SENSOR_PATH" "" "0|no_number||55000" \
+fifo_case "sensor a FIFO without a writer" "$KESP_SENSOR_PATH" "" "0|no_number|none||55000" \
   "0		$limit_line" "['kesp', 'thermal']"
-fifo_case "limit a FIFO whose writer wrote nothing" "$KESP_LIMIT_PATH" yes "0|unreadable|45000|" \
+fifo_case "limit a FIFO whose writer wrote nothing" "$KESP_LIMIT_PATH" yes "0|unreadable|none|45000|" \
   "0	45000	" "['CPU', 'kesp']"
 
 simulate --share "$shared" -- "$probe" --watch 5 --count 2 --csv
-expect "--csv without --raw: time, score, status and seconds left" "$(csv_rows)/$status" \
-  "time_ms,score,status,seconds_left 2 True ['5|reading|']/0"
+expect "--csv without --raw: time, score, status, source, seconds left, the platform's" \
+  "$(csv_rows)/$status" \
+  "time_ms,score,status,source,seconds_left,platform_headroom,platform_status 2 True ['5|reading|driver|||']/0"
 
 # --watch without --count runs until interrupted; the simulated device ends it.
 wrapper=(timeout -s INT 1)

@@ -42,12 +42,20 @@ print(names, " ".join(values), sorted(counts), scheduled and shared)
 simulate --share "$shared" -- "$probe" --watch 5 --count 4 --trace "$work/whole.json"
 expect "--count 4: a JSON array, three tracks of four samples on schedule, the lines still printed" \
   "$(summary 5 "$work/whole.json")/$(tail -c 3 "$work/whole.json" | od -An -c | tr -d ' ')/$out/$status" \
-  "['kesp-probe'] CPU temperature=45000 kesp score=5 kesp status=0 thermal limit=55000 [4] True/\n]\n/"$'5\n5\n5\n5'"/0"
+  "['kesp-probe'] CPU temperature=45000 kesp score=5 kesp source=1 kesp status=0 thermal limit=55000 [4] True/\n]\n/"$'5\n5\n5\n5'"/0"
 
 simulate --share "$shared" --no-sensor -- "$probe" --watch 5 --count 3 --trace "$work/no-sensor.json"
 expect "missing sensor: no temperature track, score 0, status 1 (missing)" \
   "$(summary 5 "$work/no-sensor.json")/$status" \
-  "['kesp-probe'] kesp score=0 kesp status=1 thermal limit=55000 [3] True/0"
+  "['kesp-probe'] kesp score=0 kesp source=0 kesp status=1 thermal limit=55000 [3] True/0"
+
+# Through the sources: the driver absent, the platform's headroom answers,
+# in the platform's track beside the score's source.
+simulate --share "$shared" --no-sensor --no-thermlmt --platform-api 31 --platform-headroom 0.85 \
+  -- "$probe" --watch 5 --count 3 --trace "$work/platform.json"
+expect "the platform's headroom: source 2, the platform's track, score 2" \
+  "$(summary 5 "$work/platform.json")/$status" \
+  "['kesp-probe'] kesp score=2 kesp source=2 kesp status=0 platform platform_headroom=0.85 platform platform_status=0 [3] True/0"
 
 # valid_trace TRACE: whether TRACE is valid JSON with at least three samples.
 valid_trace() {

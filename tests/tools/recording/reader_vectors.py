@@ -99,8 +99,19 @@ def rows_read(reader):
             read.times[row], entry(read.sensor, row), entry(read.limit, row),
             "-" if score == recording.NONE else score,
             "-" if status == recording.NONE else recording.STATUS_WORDS[status],
-            "-" if left < 0 else left))
+            "-" if left < 0 else left) + platform(read, row))
     return rows, None
+
+
+def platform(read, row):
+    """" SOURCE HEADROOM STATUS" where the row holds any of them, else ""."""
+    source, status = read.sources[row], read.platform_statuses[row]
+    headroom = read.platform_headroom_texts.get(row)
+    if source == recording.NONE and headroom is None and status == recording.NONE:
+        return ""
+    return " %s %s %s" % ("-" if source == recording.NONE else recording.SOURCE_WORDS[source],
+                          "-" if headroom is None else headroom,
+                          "-" if status == recording.NONE else status)
 
 
 def dump(listed):

@@ -103,6 +103,22 @@ std::string entry(const RecordedEntry& entry) {
   return "?";
 }
 
+// The source and the platform's answer, " SOURCE HEADROOM STATUS", where
+// the row holds any of them, else nothing.
+std::string platform(const kesp_recording::RecordedSample& sample) {
+  using kesp_recording::kNotRecorded;
+  if (sample.source == kNotRecorded && sample.platform_headroom.empty() &&
+      sample.platform_status == kNotRecorded) {
+    return "";
+  }
+  return std::string(" ") +
+         (sample.source == kNotRecorded
+              ? "-"
+              : kesp_recording::kSourceWords[static_cast<std::size_t>(sample.source)]) +
+         " " + (sample.platform_headroom.empty() ? "-" : sample.platform_headroom) + " " +
+         (sample.platform_status == kNotRecorded ? "-" : std::to_string(sample.platform_status));
+}
+
 // The rows `read` gives, or "refused LINE" for a recording it refuses under
 // `name` ("NAME:LINE: why", or "NAME: why" for none).
 template <typename Read>
@@ -118,7 +134,8 @@ std::vector<std::string> rows_of(const Read& read, const std::string& name, std:
           (sample.status == kesp_recording::kNotRecorded
                ? "-"
                : kesp_recording::kStatusWords[static_cast<std::size_t>(sample.status)]) +
-          " " + (sample.seconds_left_ns < 0 ? "-" : std::to_string(sample.seconds_left_ns)));
+          " " + (sample.seconds_left_ns < 0 ? "-" : std::to_string(sample.seconds_left_ns)) +
+          platform(sample));
     }
   } catch (const kesp_recording::RecordingError& error) {
     const std::string line = error.what();

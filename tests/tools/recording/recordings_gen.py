@@ -18,7 +18,15 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from kesp_dev import recording  # noqa: E402 (the repository's, found above)
 
 _WORDS = recording.STATUS_WORDS
+_SOURCES = recording.SOURCE_WORDS
 _SCORE, _CPU, _THERMAL = recording.SCORE_TRACK, recording.TEMPERATURE_TRACK, recording.LIMIT_TRACK
+_PLATFORM = recording.PLATFORM_TRACK
+_HEADROOM, _PLATFORM_STATUS = recording.PLATFORM_HEADROOM_COLUMN, recording.PLATFORM_STATUS_COLUMN
+# The platform's headrooms and statuses: what the probe writes, and their
+# neighbours past the readers' bounds (negative, infinite, past a double).
+_HEADROOMS = ["0.85", "0", "1", "1.25", ".5", "5.", "10", "-0.5", "-0", "inf", "nan", "1e-3",
+              "1" + "0" * 400, "0." + "0" * 400 + "1", "0.8500000000000000000001"]
+_PLATFORM_STATUSES = ["-1", "0", "2", "6", "-2", "7", "1.0", "01"]
 
 # Text that is a field or a name of at most, or just past, the bound, in
 # one-, two-, three- and four-byte characters.
@@ -46,6 +54,8 @@ def _time_ms(ms):
 
 def csv_recording(rng):
     columns = ["time_ms", "score", "status", "temperature", "limit", "seconds_left"]
+    if rng.random() < 0.6:  # version 4's
+        columns += ["source", _HEADROOM, _PLATFORM_STATUS]
     if rng.random() < 0.4:
         kept = [c for c in columns[1:] if rng.random() < 0.7]
         columns = ["time_ms"] + kept
@@ -62,6 +72,15 @@ def csv_recording(rng):
                 fields.append(str(rng.randint(-2, 9)) if rng.random() < 0.9 else "")
             elif column == "status":
                 fields.append(rng.choice(_WORDS) if rng.random() < 0.9 else "")
+            elif column == "source":
+                fields.append(rng.choice(_SOURCES) if rng.random() < 0.97 else
+                              rng.choice(["", "platform", "Driver"]))
+            elif column == _HEADROOM:
+                fields.append(rng.choice(_HEADROOMS[:7]) if rng.random() < 0.95 else
+                              rng.choice(_HEADROOMS + [""]))
+            elif column == _PLATFORM_STATUS:
+                fields.append(rng.choice(_PLATFORM_STATUSES[:4]) if rng.random() < 0.95 else
+                              rng.choice(_PLATFORM_STATUSES + [""]))
             elif column == "seconds_left":
                 fields.append("%d.%03d" % (rng.randint(0, 500), rng.randint(0, 999))
                               if rng.random() < 0.5 else "")
@@ -89,7 +108,19 @@ def trace_recording(rng):
             args.append(("status", str(rng.randint(0, len(_WORDS) - 1))))
         if rng.random() < 0.4:
             args.append(("seconds_left", "%d.%03d" % (rng.randint(0, 500), rng.randint(0, 999))))
+        if rng.random() < 0.5:
+            args.append(("source", str(rng.randint(0, len(_SOURCES) - 1))
+                         if rng.random() < 0.97 else rng.choice(["5", "-1", '"1"'])))
         events.append(_event(_SCORE, ts, args))
+        if rng.random() < 0.5:
+            platform = []
+            if rng.random() < 0.7:
+                platform.append((_HEADROOM, rng.choice(_HEADROOMS[:7]) if rng.random() < 0.95 else
+                                 rng.choice(_HEADROOMS + ['"0.5"', "null"])))
+            if rng.random() < 0.7:
+                platform.append((_PLATFORM_STATUS, rng.choice(_PLATFORM_STATUSES[:4])
+                                 if rng.random() < 0.95 else rng.choice(_PLATFORM_STATUSES)))
+            events.append(_event(_PLATFORM, ts, platform))
         if rng.random() < 0.8:
             events.append(_event(_CPU, ts, [("temperature", str(rng.randint(-5, 90000)))]))
         if rng.random() < 0.8:
@@ -123,7 +154,8 @@ def _hostile(rng, data):
     kind = rng.randrange(14)
     if kind == 0:  # a key twice
         key = rng.choice([b'"ts":', b'"name":', b'"ph":', b'"args":', b'"score":', b'"status":',
-                          b'"temperature":', b'"limit":', b'"seconds_left":'])
+                          b'"temperature":', b'"limit":', b'"seconds_left":', b'"source":',
+                          b'"platform_headroom":', b'"platform_status":'])
         value = rng.choice([b"5", b"0", b"1000", b'"kesp"', b'"C"', b"{}", b'{"score":1}'])
         return _replace_one(rng, data, key, key + value + b"," + key)
     if kind == 1:  # an escape in a name or a key
@@ -139,7 +171,8 @@ def _hostile(rng, data):
     if kind == 2:  # leading zeros, signs, exponents in a number
         number = rng.choice(_NUMBERS).encode()
         key = rng.choice([b'"ts":', b'"score":', b'"status":', b'"temperature":', b'"limit":',
-                          b'"seconds_left":'])
+                          b'"seconds_left":', b'"source":', b'"platform_headroom":',
+                          b'"platform_status":'])
         at = data.find(key)
         if at < 0:
             return _replace_one(rng, data, b"," + rng.choice([b"5", b"0", b"1"]), b"," + number)
@@ -150,7 +183,8 @@ def _hostile(rng, data):
         return data[:end] + number + data[stop:]
     if kind == 3:  # null, true, a string, an array where a number goes
         key = rng.choice([b'"seconds_left":', b'"status":', b'"score":', b'"temperature":',
-                          b'"limit":', b'"ts":'])
+                          b'"limit":', b'"ts":', b'"source":', b'"platform_headroom":',
+                          b'"platform_status":'])
         value = rng.choice([b"null", b"true", b'"5"', b"[5]", b"{}", b"NaN", b"Infinity",
                             b"-Infinity", b"nul"])
         if key not in data:

@@ -44,6 +44,23 @@ time_ms,temperature,limit|0,"say ""hot""",-5|say "hot"| $limit_line,-5 |
 time_ms,temperature,limit|0 , 45000 ,85000|45000 | $limit_line,85000 | 
 TABLE
 
+# The platform's columns played on the simulated platform with
+# --platform-api: the first row's answer in place from the start, and the
+# next row's once its time comes (watched for until it does, 10 s at most),
+# an empty field there a headroom of NaN and the status NONE; without
+# --platform-api the columns are passed over.
+printf 'time_ms,platform_headroom,platform_status\n0,0.85,2\n100,,\n' >"$work/platform.csv"
+# shellcheck disable=SC2016
+watch_platform='cd /dev/kesp-platform && first="$(cat headroom) $(cat status)"
+end=$(($(date +%s) + 10))
+until [ "$(cat headroom)" = nan ] || [ "$(date +%s)" -gt "$end" ]; do :; done
+echo "$first / $(cat headroom) $(cat status)"'
+replay "$work/platform.csv" --platform-api 31 -- /bin/sh -c "$watch_platform"
+expect "the platform's columns played: 0.85 and 2 from the start, then NaN and NONE" \
+  "$out/$status/$err" "0.85 2 / nan 0/0/"
+replay "$work/platform.csv" -- /bin/sh -c '[ -e /dev/kesp-platform ] && echo there || echo none'
+expect "the platform's columns passed over without --platform-api" "$out/$status/$err" "none/0/"
+
 printf 'time_ms,temperature,limit\n0,45000,85000\n' >"$work/plain.csv"
 for code in 0 97 125; do
   replay "$work/plain.csv" -- /bin/sh -c "exit $code"
@@ -108,9 +125,9 @@ while IFS='|' read -r kind content expected; do
 done <<'TABLE'
 none||: No such file or directory
 file||: empty; a scenario starts with the header time_ms,score,temperature,limit
-file|0,45000,85000\n|:1: no header; the first line names the columns: time_ms, then any of score, status, temperature, limit and seconds_left
-file|time_ms,temp,limit\n0,45000,85000\n|:1: unknown column 'temp'; known: time_ms, then any of score, status, temperature, limit and seconds_left
-file|temperature,limit\n45000,85000\n|:1: no column 'time_ms'; the columns are time_ms, then any of score, status, temperature, limit and seconds_left
+file|0,45000,85000\n|:1: no header naming the columns: time_ms, then any of score, status, source, temperature, limit, seconds_left, platform_headroom, platform_status
+file|time_ms,temp,limit\n0,45000,85000\n|:1: unknown column 'temp'; known: time_ms, then any of score, status, source, temperature, limit, seconds_left, platform_headroom, platform_status
+file|temperature,limit\n45000,85000\n|:1: no column 'time_ms'; the columns are time_ms, then any of score, status, source, temperature, limit, seconds_left, platform_headroom, platform_status
 file|time_ms,temperature,limit,limit\n|:1: the column 'limit' twice
 file|time_ms,temperature,limit\n|: no rows after the header
 file|time_ms,temperature,limit\nsoon,45000,85000\n|:2: a time that is not a number of milliseconds: 'soon'
@@ -133,7 +150,7 @@ fifo||: a FIFO without a writer
 device||: not a regular file or a pipe
 file|time_ms,temperature,limit\n0,45000,85000\n9300000000000,90000,85000\n|:3: a time past 9223372036854.775807 ms, the most a signed 64-bit count of nanoseconds holds: '9300000000000'
 file|time_ms,temperature,limit\n0,99999999999999999999999,85000\n|:2: the temperature does not fit in 64 bits: '99999999999999999999999' (double-quote a field to write its text as it stands)
-file|time_ms,temp\0erature,limit\n0,45000,85000\n|:1: unknown column 'temp\x00erature'; known: time_ms, then any of score, status, temperature, limit and seconds_left
+file|time_ms,temp\0erature,limit\n0,45000,85000\n|:1: unknown column 'temp\x00erature'; known: time_ms, then any of score, status, source, temperature, limit, seconds_left, platform_headroom, platform_status
 huge|time_ms,temperature,limit\n0,45000,|:2: a field of 50000000 bytes, more than the 4096 a field may hold
 file|[\n{"name":"kesp","ph":"C","ts":1e16,"args":{"score":9}}\n]|:2: a time stamp that is not a number of microseconds: '1e16'
 file|[\n{"name":"kesp","ph":"C","ts":9300000000000000000,"args":{"score":9}}\n]|:2: a time stamp past 9223372036854775.807 us, the most a signed 64-bit count of nanoseconds holds: '9300000000000000000'

@@ -61,7 +61,9 @@ constexpr const char kUsageRest[] =
     "time in milliseconds after PROGRAM starts, divided by X (default 1); the first\n"
     "holds from the start and the last to the end, or with --loop the rows start over\n"
     "after the last has lasted as long as the gap before it. --lateness prints at the\n"
-    "end how late the changes were.\n"
+    "end how late the changes were. With --platform-api, a FILE whose rows hold the\n"
+    "platform's headroom or status plays them on the platform too (an empty field:\n"
+    "a headroom of NaN, the status NONE).\n"
     "Exits with PROGRAM's status, 128+N when signal N ended it, 127 or 126 when it\n"
     "could not be run, 2 for a bad command line or FILE, and 125 when the device\n"
     "could not be set up or a change of the replay could not be made.\n";
@@ -263,9 +265,23 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
       !problem.empty()) {
     return usage_error(problem);
   }
-  options.lay_out = [&command](const std::string& root) {
+  // A replay whose recording holds the platform's answers plays them on
+  // the simulated platform, from the first step's on; without the platform
+  // (--platform-api) they are passed over, as no library could ask it.
+  const bool replay_platform =
+      scenario != nullptr && command.platform.api != 0 && kesp_replay::has_platform(*scenario);
+  std::optional<kesp_replay::PlatformAnswer> first_answer;
+  if (replay_platform) {
+    first_answer = kesp_replay::platform_answer(scenario->front());
+  }
+  options.lay_out = [&command, &first_answer](const std::string& root) {
     kesp_platform::lay_out(command.platform, root);
+    if (first_answer) {
+      kesp_platform::place_answer(root, first_answer->headroom, first_answer->status);
+    }
   };
+  kesp_replay::ReplayOptions replaying = command.replaying;
+  replaying.platform = replay_platform;
   std::string device_root;
   if (command.auto_share) {
     const char* path = std::getenv("PATH");
@@ -290,7 +306,7 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
   options.on_exec = [&](const std::string& root) {
     device_root = root;
     if (scenario != nullptr) {
-      replay.emplace(root, std::move(*scenario), command.replaying);
+      replay.emplace(root, std::move(*scenario), replaying);
     }
   };
   std::string calls_problem;

@@ -10,6 +10,8 @@
 #include <tuple>
 #include <utility>
 
+#include "platform_device.h"
+
 namespace kesp_replay {
 namespace {
 
@@ -101,6 +103,7 @@ void Replay::run() {
   }
   Entry sensor = sensor_entry(scenario_.front());
   Entry limit = limit_entry(scenario_.front());
+  PlatformAnswer platform = platform_answer(scenario_.front());
   try {
     for (std::int64_t cycle = 0;; ++cycle) {
       for (std::size_t i = cycle == 0 ? 1 : 0; i < steps; ++i) {
@@ -110,6 +113,8 @@ void Replay::run() {
         const auto deadline = deadline_after(zero_, due_ns);
         // Made ahead, so that at the deadline only a rename is left to do.
         std::vector<Change> changes = stage_changes(root_, scenario_[i], &sensor, &limit);
+        PlatformAnswer next_platform = platform_answer(scenario_[i]);
+        const bool platform_changes = options_.platform && !(next_platform == platform);
         if (!wait_until(deadline)) {
           for (const Change& change : changes) {
             (void)::unlink(change.staged.c_str());
@@ -119,6 +124,13 @@ void Replay::run() {
         for (Change& change : changes) {
           put_staged(root_, change.relative, change.next, change.staged);
           *change.now = std::move(change.next);
+          if (options_.record_lateness) {
+            lateness_.add(std::chrono::steady_clock::now() - deadline);
+          }
+        }
+        if (platform_changes) {
+          kesp_platform::place_answer(root_, next_platform.headroom, next_platform.status);
+          platform = std::move(next_platform);
           if (options_.record_lateness) {
             lateness_.add(std::chrono::steady_clock::now() - deadline);
           }

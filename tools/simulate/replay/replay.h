@@ -1,4 +1,5 @@
-// Plays a scenario on a device's entries: from the moment it starts, each
+// Plays a scenario on a device's entries, and on the simulated platform's
+// answers where it holds them: from the moment it starts, each
 // step's entries are put in place at the step's time divided by the speed,
 // as deadlines on the monotonic clock, so that a long scenario does not
 // drift. Each entry changes at once for a reader (simulated_device.h's place);
@@ -24,6 +25,10 @@ struct ReplayOptions {
   bool loop = false;
   // Keep how late the changes were, for lateness().
   bool record_lateness = false;
+  // Play the steps' platform answers too (platform_answer()), on a device
+  // with the simulated platform laid out; the first step's is in place
+  // already, as its entries are.
+  bool platform = false;
 };
 
 // How late the changes of a replay were, in fixed space however long it

@@ -1,5 +1,9 @@
 #include "scenario.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace kesp_replay {
@@ -30,6 +34,35 @@ Entry sensor_entry(const ScenarioStep& step) {
 
 Entry limit_entry(const ScenarioStep& step) {
   return entry_of(step.limit, kesp_simulated_device::limit_text);
+}
+
+PlatformAnswer platform_answer(const ScenarioStep& step) {
+  PlatformAnswer answer{"nan", 0};
+  if (!step.platform_headroom.empty()) {
+    // A float, as the platform answers, read from the text as the stand-in
+    // reads it, and written back in the fewest digits that give it again
+    // ("0.85"): the stand-in reads a state file's first 64 bytes only, and
+    // a recorded headroom may hold 4,096.
+    const float headroom = std::strtof(step.platform_headroom.c_str(), nullptr);
+    char text[32] = "";
+    for (int digits = 1; digits <= 9; ++digits) {
+      (void)std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(headroom));
+      if (std::strtof(text, nullptr) == headroom) {
+        break;
+      }
+    }
+    answer.headroom = text;
+  }
+  if (step.platform_status != kesp_recording::kNotRecorded) {
+    answer.status = step.platform_status;
+  }
+  return answer;
+}
+
+bool has_platform(const Scenario& scenario) {
+  return std::any_of(scenario.begin(), scenario.end(), [](const ScenarioStep& step) {
+    return !step.platform_headroom.empty() || step.platform_status != kesp_recording::kNotRecorded;
+  });
 }
 
 Scenario read_scenario(const std::string& path) { return kesp_recording::read_recording(path); }

@@ -24,6 +24,23 @@ using Scenario = kesp_recording::Recording;
 kesp_simulated_device::Entry sensor_entry(const ScenarioStep& step);
 kesp_simulated_device::Entry limit_entry(const ScenarioStep& step);
 
+// What the platform answers at a step (platform_files.h): the recorded
+// headroom as the stand-in reads it, the float the platform would answer
+// ("0.85"), or "nan" where the step has none; and the recorded status, or 0
+// (NONE) where it has none.
+struct PlatformAnswer {
+  std::string headroom;
+  int status = 0;
+  bool operator==(const PlatformAnswer& other) const {
+    return headroom == other.headroom && status == other.status;
+  }
+};
+PlatformAnswer platform_answer(const ScenarioStep& step);
+
+// Whether any step holds the platform's headroom or status: a scenario
+// that then plays the platform.
+bool has_platform(const Scenario& scenario);
+
 // Reads the recording at `path`. Throws kesp_recording::RecordingError.
 Scenario read_scenario(const std::string& path);
 

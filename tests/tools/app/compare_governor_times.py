@@ -1,0 +1,42 @@
+"""The sample governor's rate changes on a driver replay and on the
+equivalent platform-headroom replay (kesp_governor_times' files): the same
+rates in the same order, each change on the platform within one platform
+period (the sources ask the platform at most once a period) of the
+driver's, plus a margin for the two runs' scheduling.
+
+usage: compare_governor_times.py DRIVER PLATFORM PERIOD_MS MARGIN_MS
+Prints both runs' changes; exit 0 when they agree, 1 when not."""
+import sys
+
+
+def changes(path):
+    with open(path, encoding="utf-8") as lines:
+        return [tuple(int(word) for word in line.split()) for line in lines if line.strip()]
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] in ("-h", "--help"):
+        print(__doc__)
+        return 0
+    if len(argv) != 5 or not all(arg.isdigit() for arg in argv[3:]):
+        print("compare_governor_times.py: expected DRIVER PLATFORM PERIOD_MS MARGIN_MS "
+              "(see --help)", file=sys.stderr)
+        return 2
+    driver, platform = changes(argv[1]), changes(argv[2])
+    period, margin = int(argv[3]), int(argv[4])
+    print("driver:   " + " ".join("%d ms->%d" % change for change in driver))
+    print("platform: " + " ".join("%d ms->%d" % change for change in platform))
+    if [rate for _, rate in driver] != [rate for _, rate in platform]:
+        print("the rates differ")
+        return 1
+    late = [p - d for (d, _), (p, _) in zip(driver, platform)]
+    print("platform later by (ms): " + " ".join(str(x) for x in late))
+    wrong = [x for x in late if abs(x) > period + margin]
+    if wrong:
+        print("%d changes more than %d ms apart" % (len(wrong), period + margin))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
