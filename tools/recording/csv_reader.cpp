@@ -172,7 +172,14 @@ Header read_header(const Record& record, const std::string& name) {
               : column == kPlatformStatusColumn   ? &header.platform_status
                                                   : nullptr;
     if (at == nullptr) {
-      refuse(place, "unknown column '" + echoed(column) + "'; known: " + columns());
+      // The known columns are listed beside a short name, as a typo is; a
+      // long one leaves no room for them within an error line's bound.
+      constexpr std::size_t kListedBeside = 24;
+      const std::string shown = echoed(column);
+      refuse(place, "unknown column '" + shown + "'" +
+                        (shown.size() <= kListedBeside
+                             ? "; known: " + columns()
+                             : std::string(" (docs/recording-format.md lists the columns)")));
     }
     if (*at >= 0) {
       refuse(place, "the column '" + echoed(column) + "' twice");

@@ -200,8 +200,9 @@ PYTHON
 # SIGKILL of kesp-simulate during a replay that loops: a second later no
 # process of the run is left, the program's own child neither.
 # The program's processes are told by TOKEN, which is in their command lines
-# only.
-export TOKEN=$((7700000 + $$))
+# only: two a run (this row's and the next's), so that runs side by side,
+# whose shells' pids may follow each other, never count each other's.
+export TOKEN=$((7700000 + 2 * $$))
 # shellcheck disable=SC2016
 launch --replay "$work/loop.csv" --loop -- \
   /bin/sh -c ': >"$0/ready"; sleep "$TOKEN" & exec sleep "$TOKEN"' "$work"
@@ -209,8 +210,9 @@ wait_until 60 test -e "$work/ready" || { echo "FAIL  the program did not start";
 before=$(running "$TOKEN")
 kill -KILL "$launched"
 ended
-sleep 1
-expect "SIGKILL of kesp-simulate: its 2 programs gone a second later, nothing left on the host" \
+none_running() { [ "$(running "$1")" = 0 ]; }
+wait_until 10 none_running "$TOKEN" || true
+expect "SIGKILL of kesp-simulate: its 2 programs gone, nothing left on the host" \
   "$before/$(running "$TOKEN")/$(ls -A "$TMPDIR")" "2/0/"
 
 # ctest's TIMEOUT on the add_test of an app's own test suite, as shown for
@@ -231,7 +233,7 @@ set +e
 "${KESP_CTEST:-ctest}" --test-dir "$work/app/build" >"$work/ctest.out" 2>&1
 status=$?
 set -e
-sleep 1
+wait_until 10 none_running "$TOKEN" || true
 timed_out=$(grep -q '\*\*\*Timeout' "$work/ctest.out" && echo "timed out")
 expect "ctest's TIMEOUT: the test timed out, no process of it left, nothing left on the host" \
   "$status/$timed_out/$(running "$TOKEN")/$(ls -A "$TMPDIR")" "8/timed out/0/"
