@@ -5,7 +5,6 @@ import androidx.annotation.NonNull;
 import androidx.annotation.Nullable;
 import java.util.Objects;
 import java.util.concurrent.Executor;
-import java.util.concurrent.TimeUnit;
 
 /**
  * The CPU's thermal headroom, from the SoC's thermal driver, for Kotlin and Java; and with {@link
@@ -228,22 +227,7 @@ public final class Kesp {
       long periodMillis,
       long riseDwellMillis,
       @NonNull KespWatcher.Listener listener) {
-    Objects.requireNonNull(executor, "executor");
-    Objects.requireNonNull(listener, "listener");
-    if (periodMillis <= 0) {
-      throw new IllegalArgumentException("periodMillis must be above 0: " + periodMillis);
-    }
-    if (riseDwellMillis < 0) {
-      throw new IllegalArgumentException("riseDwellMillis must not be below 0: " + riseDwellMillis);
-    }
-    final KespWatcher watcher =
-        new KespWatcher(
-            executor,
-            TimeUnit.MILLISECONDS.toNanos(periodMillis),
-            TimeUnit.MILLISECONDS.toNanos(riseDwellMillis),
-            listener);
-    WatchThread.add(watcher);
-    return watcher;
+    return KespWatcher.start(executor, periodMillis, riseDwellMillis, listener, Readings.DRIVER);
   }
 
   private static native int nativeScore();

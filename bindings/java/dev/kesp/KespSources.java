@@ -3,9 +3,7 @@ package dev.kesp;
 import android.content.Context;
 import androidx.annotation.NonNull;
 import androidx.annotation.Nullable;
-import java.util.Objects;
 import java.util.concurrent.Executor;
-import java.util.concurrent.TimeUnit;
 import java.util.concurrent.locks.ReentrantReadWriteLock;
 
 /**
@@ -123,23 +121,7 @@ public final class KespSources implements AutoCloseable {
       long periodMillis,
       long riseDwellMillis,
       @NonNull KespWatcher.Listener listener) {
-    Objects.requireNonNull(executor, "executor");
-    Objects.requireNonNull(listener, "listener");
-    if (periodMillis <= 0) {
-      throw new IllegalArgumentException("periodMillis must be above 0: " + periodMillis);
-    }
-    if (riseDwellMillis < 0) {
-      throw new IllegalArgumentException("riseDwellMillis must not be below 0: " + riseDwellMillis);
-    }
-    final KespWatcher watcher =
-        new KespWatcher(
-            executor,
-            TimeUnit.MILLISECONDS.toNanos(periodMillis),
-            TimeUnit.MILLISECONDS.toNanos(riseDwellMillis),
-            listener,
-            readings);
-    WatchThread.add(watcher);
-    return watcher;
+    return KespWatcher.start(executor, periodMillis, riseDwellMillis, listener, readings);
   }
 
   /**

@@ -2,6 +2,7 @@ package dev.kesp;
 
 import androidx.annotation.NonNull;
 import androidx.annotation.Nullable;
+import java.util.Objects;
 import java.util.concurrent.Executor;
 import java.util.concurrent.RejectedExecutionException;
 import java.util.concurrent.TimeUnit;
@@ -106,6 +107,33 @@ public final class KespWatcher implements AutoCloseable {
       this.score = score;
       this.reading = reading;
     }
+  }
+
+  // What Kesp.watch() and KespSources.watch() do with their arguments: each
+  // checked as the JDK checks its own, then a watcher of `readings` started.
+  static KespWatcher start(
+      Executor executor,
+      long periodMillis,
+      long riseDwellMillis,
+      Listener listener,
+      Readings readings) {
+    Objects.requireNonNull(executor, "executor");
+    Objects.requireNonNull(listener, "listener");
+    if (periodMillis <= 0) {
+      throw new IllegalArgumentException("periodMillis must be above 0: " + periodMillis);
+    }
+    if (riseDwellMillis < 0) {
+      throw new IllegalArgumentException("riseDwellMillis must not be below 0: " + riseDwellMillis);
+    }
+    final KespWatcher watcher =
+        new KespWatcher(
+            executor,
+            TimeUnit.MILLISECONDS.toNanos(periodMillis),
+            TimeUnit.MILLISECONDS.toNanos(riseDwellMillis),
+            listener,
+            readings);
+    WatchThread.add(watcher);
+    return watcher;
   }
 
   KespWatcher(Executor executor, long periodNanos, long dwellNanos, Listener listener) {
