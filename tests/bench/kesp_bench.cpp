@@ -171,12 +171,8 @@ std::vector<WatchInput> watch_inputs() {
   std::vector<WatchInput> inputs;
   for (const kesp::testing::WatchTrace& trace : kesp::testing::watch_traces()) {
     for (const kesp::testing::WatchSample& sample : trace.samples) {
-      kesp_reading reading{};
-      reading.size = sizeof reading;
-      reading.status = sample.status;
-      reading.score = sample.score;
-      reading.time_ns = sample.time_ns;
-      inputs.push_back({reading, trace.dwell_ns, &sample == &trace.samples.front()});
+      inputs.push_back(
+          {kesp::testing::reading_of(sample), trace.dwell_ns, &sample == &trace.samples.front()});
     }
   }
   return inputs;

@@ -17,14 +17,7 @@ using kesp::testing::kMs;
 using kesp::testing::WatchSample;
 using kesp::testing::WatchTrace;
 
-kesp_reading reading_of(const WatchSample& sample) {
-  kesp_reading reading{};
-  reading.size = sizeof reading;
-  reading.status = sample.status;
-  reading.score = sample.score;
-  reading.time_ns = sample.time_ns;
-  return reading;
-}
+using kesp::testing::reading_of;
 
 std::int32_t add(kesp_watch* watch, std::int32_t status, std::int32_t score, std::int64_t time) {
   const kesp_reading reading = reading_of({status, score, time});

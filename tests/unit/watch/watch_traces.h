@@ -27,6 +27,17 @@ struct WatchTrace {
   std::vector<WatchSample> samples;
 };
 
+// A sample as the reading a watcher is given: the fields it reads set, the
+// others zero.
+inline kesp_reading reading_of(const WatchSample& sample) {
+  kesp_reading reading{};
+  reading.size = sizeof reading;
+  reading.status = sample.status;
+  reading.score = sample.score;
+  reading.time_ns = sample.time_ns;
+  return reading;
+}
+
 // splitmix64, for the walk.
 class Walk {
  public:

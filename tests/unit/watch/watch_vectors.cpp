@@ -32,11 +32,7 @@ int main(int argc, char** argv) {
     kesp_watch watch;
     kesp_watch_init(&watch, sizeof watch, trace.dwell_ns);
     for (const kesp::testing::WatchSample& sample : trace.samples) {
-      kesp_reading reading{};
-      reading.size = sizeof reading;
-      reading.status = sample.status;
-      reading.score = sample.score;
-      reading.time_ns = sample.time_ns;
+      const kesp_reading reading = kesp::testing::reading_of(sample);
       const std::int32_t event = kesp_watch_add(&watch, &reading);
       out << trace.name << ',' << trace.dwell_ns << ',' << sample.time_ns << ',' << sample.status
           << ',' << sample.score << ',' << event << ',' << watch.status << ',' << watch.score
