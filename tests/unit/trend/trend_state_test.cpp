@@ -5,7 +5,6 @@
 #include <kesp_read.h>
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "kesp_core/trend.h"
+#include "state_corruption.h"
 
 namespace {
 
@@ -39,20 +39,8 @@ bool same_bytes(const void* a, const void* b) {
                      sizeof(kesp_trend)) == 0;
 }
 
-// One field of the estimator's state overwritten with a value of its type.
-struct Corruption {
-  std::string field;
-  std::size_t offset;
-  std::size_t size;
-  std::array<unsigned char, 8> bytes;
-};
-
-template <typename T>
-Corruption corrupt(std::string field, std::size_t offset, T value) {
-  Corruption c{std::move(field), offset, sizeof value, {}};
-  std::memcpy(c.bytes.data(), &value, sizeof value);
-  return c;
-}
+using kesp_tests::corrupt;
+using kesp_tests::Corruption;
 
 // Values that no double of the state holds, whatever its bounds.
 void any_double(std::vector<Corruption>* rows, const std::string& field, std::size_t offset) {
@@ -121,7 +109,7 @@ TEST(TrendState, AFieldNoCallLeavesIsRefusedAndNothingWritten) {
   for (const Corruption& c : corruptions()) {
     SCOPED_TRACE(c.field);
     kesp_trend trend = good;
-    std::memcpy(reinterpret_cast<unsigned char*>(trend.state) + c.offset, c.bytes.data(), c.size);
+    c.apply(trend.state);
     const kesp_trend before = trend;
     EXPECT_EQ(kesp_trend_add(&trend, 56100, 85000, (kSamples + 1) * kInterval), KESP_TREND_INVALID);
     EXPECT_TRUE(same_bytes(&trend, &before)) << "a refused call wrote";
@@ -139,7 +127,7 @@ TEST(TrendState, AnyCountGoesOnWithAnAnswerInRange) {
          {offsetof(kesp::TrendState, samples), offsetof(kesp::TrendState, changes)}) {
       SCOPED_TRACE("offset " + std::to_string(offset) + " = " + std::to_string(count));
       kesp_trend trend = good;
-      std::memcpy(reinterpret_cast<unsigned char*>(trend.state) + offset, &count, sizeof count);
+      corrupt("count", offset, count).apply(trend.state);
       const std::int32_t status = kesp_trend_add(&trend, 56100, 85000, (kSamples + 1) * kInterval);
       EXPECT_NE(status, KESP_TREND_INVALID);
       EXPECT_EQ(trend.status, status);

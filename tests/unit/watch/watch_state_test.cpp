@@ -5,7 +5,6 @@
 #include <kesp_read.h>
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "kesp_core/watch.h"
+#include "state_corruption.h"
 #include "watch_traces.h"
 
 namespace {
@@ -41,19 +41,8 @@ kesp_watch dwelling_watch() {
   return watch;
 }
 
-struct Corruption {
-  std::string field;
-  std::size_t offset;
-  std::size_t size;
-  std::array<unsigned char, 8> bytes;
-};
-
-template <typename T>
-Corruption corrupt(std::string field, std::size_t offset, T value) {
-  Corruption c{std::move(field), offset, sizeof value, {}};
-  std::memcpy(c.bytes.data(), &value, sizeof value);
-  return c;
-}
+using kesp_tests::corrupt;
+using kesp_tests::Corruption;
 
 constexpr std::size_t since(std::size_t score_index) {
   return offsetof(WatchState, held_since) + score_index * sizeof(std::int64_t);
@@ -86,7 +75,7 @@ TEST(WatchState, AFieldNoCallLeavesIsRefusedAndNothingWritten) {
   for (const Corruption& c : kCorruptions) {
     SCOPED_TRACE(c.field);
     kesp_watch watch = good;
-    std::memcpy(reinterpret_cast<unsigned char*>(watch.state) + c.offset, c.bytes.data(), c.size);
+    c.apply(watch.state);
     const kesp_watch before = watch;
     EXPECT_EQ(add(&watch, 9, 300 * kMs), KESP_WATCH_INVALID);
     EXPECT_EQ(std::memcmp(&watch, &before, sizeof watch), 0) << "a refused call wrote";
@@ -102,7 +91,7 @@ TEST(WatchState, FieldsAnyValueOfWhichCallsCanLeaveGoOn) {
   for (const Corruption& c : any) {
     SCOPED_TRACE(c.field);
     kesp_watch watch = good;
-    std::memcpy(reinterpret_cast<unsigned char*>(watch.state) + c.offset, c.bytes.data(), c.size);
+    c.apply(watch.state);
     const std::int32_t event = add(&watch, 9, 300 * kMs);
     EXPECT_TRUE(event == KESP_WATCH_NONE || event == KESP_WATCH_STATUS) << event;
     EXPECT_GE(watch.score, -2);
