@@ -25,28 +25,6 @@ static_assert(KESP_PLATFORM_STATUS_NONE == kPlatformStatusNotAsked &&
                   KESP_SOURCES_RETRY_NS == kSourcesRetryNs,
               "kesp_read.h says what the core does");
 
-std::int32_t status_of(EntryStatus status) {
-  switch (status) {
-    case EntryStatus::reading:
-      return KESP_STATUS_READING;
-    case EntryStatus::negative:
-      return KESP_STATUS_NEGATIVE;
-    case EntryStatus::missing:
-      return KESP_STATUS_MISSING;
-    case EntryStatus::refused:
-      return KESP_STATUS_REFUSED;
-    case EntryStatus::unopenable:
-      return KESP_STATUS_UNOPENABLE;
-    case EntryStatus::unreadable:
-      return KESP_STATUS_UNREADABLE;
-    case EntryStatus::no_number:
-      return KESP_STATUS_NO_NUMBER;
-    case EntryStatus::out_of_range:
-      return KESP_STATUS_OUT_OF_RANGE;
-  }
-  return KESP_STATUS_NO_NUMBER;  // not reached: every status is named above
-}
-
 std::int32_t status_of(SourceStatus status) {
   switch (status) {
     case SourceStatus::reading:
@@ -70,6 +48,10 @@ std::int32_t status_of(SourceStatus status) {
   }
   return KESP_STATUS_NO_NUMBER;  // not reached: every status is named above
 }
+
+// An entry's status through the sources' names, so that the header's codes
+// are mapped once.
+std::int32_t status_of(EntryStatus status) { return status_of(source_status(status)); }
 
 std::int32_t source_of(Source source) {
   switch (source) {

@@ -37,28 +37,6 @@ SourceAnswer failure(SourceStatus status, SourceEntry entry, std::int32_t error)
   return {Source::none, status, entry, error, kPlatformStatusNotAsked, kNoHeadroom, 0};
 }
 
-SourceStatus status_of(EntryStatus status) {
-  switch (status) {
-    case EntryStatus::reading:
-      return SourceStatus::reading;
-    case EntryStatus::negative:
-      return SourceStatus::negative;
-    case EntryStatus::missing:
-      return SourceStatus::missing;
-    case EntryStatus::refused:
-      return SourceStatus::refused;
-    case EntryStatus::unopenable:
-      return SourceStatus::unopenable;
-    case EntryStatus::unreadable:
-      return SourceStatus::unreadable;
-    case EntryStatus::no_number:
-      return SourceStatus::no_number;
-    case EntryStatus::out_of_range:
-      return SourceStatus::out_of_range;
-  }
-  return SourceStatus::no_number;  // not reached: every status is named above
-}
-
 bool is_platform_status(int status) {
   return status >= kPlatformStatusNone && status <= kPlatformStatusShutdown;
 }
@@ -128,7 +106,7 @@ SourceAnswer ask_zone(const SourcesState* state) {
     return failure(SourceStatus::missing, SourceEntry::zone, ENOENT);
   }
   const EntryReading zone = read_entry(state->zone_path, 1);
-  SourceAnswer answer = failure(status_of(zone.status), SourceEntry::zone, zone.error);
+  SourceAnswer answer = failure(source_status(zone.status), SourceEntry::zone, zone.error);
   answer.temperature = zone.value;
   if (answer.status == SourceStatus::reading) {
     answer.source = Source::zone;
@@ -179,6 +157,28 @@ void ask_when_due(SourcesState* state, std::int64_t now_ns, HeadroomHook hook, v
 }
 
 }  // namespace
+
+SourceStatus source_status(EntryStatus status) {
+  switch (status) {
+    case EntryStatus::reading:
+      return SourceStatus::reading;
+    case EntryStatus::negative:
+      return SourceStatus::negative;
+    case EntryStatus::missing:
+      return SourceStatus::missing;
+    case EntryStatus::refused:
+      return SourceStatus::refused;
+    case EntryStatus::unopenable:
+      return SourceStatus::unopenable;
+    case EntryStatus::unreadable:
+      return SourceStatus::unreadable;
+    case EntryStatus::no_number:
+      return SourceStatus::no_number;
+    case EntryStatus::out_of_range:
+      return SourceStatus::out_of_range;
+  }
+  return SourceStatus::no_number;  // not reached: every status is named above
+}
 
 std::uint64_t pack_answer(const SourceAnswer& answer) {
   std::uint32_t payload = 0;

@@ -33,6 +33,9 @@ enum class SourceStatus : std::uint8_t {
 
 enum class SourceEntry : std::uint8_t { platform, zone };
 
+// An entry's status as a source's: the same reason under the same name.
+SourceStatus source_status(EntryStatus status);
+
 // Which sources a state reads (the header's flags).
 inline constexpr std::uint32_t kSourceDriver = 1;
 inline constexpr std::uint32_t kSourcePlatform = 2;
