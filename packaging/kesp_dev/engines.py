@@ -21,7 +21,8 @@ LICENSE.md from the repository's own (package.json's licence is the AAR's,
 as its SPDX identifier), the ABIs from the Android presets, the C# enums of the reading's and
 the trend's statuses and the watcher's events from lib/include/kesp_read.h, the recording formats' names
 from tools/recording/recording_format.h, package.json's links from the
-publishing configuration's [unity] section where set. Every file and folder of the Unity
+publishing configuration's [unity] section where set (Kesp.uplugin's from its
+[unreal] section). Every file and folder of the Unity
 package gets a .meta whose GUID is derived from its path, so it is the same
 in every pack and every project. The same inputs give the same bytes: a
 fixed order, time, owner and mode for every entry."""
@@ -445,12 +446,14 @@ namespace Dev.Kesp.Editor
 
 PUBLISHING = "packaging/publishing.ini"
 UNITY_LINKS = ("documentationUrl", "changelogUrl", "licensesUrl")
+# The links of Kesp.uplugin that the engine shows in its plugin browser.
+UNREAL_LINKS = ("CreatedByURL", "DocsURL", "SupportURL", "MarketplaceURL")
 
 
-def unity_links(path, given):
-    """{field: URL} of package.json's links set in the publishing
-    configuration's [unity] section; none where the section is missing, or
-    the file when it was not given."""
+def publication_links(path, given, section_name, fields):
+    """{field: URL} of the links of package.json ([unity]) or Kesp.uplugin
+    ([unreal]) set in that section of the publishing configuration;
+    none where the section is missing, or the file when it was not given."""
     config = configparser.ConfigParser(interpolation=None)
     config.optionxform = str  # package.json's field names are camel case
     try:
@@ -458,12 +461,12 @@ def unity_links(path, given):
             raise Refusal(f"no publishing configuration {path}")
     except configparser.Error as error:
         raise Refusal(f"{path}: {error}".replace("\n", " "))
-    section = config["unity"] if config.has_section("unity") else {}
+    section = config[section_name] if config.has_section(section_name) else {}
     links = {}
-    for field in UNITY_LINKS:
+    for field in fields:
         value = section.get(field, "").strip()
         if value and not re.fullmatch(r"https?://[^\s]+", value):
-            raise Refusal(f"{path}: [unity] {field} is not an http(s) URL: {value!r}")
+            raise Refusal(f"{path}: [{section_name}] {field} is not an http(s) URL: {value!r}")
         if value:
             links[field] = value
     return links
@@ -524,7 +527,7 @@ def tarball(files):
 
 # ---- The Unreal plugin ------------------------------------------------------
 
-def unreal_files(sources, builds, version_parts):
+def unreal_files(sources, builds, version_parts, links=None):
     plugin = SOURCE_DIR / "bindings" / "unreal" / "Kesp"
     version = ".".join(map(str, version_parts))
     number = version_parts[0] * 10000 + version_parts[1] * 100 + version_parts[2]
@@ -535,7 +538,9 @@ def unreal_files(sources, builds, version_parts):
     template = files.pop("Kesp.uplugin.in").decode()
     text = template.replace("@KESP_VERSION@", version).replace('"@KESP_VERSION_NUMBER@"',
                                                                str(number))
-    files["Kesp.uplugin"] = (json.dumps(json.loads(text), indent=2) + "\n").encode()
+    manifest = json.loads(text)
+    manifest.update(links or {})
+    files["Kesp.uplugin"] = (json.dumps(manifest, indent=2) + "\n").encode()
     build_cs = "Source/Kesp/Kesp.Build.cs"
     abis = ", ".join(f'"{abi}"' for abi in sorted(builds))
     files[build_cs] = files.pop(build_cs + ".in").replace(b"@KESP_ABIS@", abis.encode())
@@ -587,7 +592,8 @@ def main():
     parser.add_argument("--license", help="the LICENSE to carry (default: the repository's)")
     parser.add_argument("--publication", type=Path,
                         help=f"the publishing configuration whose [unity] links package.json "
-                             f"carries (default: the sources' {PUBLISHING})")
+                             f"carries, and whose [unreal] links Kesp.uplugin carries (default: the "
+                             f"sources' {PUBLISHING})")
     parser.add_argument("builds", type=Path, nargs="+", metavar="BUILD_DIR")
     args = parser.parse_args()
     name = f"kesp-{args.engine}"
@@ -601,7 +607,9 @@ def main():
             outputs = {"unity/package": files, f"{UNITY_NAME}-{version}.tgz": tarball(files)}
         else:
             builds = check_builds(args.builds, preset_abis(sources), sources)
-            files = unreal_files(sources, builds, version_parts)
+            links = publication_links(args.publication or sources / PUBLISHING,
+                                      args.publication is not None, "unreal", UNREAL_LINKS)
+            files = unreal_files(sources, builds, version_parts, links)
             outputs = {"unreal/Kesp": files,
                        f"Kesp-{version}-unreal.zip": zip_bytes(files, "Kesp")}
     except (Refusal, OSError, ValueError) as error:

@@ -50,7 +50,7 @@ compile() {  # compile WITH_LIBRARY OUT_DIR: the module into OUT_DIR/module/, th
   for source in "$module"/Private/*.cpp; do
     "$cxx" "${flags[@]}" "${defines[@]}" -c "$source" -o "$2/module/$(basename "$source" .cpp).o" || return 1
   done
-  for source in "$here"/unreal/{blueprint,governor,watcher,sources}_check.cpp; do
+  for source in "$here"/unreal/{blueprint,governor,watcher,sources,lifecycle}_check.cpp; do
     "$cxx" "${flags[@]}" "${defines[@]}" -c "$source" -o "$2/$(basename "$source" .cpp).o" || return 1
   done
 }
@@ -60,7 +60,7 @@ expect "the module compiles as for every other platform, without them" \
   "$(compile 0 "$work/other" 2>&1 && echo ok)" "ok"
 mkdir -p "$work/libs"
 cp "$libkesp" "$libkesp_read" "$work/libs/"
-for check in blueprint governor watcher sources; do
+for check in blueprint governor watcher sources lifecycle; do
   "$cxx" -o "$work/android/$check" "$work/android/${check}_check.o" "$work/android/module"/*.o \
     -L"$work/libs" -lkesp -lkesp_read -Wl,-rpath,"$work/libs"
   "$cxx" -o "$work/other/$check" "$work/other/${check}_check.o" "$work/other/module"/*.o
@@ -180,4 +180,53 @@ android||1 0 5
 android|--no-sensor|1 1 0
 other||1 9 0
 TABLE
+
+# Living as the engine's objects do, on the stand-in's frames and garbage
+# collection: a watcher and a governor tick once made and stop once
+# collected (the stand-in refuses a tickable a UObject registers while it
+# is constructed); the game instance's subsystem watcher reports after a
+# collection with nothing of the game's holding it, where a watcher only
+# bound is collected; a paused game ticks only the watcher that ticks when
+# paused; the severity of each score, and the bridge raising each change
+# of it on the engine's delegate only when set.
+for build in android other; do
+  simulate --share "$shared" -- "$work/$build/lifecycle" construct
+  expect "as for $build: made, two tickables; collected, none" "$out/$status" "made 2, collected 0/0"
+done
+while IFS='|' read -r build options heard; do
+  read -r -a device <<<"$options"
+  simulate --share "$shared" "${device[@]}" -- "$work/$build/lifecycle" gc
+  expect "as for $build on '$options': the subsystem's watcher outlives a collection, an unheld one does not" \
+    "$out/$status" "subsystem [$heard], unheld [], 0 ticking after shutdown/0"
+done <<TABLE
+android||1 0 5
+android|--no-sensor|1 1 0
+other||1 9 0
+TABLE
+simulate --share "$shared" -- "$work/android/lifecycle" pause
+expect "paused, only the watcher that ticks when paused reads; running, both" "$out/$status" \
+  "paused: [] [1 0 5]; running: [1 0 5] [1 0 5]/0"
+expect "the engine's severity of each score, Unknown without a reading" \
+  "$("$work/android/lifecycle" severity | tr '\n' ';')" \
+  "$(tr '\n' ';' <<TABLE
+Reading -2 Critical
+Reading -1 Critical
+Reading 0 Critical
+Reading 1 Serious
+Reading 2 Serious
+Reading 3 Bad
+Reading 4 Bad
+Reading 5 Bad
+Reading 6 Good
+Reading 7 Good
+Reading 8 Good
+Reading 9 Good
+1 7 Unknown
+9 7 Unknown
+TABLE
+)"
+scores=$'0 7\n0 8\n0 4\n0 4\n0 2\n0 -1\n1 0\n0 9\n'
+expect "the bridge raises Good, Bad, Serious, Critical, Unknown, Good: each change of severity once" \
+  "$("$work/android/lifecycle" bridge 1 <<<"$scores")" "raised [1 2 3 4 0 1]"
+expect "the bridge raises nothing unless set" "$("$work/android/lifecycle" bridge 0 <<<"$scores")" "raised []"
 finish

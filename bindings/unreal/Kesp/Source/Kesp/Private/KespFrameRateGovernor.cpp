@@ -10,6 +10,22 @@ const float LeadSeconds = 90;                // the limit counts as close within
 const int64 ConfirmNanos = 5000000000LL;     // ... once it has been so for 5 s
 }  // namespace
 
+// Constructed not ticking, as the engine advises for a UObject: ticked from
+// PostInitProperties until BeginDestroy, never the class default object.
+UKespFrameRateGovernor::UKespFrameRateGovernor() : FTickableGameObject(ETickableTickType::Never) {}
+
+void UKespFrameRateGovernor::PostInitProperties() {
+  UObject::PostInitProperties();
+  if (!HasAnyFlags(RF_ClassDefaultObject | RF_ArchetypeObject)) {
+    SetTickableTickType(ETickableTickType::Conditional);
+  }
+}
+
+void UKespFrameRateGovernor::BeginDestroy() {
+  SetTickableTickType(ETickableTickType::Never);
+  UObject::BeginDestroy();
+}
+
 UKespFrameRateGovernor* UKespFrameRateGovernor::CreateFrameRateGovernor(UObject* Outer) {
   return NewObject<UKespFrameRateGovernor>(Outer != nullptr ? Outer : GetTransientPackage());
 }

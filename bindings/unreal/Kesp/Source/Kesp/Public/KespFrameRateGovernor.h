@@ -37,6 +37,10 @@ class KESP_API UKespFrameRateGovernor : public UObject, public FTickableGameObje
   UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Kesp")
   float Interval = 0.25f;
 
+  // Whether it reads while the game is paused too.
+  UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Kesp")
+  bool TickWhenPaused = false;
+
   // Takes a reading and returns the frame rate to aim at, broadcasting a
   // change. A reading without a reading keeps the rate as it is.
   UFUNCTION(BlueprintCallable, Category = "Kesp")
@@ -45,16 +49,23 @@ class KESP_API UKespFrameRateGovernor : public UObject, public FTickableGameObje
   UFUNCTION(BlueprintPure, Category = "Kesp")
   int32 GetTargetFrameRate() const;
 
+  UKespFrameRateGovernor();
+
+  // Ticked once made (never the class default object) until destroyed.
+  void PostInitProperties() override;
+  void BeginDestroy() override;
+
   // FTickableGameObject: reads every Interval seconds.
   void Tick(float DeltaTime) override;
   bool IsTickable() const override;
+  bool IsTickableWhenPaused() const override { return TickWhenPaused; }
   TStatId GetStatId() const override;
 
  private:
   int32 Wanted(int32 Score, float SecondsLeft, int64 Now);
 
   UPROPERTY()
-  UKespTrend* Trend = nullptr;
+  TObjectPtr<UKespTrend> Trend;
 
   int32 Level = 0;
   int64 CalmSince = -1;
