@@ -69,7 +69,7 @@ int Collect() {
   UListener Subsystem;
   UListener Bare;
   Game->GetSubsystem<UKespThermalSubsystem>()->OnThermalChange.AddDynamic(&Subsystem,
-                                                                        &UListener::OnChange);
+                                                                          &UListener::OnChange);
   UKespWatcher::CreateThermalWatcher(Game, 0.1f, 10.0f)
       ->OnThermalChange.AddDynamic(&Bare, &UListener::OnChange);
   CollectGarbage();

@@ -4,13 +4,13 @@
 // tool has run, and the types are the engine's fixed-width ones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstddef>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 

@@ -6,7 +6,7 @@ FCoreDelegates::ETemperatureSeverity KespTemperatureSeverity(EKespStatus Status,
   if (Status != EKespStatus::Reading) {
     return ESeverity::Unknown;
   }
-  return Score >= 6 ? ESeverity::Good
+  return Score >= 6   ? ESeverity::Good
          : Score >= 3 ? ESeverity::Bad
          : Score >= 1 ? ESeverity::Serious
                       : ESeverity::Critical;

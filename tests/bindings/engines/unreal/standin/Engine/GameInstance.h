@@ -13,9 +13,8 @@ class UGameInstance : public UObject {
  public:
   template <typename T>
   void StandInAddSubsystem() {
-    Makers.push_back([](UGameInstance* Outer) -> UGameInstanceSubsystem* {
-      return NewObject<T>(Outer);
-    });
+    Makers.push_back(
+        [](UGameInstance* Outer) -> UGameInstanceSubsystem* { return NewObject<T>(Outer); });
   }
   void Init() {
     FSubsystemCollectionBase Collection;
