@@ -27,6 +27,7 @@
 #include "KespWatcher.h"
 #include "Tickable.h"
 #include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace {
 class UListener : public UObject {
@@ -57,7 +58,7 @@ int Construct() {
   UKespWatcher::CreateThermalWatcher(nullptr, 1.0f, 10.0f);
   UKespFrameRateGovernor::CreateFrameRateGovernor(nullptr);
   const std::size_t Made = FTickableGameObject::StandInRegistered();
-  CollectGarbage();
+  CollectGarbage(RF_NoFlags);
   std::printf("made %zu, collected %zu\n", Made - Before,
               FTickableGameObject::StandInRegistered() - Before);
   return 0;
@@ -72,10 +73,10 @@ int Collect() {
                                                                           &UListener::OnChange);
   UKespWatcher::CreateThermalWatcher(Game, 0.1f, 10.0f)
       ->OnThermalChange.AddDynamic(&Bare, &UListener::OnChange);
-  CollectGarbage();
+  CollectGarbage(RF_NoFlags);
   Frames(3, false);
   Game->Shutdown();
-  CollectGarbage();
+  CollectGarbage(RF_NoFlags);
   std::printf("subsystem [%s], unheld [%s], %zu ticking after shutdown\n", Subsystem.Heard.c_str(),
               Bare.Heard.c_str(), FTickableGameObject::StandInRegistered());
   return 0;

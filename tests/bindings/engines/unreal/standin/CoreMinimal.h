@@ -1,7 +1,11 @@
 // A stand-in for the few parts of the engine that kesp's plugin uses, so
 // that its C++ compiles here against kesp's headers: the reflection macros
 // expand to nothing, as they do for the compiler after the engine's header
-// tool has run, and the types are the engine's fixed-width ones.
+// tool has run, and the types are the engine's fixed-width ones. Objects
+// live as the stand-in models the engine's: NewObject makes each class's
+// default object first, calls PostInitProperties once an object is made,
+// and records it for the garbage collection (UObject/UObjectGlobals.h);
+// dynamic delegates hold what they call weakly.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +15,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 using int32 = std::int32_t;
@@ -167,58 +170,6 @@ T* NewObject(UObject* Outer) {
   FStandInHeap::Get().Made.push_back({Object, sizeof(T)});
   Object->PostInitProperties();
   return Object;
-}
-
-// The stand-in's garbage collection: every object NewObject made that no
-// rooted object reaches goes (BeginDestroy on each, then delete). An object
-// reaches its outer, the objects its TObjectPtr members point to, and what
-// StandInReferences gives; an outer does not reach what it holds, nor does
-// a delegate, as in the engine.
-inline void CollectGarbage(int KeepFlags = RF_NoFlags) {
-  (void)KeepFlags;
-  FStandInHeap& Heap = FStandInHeap::Get();
-  std::set<UObject*> Known;
-  std::vector<UObject*> Work;
-  for (const auto& Made : Heap.Made) {
-    Known.insert(Made.Object);
-    if (Made.Object->IsRooted()) {
-      Work.push_back(Made.Object);
-    }
-  }
-  std::set<UObject*> Reached;
-  while (!Work.empty()) {
-    UObject* Object = Work.back();
-    Work.pop_back();
-    if (Known.count(Object) == 0 || !Reached.insert(Object).second) {
-      continue;
-    }
-    std::vector<UObject*> Next{Object->GetOuter()};
-    Object->StandInReferences(Next);
-    std::size_t Size = 0;
-    for (const auto& Made : Heap.Made) {
-      Size = Made.Object == Object ? Made.Size : Size;
-    }
-    const char* Begin = reinterpret_cast<const char*>(Object);
-    for (const auto& Pointer : Heap.Pointers) {
-      const char* At = static_cast<const char*>(Pointer.first);
-      if (At >= Begin && At < Begin + Size) {
-        Next.push_back(Pointer.second(Pointer.first));
-      }
-    }
-    Work.insert(Work.end(), Next.begin(), Next.end());
-  }
-  std::vector<UObject*> Gone;
-  for (const auto& Made : Heap.Made) {
-    if (Reached.count(Made.Object) == 0) {
-      Gone.push_back(Made.Object);
-    }
-  }
-  for (UObject* Object : Gone) {
-    Object->BeginDestroy();
-  }
-  for (UObject* Object : Gone) {
-    delete Object;
-  }
 }
 
 // A dynamic multicast delegate: bound with AddDynamic to an object's member

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// kesp's project settings (Project Settings > Plugins > kesp, saved in
+// kesp's project settings (its section of Project Settings, saved in
 // DefaultGame.ini): what the game instance's Kesp Thermal Subsystem
 // watches with, read when the game instance starts.
 #pragma once
