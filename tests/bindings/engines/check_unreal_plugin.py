@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Checks a packed Unreal plugin folder as far as it can be without the
-engine: the manifest and the UPL file parse, every path the UPL file and
-Build.cs name exists for every ABI, the libraries are Android builds of the
-ABI their directory names, and the version is lib/include/kesp.h's.
+engine: the manifest and the UPL file parse, with the fields the engine's
+plugin browser reads, every path the UPL file and Build.cs name exists for
+every ABI, the libraries are Android builds of the ABI their directory
+names, the version is lib/include/kesp.h's, and the module's objects are
+made to live as the engine's do (tickables, subsystem, settings).
 Usage: check_unreal_plugin.py PLUGIN_DIR VERSION SOURCE_DIR"""
 import json
 import os
@@ -24,6 +26,16 @@ def main():
     check("Kesp.uplugin: file version 3, the version as a number and as kesp.h's name",
           manifest.get("FileVersion") == 3 and manifest.get("VersionName") == version and
           manifest.get("Version") == major * 10000 + minor * 100 + patch, manifest)
+    booleans = ("EnabledByDefault", "CanContainContent", "IsBetaVersion", "IsExperimentalVersion", "Installed")
+    links = ("CreatedByURL", "DocsURL", "SupportURL", "MarketplaceURL")
+    check("Kesp.uplugin: the browser's fields, off by default, neither beta nor experimental, each link "
+          "empty or http(s)",
+          all(isinstance(manifest.get(key), str) and manifest[key] for key in ("FriendlyName", "Description",
+                                                                                "Category", "CreatedBy")) and
+          all(isinstance(manifest.get(key), bool) for key in booleans) and
+          not any(manifest.get(key) for key in booleans) and
+          all(isinstance(manifest.get(key), str) and re.fullmatch(r"(https?://\S+)?", manifest[key])
+              for key in links), manifest)
     modules = manifest.get("Modules", [])
     check("Kesp.uplugin: one runtime module, Kesp, for every platform (no allow or deny list)",
           len(modules) == 1 and modules[0].get("Name") == "Kesp" and modules[0].get("Type") == "Runtime" and
@@ -92,6 +104,8 @@ def main():
                     bare.append(f"{header.name}: {declaration.strip()}")
     check("every Blueprint function's UObject* pin defaults to self or the world context", bare == [], bare)
 
+    check_lifetimes(module, build_cs)
+
     for library in packed:
         abi = library.split("/")[0]
         try:
@@ -104,6 +118,57 @@ def main():
                        for h in ("kesp.h", "kesp_read.h"))
     check("the headers are the repository's", headers_same)
     return 1 if failed() else 0
+
+
+def check_lifetimes(module, build_cs):
+    """The module's objects as the engine keeps them: each tickable UObject
+    constructed not ticking, enabled once made, stopped in BeginDestroy,
+    with a choice to tick while paused; a game instance subsystem that holds
+    a watcher; settings the project's config holds; every object pointer
+    member a UPROPERTY, which alone the engine's collector follows."""
+    headers = {path.stem: path.read_text() for path in sorted((module / "Public").glob("*.h"))}
+    sources = {path.stem: path.read_text() for path in sorted((module / "Private").glob("*.cpp"))}
+    tickables = [name for name, text in headers.items() if re.search(r"public FTickableGameObject\b", text)]
+    wrong = []
+    for name in tickables:
+        body = sources.get(name, "")
+        cls = re.search(r"class KESP_API (\w+) : public UObject, public FTickableGameObject", headers[name])
+        cls = cls.group(1) if cls else name
+        if not re.search(rf"{cls}::{cls}\(\)\s*:\s*FTickableGameObject\(ETickableTickType::Never\)", body):
+            wrong.append(f"{cls} not constructed with ETickableTickType::Never")
+        enable = re.search(rf"void {cls}::PostInitProperties\(\) \{{(.*?)\n\}}", body, re.S)
+        if not enable or "SetTickableTickType(ETickableTickType::Conditional)" not in enable.group(1):
+            wrong.append(f"{cls} not enabled in PostInitProperties")
+        destroy = re.search(rf"void {cls}::BeginDestroy\(\) \{{(.*?)\n\}}", body, re.S)
+        if not destroy or "SetTickableTickType(ETickableTickType::Never)" not in destroy.group(1):
+            wrong.append(f"{cls} not unregistered in BeginDestroy")
+        if "bool IsTickableWhenPaused() const override" not in headers[name] or \
+                not re.search(r"UPROPERTY\([^)]*BlueprintReadWrite[^)]*\)\s*bool TickWhenPaused", headers[name]):
+            wrong.append(f"{cls} has no Tick When Paused")
+    check(f"the tickables ({', '.join(tickables)}) are constructed not ticking, enabled once made, "
+          "unregistered in BeginDestroy, with Tick When Paused",
+          len(tickables) >= 2 and wrong == [], wrong)
+    subsystem = [name for name, text in headers.items()
+                 if re.search(r"public UGameInstanceSubsystem\b", text) and "TObjectPtr<UKespWatcher>" in text and
+                 re.search(r"UPROPERTY\(BlueprintAssignable[^)]*\)\s*FKespThermalChanged", text)]
+    check("a game instance subsystem holds a watcher and broadcasts its reports to Blueprints", subsystem != [])
+    settings = [text for text in headers.values() if re.search(r"public UDeveloperSettings\b", text)]
+    fields = re.findall(r"UPROPERTY\((.*)\)\n\s*\w+ (\w+) =", settings[0] if settings else "")
+    check("project settings (config Game) hold the watcher's period and dwell, the bridge off by default",
+          len(settings) == 1 and re.search(r"UCLASS\(config = Game, defaultconfig", settings[0]) is not None and
+          {"Period", "RiseDwell", "RaiseTemperatureChange"} <= {name for _, name in fields} and
+          all(meta.startswith("config") for meta, _ in fields) and
+          "bool RaiseTemperatureChange = false;" in settings[0], fields)
+    check("Build.cs depends on DeveloperSettings, where the settings' base class lives",
+          '"DeveloperSettings"' in build_cs)
+    bare = []
+    for name, text in headers.items():
+        lines = text.splitlines()
+        for at, line in enumerate(lines):
+            if re.fullmatch(r"\s*(TObjectPtr<\w+> \w+|U\w+\* \w+ = nullptr);", line) and \
+                    not (at > 0 and lines[at - 1].strip().startswith("UPROPERTY(")):
+                bare.append(f"{name}: {line.strip()}")
+    check("every object pointer member is a UPROPERTY", bare == [], bare)
 
 
 if __name__ == "__main__":

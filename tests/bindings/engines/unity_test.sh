@@ -5,12 +5,12 @@
 # Android player and once as for the Editor, and run under Mono: the player
 # build against this build's host libraries on the simulated device, the
 # Editor build replaying recordings on a clock the test steps.
-# Usage: unity_test.sh SOURCE_DIR VERSION PROBE LIBKESP SHARED_DIR LIBKESP_READ
+# Usage: unity_test.sh SOURCE_DIR VERSION PROBE LIBKESP SHARED_DIR LIBKESP_READ GOVERNOR_FEED
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/common.sh"
 source "$here/android_fixture.sh"
-sources=$1 version=$2 probe=$3 libkesp=$4 shared=$5 libkesp_read=$6
+sources=$1 version=$2 probe=$3 libkesp=$4 shared=$5 libkesp_read=$6 governor_feed=$7
 packer=("$sources/packaging/py" engines)
 for tool in mcs mono npm; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool (scripts/install-deps brings it)"; exit 77; }
@@ -97,7 +97,8 @@ compile() {  # compile NAME SYMBOL
     -define:"$2" -target:library -out:"$work/$1/Dev.Kesp.dll" "$package"/Runtime/*.cs &&
     mcs -noconfig -langversion:7.2 -warnaserror -nologo -r:System.dll -r:System.Core.dll \
       -r:"$work/$1/Dev.Kesp.dll" -out:"$work/$1/KespCheck.exe" "$here/unity/KespCheck.cs" \
-      "$package/Samples~/FrameRateGovernor/FrameRateGovernor.cs"
+      "$package/Samples~/FrameRateGovernor/FrameRateGovernor.cs" \
+      "$package/Samples~/FrameRateGovernor/FrameRateGovernorPolicy.cs"
 }
 expect "the Runtime compiles as for an Android player" "$(compile player UNITY_ANDROID 2>&1 && echo ok)" "ok"
 expect "the Runtime compiles as for the Editor" "$(compile editor UNITY_EDITOR 2>&1 && echo ok)" "ok"
@@ -401,16 +402,20 @@ expect "the probe's trace replays, a status where it has one, its cut-off sample
   "$(awk '$1 ~ /^[0-9]+$/ { print $2, $3, $4, $5, $6, $8 }' <<<"$out" | uniq)/$status" \
   $'Reading None 0 45000 55000 5\nRefused Sensor 13 0 55000 0/0'
 
-# The sample's governor: lower rates as the headroom goes or the limit
-# nears, higher ones again only slowly as the device cools; on the replay's
-# clock, read at an interval of that clock as its behaviour reads, so that
-# at 10 times the speed it changes at the scenario's times it changes at at
-# speed 1, within one reading (100 ms of the scenario).
-while IFS='|' read -r name rates; do
+# The sample's governor: on the samples' one policy, at the times and to
+# the rates of the governor of docs/reading.md fed the scenario read every
+# 100 ms; on the replay's clock, read at an interval of that clock as its
+# behaviour reads, so that at 10 times the speed it changes at the
+# scenario's times it changes at at speed 1, within one reading (100 ms of
+# the scenario).
+for name in heat-soak throttle-recover limit-drop; do
+  python3 "$sources/tests/tools/app/governor_readings.py" "$sources/scenarios/$name.csv" "$sources" \
+    >"$work/$name.readings"
+  docs=$("$governor_feed" docs <"$work/$name.readings")
   editor governor "$name" 1
   at_one=$out
-  expect "the sample's governor on $name sets $rates" \
-    "$(sed -E 's/ at [0-9]+ms \([^)]*\)//g' <<<"$out")/$status" "$rates/0"
+  expect "the sample's governor on $name changes as the docs' does: $docs" \
+    "$(sed -E 's/ \([^)]*\)//g' <<<"$out")/$status" "$docs/0"
   editor governor "$name" 10
   expect "the sample's governor on $name at speed 10 changes as at speed 1, within a reading" \
     "$(python3 -c '
@@ -421,11 +426,7 @@ one, ten = changes(sys.argv[1]), changes(sys.argv[2])
 same = len(one) == len(ten) and all(a[0] == b[0] and abs(a[1] - b[1]) <= 100 for a, b in zip(one, ten))
 print("same" if same else f"at speed 1: {one}; at speed 10: {ten}")' "$at_one" "$out")/$status" "same/0"
   echo "      $at_one"
-done <<TABLE
-heat-soak|60; 45; 30
-throttle-recover|60; 30; 45; 60; 45; 30; 45
-limit-drop|60; 30; 45; 60
-TABLE
+done
 
 # The reader of recordings on the formats' conformance vectors, which the
 # replay's reader and the Python scripts' pass too.

@@ -5,12 +5,12 @@
 # with a minimal stand-in for the engine, once as for Android (and run on the
 # simulated device against this build's host libraries) and once as for
 # every other platform.
-# Usage: unreal_test.sh SOURCE_DIR VERSION CXX LIBKESP LIBKESP_READ PROBE SHARED_DIR
+# Usage: unreal_test.sh SOURCE_DIR VERSION CXX LIBKESP LIBKESP_READ PROBE SHARED_DIR GOVERNOR_FEED
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/common.sh"
 source "$here/android_fixture.sh"
-sources=$1 version=$2 cxx=$3 libkesp=$4 libkesp_read=$5 probe=$6 shared=$7
+sources=$1 version=$2 cxx=$3 libkesp=$4 libkesp_read=$5 probe=$6 shared=$7 governor_feed=$8
 work=$(mktemp -d "$shared/kesp-unreal-XXXXXX")
 [ -n "${KESP_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 
@@ -50,7 +50,7 @@ compile() {  # compile WITH_LIBRARY OUT_DIR: the module into OUT_DIR/module/, th
   for source in "$module"/Private/*.cpp; do
     "$cxx" "${flags[@]}" "${defines[@]}" -c "$source" -o "$2/module/$(basename "$source" .cpp).o" || return 1
   done
-  for source in "$here"/unreal/{blueprint,governor,watcher,sources}_check.cpp; do
+  for source in "$here"/unreal/{blueprint,governor,watcher,sources,lifecycle}_check.cpp; do
     "$cxx" "${flags[@]}" "${defines[@]}" -c "$source" -o "$2/$(basename "$source" .cpp).o" || return 1
   done
 }
@@ -60,7 +60,7 @@ expect "the module compiles as for every other platform, without them" \
   "$(compile 0 "$work/other" 2>&1 && echo ok)" "ok"
 mkdir -p "$work/libs"
 cp "$libkesp" "$libkesp_read" "$work/libs/"
-for check in blueprint governor watcher sources; do
+for check in blueprint governor watcher sources lifecycle; do
   "$cxx" -o "$work/android/$check" "$work/android/${check}_check.o" "$work/android/module"/*.o \
     -L"$work/libs" -lkesp -lkesp_read -Wl,-rpath,"$work/libs"
   "$cxx" -o "$work/other/$check" "$work/other/${check}_check.o" "$work/other/module"/*.o
@@ -116,51 +116,30 @@ expect "a watcher event of a later library reads as Status when positive, as Inv
   "$(printf '0 5 1\n0 5 2\n' | "$work/android/later-watcher" feed)" $'2 0 3\n5 0 3'
 
 # The sample governor: ticked, it reads every Interval (0.25 s) and
-# broadcasts a change to what is bound; without the library it stays at 60.
+# broadcasts a change to what is bound; without the library it stays at
+# the highest rate.
 while IFS='|' read -r build options heard; do
   read -r -a device <<<"$options"
   simulate --share "$shared" "${device[@]}" -- "$work/$build/governor" tick
   expect "the governor ticked as for $build on '$options': $heard" "$out/$status" "$heard/0"
 done <<TABLE
-android||heard [45], 45
+android||heard [], 60
 android|--sensor 54000|heard [30], 30
 android|--no-sensor|heard [], 60
 other||heard [], 60
 TABLE
 # Fed a shipped scenario read every 100 ms of its time, it changes the rate
-# where the Unity sample's governor does (the rates and times the Unity test
-# finds for it at every replay speed).
-python3 -c 'import pathlib, sys; from kesp_dev.engines import score_bands
-print("\n".join(f"{score} {highest}" for score, _, highest in score_bands(pathlib.Path(sys.argv[1]))))' \
-  "$sources" >"$work/bands"
-while IFS='|' read -r name changes; do
-  python3 - "$sources/scenarios/$name.csv" "$work/bands" >"$work/$name.readings" <<'EOP'
-import csv, sys
-bands = [tuple(map(int, line.split())) for line in open(sys.argv[2])]
-rows = list(csv.DictReader(open(sys.argv[1])))
-times = [round(float(row["time_ms"]) * 1e6) for row in rows]
-step, at, index = 100000000, 0, 0
-while at <= times[-1]:
-    while index + 1 < len(rows) and times[index + 1] <= at:
-        index += 1
-    temperature, limit = rows[index]["temperature"], rows[index]["limit"]
-    if temperature == "" or limit == "":  # an entry missing
-        print(at, 1, temperature or 0, limit or 0, 0)
-    else:  # the score of the first band that holds the headroom, as the library's table
-        headroom = int(limit) - int(temperature)
-        print(at, 0, temperature, limit, next((score for score, highest in bands if headroom <= highest), bands[-1][0]))
-    at += step
-EOP
+# where the governor of docs/reading.md does, on the samples' one policy.
+for name in heat-soak throttle-recover limit-drop; do
+  python3 "$sources/tests/tools/app/governor_readings.py" "$sources/scenarios/$name.csv" "$sources" \
+    >"$work/$name.readings"
+  docs=$("$governor_feed" docs <"$work/$name.readings")
   set +e
   out=$("$work/android/governor" feed <"$work/$name.readings")
   status=$?
   set -e
-  expect "the governor on $name changes as the Unity sample's does: $changes" "$out/$status" "$changes/0"
-done <<TABLE
-heat-soak|60; 45 at 137100ms; 30 at 199000ms
-throttle-recover|60; 30 at 13000ms; 45 at 68000ms; 60 at 78000ms; 45 at 108000ms; 30 at 114000ms; 45 at 134000ms
-limit-drop|60; 30 at 30000ms; 45 at 100000ms; 60 at 110000ms
-TABLE
+  expect "the governor on $name changes as the docs' does: $docs" "$out/$status" "$docs/0"
+done
 
 # The watcher: the library's through kesp_watch_*, against the C watcher's
 # vectors (a status this plugin does not know reported as Unreadable; the
@@ -180,4 +159,53 @@ android||1 0 5
 android|--no-sensor|1 1 0
 other||1 9 0
 TABLE
+
+# Living as the engine's objects do, on the stand-in's frames and garbage
+# collection: a watcher and a governor tick once made and stop once
+# collected (the stand-in refuses a tickable a UObject registers while it
+# is constructed); the game instance's subsystem watcher reports after a
+# collection with nothing of the game's holding it, where a watcher only
+# bound is collected; a paused game ticks only the watcher that ticks when
+# paused; the severity of each score, and the bridge raising each change
+# of it on the engine's delegate only when set.
+for build in android other; do
+  simulate --share "$shared" -- "$work/$build/lifecycle" construct
+  expect "as for $build: made, two tickables; collected, none" "$out/$status" "made 2, collected 0/0"
+done
+while IFS='|' read -r build options heard; do
+  read -r -a device <<<"$options"
+  simulate --share "$shared" "${device[@]}" -- "$work/$build/lifecycle" gc
+  expect "as for $build on '$options': the subsystem's watcher outlives a collection, an unheld one does not" \
+    "$out/$status" "subsystem [$heard], unheld [], 0 ticking after shutdown/0"
+done <<TABLE
+android||1 0 5
+android|--no-sensor|1 1 0
+other||1 9 0
+TABLE
+simulate --share "$shared" -- "$work/android/lifecycle" pause
+expect "paused, only the watcher that ticks when paused reads; running, both" "$out/$status" \
+  "paused: [] [1 0 5]; running: [1 0 5] [1 0 5]/0"
+expect "the engine's severity of each score, Unknown without a reading" \
+  "$("$work/android/lifecycle" severity | tr '\n' ';')" \
+  "$(tr '\n' ';' <<TABLE
+Reading -2 Critical
+Reading -1 Critical
+Reading 0 Critical
+Reading 1 Serious
+Reading 2 Serious
+Reading 3 Bad
+Reading 4 Bad
+Reading 5 Bad
+Reading 6 Good
+Reading 7 Good
+Reading 8 Good
+Reading 9 Good
+1 7 Unknown
+9 7 Unknown
+TABLE
+)"
+scores=$'0 7\n0 8\n0 4\n0 4\n0 2\n0 -1\n1 0\n0 9\n'
+expect "the bridge raises Good, Bad, Serious, Critical, Unknown, Good: each change of severity once" \
+  "$("$work/android/lifecycle" bridge 1 <<<"$scores")" "raised [1 2 3 4 0 1]"
+expect "the bridge raises nothing unless set" "$("$work/android/lifecycle" bridge 0 <<<"$scores")" "raised []"
 finish

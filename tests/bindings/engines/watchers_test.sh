@@ -36,6 +36,8 @@ sources, out = Path(sys.argv[1]), Path(sys.argv[2])
 (out / "KespBands.cs").write_bytes(engines.csharp_bands(engines.score_bands(sources)))
 (out / "KespRecordingFormat.cs").write_bytes(engines.csharp_recording_format(sources))
 (out / "KespScenarios.cs").write_bytes(engines.csharp_scenarios(sorted((sources / "scenarios").glob("*.csv"))))
+sample = sources / "bindings/unity" / engines.GOVERNOR_SAMPLE
+(out.parent / "FrameRateGovernorPolicy.cs").write_bytes(engines.csharp_governor_policy(sources, sample.read_bytes()))
 EOP
 compile_cs() {  # compile_cs NAME SYMBOL
   mkdir -p "$work/$1"
@@ -43,7 +45,8 @@ compile_cs() {  # compile_cs NAME SYMBOL
     -target:library -out:"$work/$1/Dev.Kesp.dll" "$sources"/bindings/unity/Runtime/*.cs "$work"/generated/*.cs &&
     mcs -noconfig -langversion:7.2 -warnaserror -nologo -r:System.dll -r:System.Core.dll \
       -r:"$work/$1/Dev.Kesp.dll" -out:"$work/$1/KespCheck.exe" "$here/unity/KespCheck.cs" \
-      "$sources/bindings/unity/Samples~/FrameRateGovernor/FrameRateGovernor.cs"
+      "$sources/bindings/unity/Samples~/FrameRateGovernor/FrameRateGovernor.cs" \
+      "$work/FrameRateGovernorPolicy.cs"
 }
 expect "the Unity Runtime compiles as for a player" "$(compile_cs player UNITY_ANDROID 2>&1 && echo ok)" "ok"
 expect "and as for the Editor" "$(compile_cs editor UNITY_EDITOR 2>&1 && echo ok)" "ok"
@@ -54,7 +57,7 @@ compile_unreal() {
   local source
   for source in "$module"/Private/*.cpp "$here/unreal/watcher_check.cpp"; do
     "$cxx" -std=c++17 -Wall -Wextra -Werror -I"$here/unreal/standin" -I"$module/Public" \
-      -I"$sources/lib/include" -DKESP_WITH_LIBRARY=1 -c "$source" \
+      -I"$sources/lib/include" -I"$sources/bindings" -DKESP_WITH_LIBRARY=1 -c "$source" \
       -o "$work/unreal/$(basename "$source" .cpp).o" || return 1
   done
   "$cxx" -o "$work/unreal/watcher" "$work"/unreal/*.o -L"$libs" -lkesp -lkesp_read -Wl,-rpath,"$libs"

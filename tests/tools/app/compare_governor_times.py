@@ -1,10 +1,11 @@
 """The sample governor's rate changes on a driver replay and on the
 equivalent platform-headroom replay (kesp_governor_times' files): the same
-rates in the same order, each change on the platform within one platform
-period (the sources ask the platform at most once a period) of the
-driver's, plus a margin for the two runs' scheduling.
+rates in the same order, each change on the platform within LAG_MS of the
+driver's (the sources ask the platform at most once a period, and the trend
+takes a few periods more to see a rise in values that move so seldom), plus
+a margin for the two runs' scheduling.
 
-usage: compare_governor_times.py DRIVER PLATFORM PERIOD_MS MARGIN_MS
+usage: compare_governor_times.py DRIVER PLATFORM LAG_MS MARGIN_MS
 Prints both runs' changes; exit 0 when they agree, 1 when not."""
 import sys
 
@@ -19,11 +20,11 @@ def main(argv):
         print(__doc__)
         return 0
     if len(argv) != 5 or not all(arg.isdigit() for arg in argv[3:]):
-        print("compare_governor_times.py: expected DRIVER PLATFORM PERIOD_MS MARGIN_MS "
+        print("compare_governor_times.py: expected DRIVER PLATFORM LAG_MS MARGIN_MS "
               "(see --help)", file=sys.stderr)
         return 2
     driver, platform = changes(argv[1]), changes(argv[2])
-    period, margin = int(argv[3]), int(argv[4])
+    lag, margin = int(argv[3]), int(argv[4])
     print("driver:   " + " ".join("%d ms->%d" % change for change in driver))
     print("platform: " + " ".join("%d ms->%d" % change for change in platform))
     if [rate for _, rate in driver] != [rate for _, rate in platform]:
@@ -31,9 +32,9 @@ def main(argv):
         return 1
     late = [p - d for (d, _), (p, _) in zip(driver, platform)]
     print("platform later by (ms): " + " ".join(str(x) for x in late))
-    wrong = [x for x in late if abs(x) > period + margin]
+    wrong = [x for x in late if abs(x) > lag + margin]
     if wrong:
-        print("%d changes more than %d ms apart" % (len(wrong), period + margin))
+        print("%d changes more than %d ms apart" % (len(wrong), lag + margin))
         return 1
     return 0
 

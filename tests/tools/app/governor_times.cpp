@@ -1,10 +1,10 @@
 // The sample governor as an app runs it on the sources (kesp_sources_read()
 // with the default flags: the driver, else the platform), a reading every
-// 10 ms for a given time: writes each change of its rate, as
-// "MILLISECONDS RATE" lines from its start, to a file, for
-// compare_governor_times.py to set a driver replay's beside a platform
-// replay's.
-// Usage: kesp_governor_times SECONDS OUT
+// 10 ms for a given time, on the clock of a replay at SPEED: writes each
+// change of its rate, as "MILLISECONDS RATE" lines from its start, to a
+// file, for compare_governor_times.py to set a driver replay's beside a
+// platform replay's.
+// Usage: kesp_governor_times SECONDS SPEED OUT
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,15 +29,21 @@ struct Change {
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::puts(
-        "usage: kesp_governor_times SECONDS OUT\n"
-        "Runs the sample governor on the sources for SECONDS (1 to 3600) and writes\n"
-        "each change of its rate to OUT, as \"MILLISECONDS RATE\" lines.");
+        "usage: kesp_governor_times SECONDS SPEED OUT\n"
+        "Runs the sample governor on the sources for SECONDS (1 to 3600), on the clock of a\n"
+        "replay at SPEED (1 to 1000), and writes each change of its rate to OUT, as\n"
+        "\"MILLISECONDS RATE\" lines.");
     return 0;
   }
   char* end = nullptr;
-  const long seconds = argc == 3 ? std::strtol(argv[1], &end, 10) : 0;
-  if (argc != 3 || end == argv[1] || *end != '\0' || seconds < 1 || seconds > 3600) {
-    (void)std::fprintf(stderr, "kesp_governor_times: expected SECONDS (1 to 3600) and OUT\n");
+  char* speed_end = nullptr;
+  const long seconds = argc == 4 ? std::strtol(argv[1], &end, 10) : 0;
+  const long speed = argc == 4 ? std::strtol(argv[2], &speed_end, 10) : 0;
+  if (argc != 4 || end == argv[1] || *end != '\0' || seconds < 1 || seconds > 3600 ||
+      speed_end == argv[2] || *speed_end != '\0' || speed < 1 || speed > 1000) {
+    (void)std::fprintf(stderr,
+                       "kesp_governor_times: expected SECONDS (1 to 3600), SPEED (1 to 1000) and "
+                       "OUT\n");
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
@@ -46,7 +52,7 @@ int main(int argc, char** argv) {
     (void)std::fprintf(stderr, "kesp_governor_times: kesp_sources_init failed\n");
     return 1;
   }
-  FrameGovernor governor;
+  FrameGovernor governor(speed);
   std::vector<Change> changes;
   const auto stop = start + std::chrono::seconds(seconds);
   for (auto now = start; now < stop; now = std::chrono::steady_clock::now()) {
@@ -60,13 +66,13 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kesp_sources_close(&sources);
-  std::ofstream out(argv[2]);
+  std::ofstream out(argv[3]);
   for (const Change& change : changes) {
     out << change.ms << " " << change.rate << "\n";
   }
   out.close();
   if (!out) {
-    (void)std::fprintf(stderr, "kesp_governor_times: cannot write %s\n", argv[2]);
+    (void)std::fprintf(stderr, "kesp_governor_times: cannot write %s\n", argv[3]);
     return 1;
   }
   return 0;

@@ -2,8 +2,8 @@
 //   governor_check feed   readings from standard input, one a line, "time_ns
 //                         status temperature limit score"; prints the rate
 //                         changes, "60; 45 at 150200ms; ..."
-//   governor_check tick   ticks a governor created without an outer, bound
-//                         to a listener, for 0.1 s twice and then 0.2 s:
+//   governor_check tick   ticks the frames of a governor created without an
+//                         outer, bound to a listener, 0.1 s twice and then 0.2 s:
 //                         what was broadcast, then the target rate
 #include <cstdio>
 #include <cstring>
@@ -25,9 +25,7 @@ int main(int argc, char** argv) {
     UListener Listener;
     Governor->OnFrameRateChanged.AddDynamic(&Listener, &UListener::OnFrameRate);
     for (const float Step : {0.1f, 0.1f, 0.2f}) {
-      if (Governor->IsTickable()) {
-        Governor->Tick(Step);
-      }
+      FTickableGameObject::StandInTickAll(Step, false);
     }
     std::printf("heard [%s], %d\n", Listener.Heard.c_str(), Governor->GetTargetFrameRate());
     return 0;

@@ -9,7 +9,7 @@
 //                                  "event status score" after it
 //   watcher_check tick PERIOD DWELL
 //                                  a watcher created without an outer, bound to a
-//                                  listener and ticked every millisecond with the time
+//                                  listener and its frames ticked every millisecond with the time
 //                                  since the last tick, until standard input ends: one
 //                                  line a report heard, "event status score"
 #include <poll.h>
@@ -54,9 +54,7 @@ int Tick(float Period, float Dwell) {
   auto Last = std::chrono::steady_clock::now();
   do {
     const auto Now = std::chrono::steady_clock::now();
-    if (Watcher->IsTickable()) {
-      Watcher->Tick(std::chrono::duration<float>(Now - Last).count());
-    }
+    FTickableGameObject::StandInTickAll(std::chrono::duration<float>(Now - Last).count(), false);
     Last = Now;
   } while (!Ended());
   for (const std::string& Line : Listener.Heard) {

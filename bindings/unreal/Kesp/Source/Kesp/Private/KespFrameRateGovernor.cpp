@@ -2,13 +2,34 @@
 
 #include "UObject/Package.h"
 
+// The samples' one policy, packed beside this file from the repository's
+// bindings/governor_policy.h.
+#include "governor_policy.h"
+
 namespace {
-const int32 Rates[] = {60, 45, 30};          // highest first
-const int32 Lowest = 2;                      // the index of the lowest rate
-const int64 RiseAfterNanos = 10000000000LL;  // 10 s of calm before a step up
-const float LeadSeconds = 90;                // the limit counts as close within this
-const int64 ConfirmNanos = 5000000000LL;     // ... once it has been so for 5 s
+const int32 Rates[] = KESP_GOVERNOR_RATES;  // lowest first
+const int32 Top = KESP_GOVERNOR_LEVELS - 1;
+const int64 RiseDwellNanos = KESP_GOVERNOR_RISE_DWELL_S * 1000000000LL;
+static_assert(sizeof(Rates) / sizeof(Rates[0]) == KESP_GOVERNOR_LEVELS, "a rate a level");
 }  // namespace
+
+// Constructed not ticking, as the engine advises for a UObject: ticked from
+// PostInitProperties until BeginDestroy, never the class default object.
+UKespFrameRateGovernor::UKespFrameRateGovernor() : FTickableGameObject(ETickableTickType::Never) {
+  Level = Top;
+}
+
+void UKespFrameRateGovernor::PostInitProperties() {
+  UObject::PostInitProperties();
+  if (!HasAnyFlags(RF_ClassDefaultObject | RF_ArchetypeObject)) {
+    SetTickableTickType(ETickableTickType::Conditional);
+  }
+}
+
+void UKespFrameRateGovernor::BeginDestroy() {
+  SetTickableTickType(ETickableTickType::Never);
+  UObject::BeginDestroy();
+}
 
 UKespFrameRateGovernor* UKespFrameRateGovernor::CreateFrameRateGovernor(UObject* Outer) {
   return NewObject<UKespFrameRateGovernor>(Outer != nullptr ? Outer : GetTransientPackage());
@@ -20,43 +41,29 @@ int32 UKespFrameRateGovernor::Update(const FKespReading& Reading) {
   if (Trend == nullptr) {
     Trend = UKespBlueprintLibrary::CreateThermalTrend(this);
   }
-  Trend->AddReading(Reading);
+  const EKespTrendStatus Direction = Trend->AddReading(Reading);
   if (Reading.Status != EKespStatus::Reading) {
     return GetTargetFrameRate();
   }
   const int64 Now = Reading.TimeNanoseconds;
   const int32 Before = Level;
-  const int32 Want = Wanted(Reading.Score, Trend->GetSecondsLeft(), Now);
-  if (Want >= Level) {
+  const bool Rising = Direction == EKespTrendStatus::Rising;
+  const float SecondsLeft = Trend->GetSecondsLeft();
+  const int32 Want = Reading.Score <= KESP_GOVERNOR_LOWEST_SCORE         ? 0
+                     : Rising && SecondsLeft < KESP_GOVERNOR_NEAR_LEAD_S ? 1
+                     : Rising && SecondsLeft < KESP_GOVERNOR_FAR_LEAD_S  ? 2
+                                                                         : Top;
+  if (Want < Level) {
     Level = Want;  // drop at once
-    CalmSince = -1;
-  } else if (CalmSince < 0) {
-    CalmSince = Now;
-  } else if (Now - CalmSince >= RiseAfterNanos) {
-    --Level;  // one step up at a time
-    CalmSince = Now;
+    ChangedAt = Now;
+  } else if (Want > Level && Now - ChangedAt >= RiseDwellNanos) {
+    ++Level;  // one step up at a time
+    ChangedAt = Now;
   }
   if (Level != Before) {
     OnFrameRateChanged.Broadcast(GetTargetFrameRate());
   }
   return GetTargetFrameRate();
-}
-
-// The level a reading asks for (0 the highest rate): by the score, or by how
-// close the limit is (1 within the lead, 2 within a third of it) once it has
-// been so for ConfirmNanos; SecondsLeft is negative unless the trend rises.
-int32 UKespFrameRateGovernor::Wanted(int32 Score, float SecondsLeft, int64 Now) {
-  const int32 Close = SecondsLeft < 0 || SecondsLeft > LeadSeconds ? 0
-                      : SecondsLeft > LeadSeconds / 3              ? 1
-                                                                   : 2;
-  if (Close != CloseLevel) {
-    CloseLevel = Close;
-    CloseSince = Now;
-  }
-  const int32 Confirmed = Now - CloseSince >= ConfirmNanos ? CloseLevel : 0;
-  const int32 ByScore = Score >= 6 ? 0 : Score >= 3 ? 1 : 2;
-  const int32 Want = ByScore > Confirmed ? ByScore : Confirmed;
-  return Want > Lowest ? Lowest : Want;
 }
 
 void UKespFrameRateGovernor::Tick(float DeltaTime) {

@@ -47,7 +47,22 @@ EKespWatchEvent EventOf(int32 Code) {
 #endif
 }  // namespace
 
-UKespWatcher::UKespWatcher() { Reset(10.0f); }
+// Constructed not ticking, as the engine advises for a UObject: the class
+// default object never ticks, and a watcher ticks from PostInitProperties
+// until BeginDestroy.
+UKespWatcher::UKespWatcher() : FTickableGameObject(ETickableTickType::Never) { Reset(10.0f); }
+
+void UKespWatcher::PostInitProperties() {
+  UObject::PostInitProperties();
+  if (!HasAnyFlags(RF_ClassDefaultObject | RF_ArchetypeObject)) {
+    SetTickableTickType(ETickableTickType::Conditional);
+  }
+}
+
+void UKespWatcher::BeginDestroy() {
+  SetTickableTickType(ETickableTickType::Never);
+  UObject::BeginDestroy();
+}
 
 UKespWatcher* UKespWatcher::CreateThermalWatcher(UObject* Outer, float Period, float RiseDwell,
                                                  bool AnySource) {

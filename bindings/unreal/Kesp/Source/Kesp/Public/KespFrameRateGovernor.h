@@ -1,8 +1,9 @@
-// A sample governor: a target frame rate from the thermal headroom. It
-// steps down at once when the score drops or the trend has put the limit
-// close for a few seconds running, and up one step only after the lower
-// rate has held for a while ("drop at once, rise slowly"), so that the game
-// does not swing between two rates. Its waits and its trend run on the
+// A sample governor: a target frame rate from the thermal headroom, on the
+// samples' one policy (governor_policy.h, the one the docs' governors
+// state). It steps down at once when the score falls to the lowest band or
+// the trend puts the limit near, and up one step at a time, each only a
+// while after the last change ("drop at once, rise slowly"), so that the
+// game does not swing between two rates. Its waits and its trend run on the
 // readings' own time stamps.
 //
 // Create one (Create Frame Rate Governor), keep it, and bind On Frame Rate
@@ -37,6 +38,10 @@ class KESP_API UKespFrameRateGovernor : public UObject, public FTickableGameObje
   UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Kesp")
   float Interval = 0.25f;
 
+  // Whether it reads while the game is paused too.
+  UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Kesp")
+  bool TickWhenPaused = false;
+
   // Takes a reading and returns the frame rate to aim at, broadcasting a
   // change. A reading without a reading keeps the rate as it is.
   UFUNCTION(BlueprintCallable, Category = "Kesp")
@@ -45,20 +50,25 @@ class KESP_API UKespFrameRateGovernor : public UObject, public FTickableGameObje
   UFUNCTION(BlueprintPure, Category = "Kesp")
   int32 GetTargetFrameRate() const;
 
+  UKespFrameRateGovernor();
+
+  // Ticked once made (never the class default object) until destroyed.
+  void PostInitProperties() override;
+  void BeginDestroy() override;
+
   // FTickableGameObject: reads every Interval seconds.
   void Tick(float DeltaTime) override;
   bool IsTickable() const override;
+  bool IsTickableWhenPaused() const override { return TickWhenPaused; }
   TStatId GetStatId() const override;
 
  private:
-  int32 Wanted(int32 Score, float SecondsLeft, int64 Now);
-
   UPROPERTY()
-  UKespTrend* Trend = nullptr;
+  TObjectPtr<UKespTrend> Trend;
 
+  // The policy's level, 0 the lowest rate (the highest to start with), and
+  // when it last changed.
   int32 Level = 0;
-  int64 CalmSince = -1;
-  int32 CloseLevel = 0;
-  int64 CloseSince = -1;
+  int64 ChangedAt = 0;
   float SinceReading = 0;
 };

@@ -6,10 +6,12 @@
 // being the highest that every reading of the last dwell reached. Timed by
 // the readings' own time stamps.
 //
-// Create one (Create Thermal Watcher), keep it, and bind On Thermal Change:
-// while the game ticks it reads the driver (or, with Any Source, whichever
-// source answers: Read Thermal Any Source) every Period seconds and
-// broadcasts each report. Or feed it readings yourself with Add Reading.
+// Create one (Create Thermal Watcher), keep it in a UPROPERTY, and bind On
+// Thermal Change: while the game ticks (and, with Tick When Paused, while it
+// is paused) it reads the driver (or, with Any Source, whichever source
+// answers: Read Thermal Any Source) every Period seconds and broadcasts each
+// report. Or feed it readings yourself with Add Reading. The game
+// instance's Kesp Thermal Subsystem holds one that nothing else need keep.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -68,6 +70,10 @@ class KESP_API UKespWatcher : public UObject, public FTickableGameObject {
   UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Kesp")
   bool AnySource = false;
 
+  // Whether it reads while the game is paused too.
+  UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Kesp")
+  bool TickWhenPaused = false;
+
   // Takes a reading, in the order of the readings' times, and returns what
   // changed, broadcasting a report.
   UFUNCTION(BlueprintCallable, Category = "Kesp")
@@ -85,9 +91,14 @@ class KESP_API UKespWatcher : public UObject, public FTickableGameObject {
   UFUNCTION(BlueprintPure, Category = "Kesp")
   int32 GetScore() const { return Score; }
 
+  // Ticked once made (never the class default object) until destroyed.
+  void PostInitProperties() override;
+  void BeginDestroy() override;
+
   // FTickableGameObject: reads every Period seconds.
   void Tick(float DeltaTime) override;
   bool IsTickable() const override;
+  bool IsTickableWhenPaused() const override { return TickWhenPaused; }
   TStatId GetStatId() const override;
 
  private:
