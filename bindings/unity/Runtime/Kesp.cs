@@ -1,6 +1,6 @@
 using System;
 
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // The CPU's thermal headroom, fresh on every call, from any thread.
     //

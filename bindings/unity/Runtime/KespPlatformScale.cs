@@ -1,4 +1,4 @@
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // The platform's answers as a reading, where the library reads them so
     // on a device: a headroom h (1.0 at the platform's SEVERE threshold) is

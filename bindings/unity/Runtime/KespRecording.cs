@@ -8,7 +8,7 @@ using System.Text;
 // hold the reader to the recording formats' conformance vectors.
 [assembly: System.Runtime.CompilerServices.InternalsVisibleTo("KespCheck")]
 
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // A recording of what a device's two entries held over time, for
     // KespReplay: kesp-probe's CSV (--csv --raw: time_ms,score,status,

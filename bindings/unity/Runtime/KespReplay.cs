@@ -1,7 +1,7 @@
 using System;
 using System.Diagnostics;
 
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // A monotonic clock in nanoseconds: where a replay takes its time from.
     public interface IKespClock

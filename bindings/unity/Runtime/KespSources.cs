@@ -1,7 +1,7 @@
 using System;
 using System.Threading;
 
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // KespSource, the library's, is generated from kesp_read.h (KespReadApi.cs,
     // in the packed package).

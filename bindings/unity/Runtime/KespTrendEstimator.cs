@@ -1,4 +1,4 @@
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // A port of the library's trend estimator, for where the library is
     // not (the Editor, desktop players). It computes with the same

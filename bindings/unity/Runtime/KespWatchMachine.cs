@@ -1,4 +1,4 @@
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // A port of the library's watcher (kesp_watch_add()), for where the
     // library is not (the Editor, desktop players): the same rules on the

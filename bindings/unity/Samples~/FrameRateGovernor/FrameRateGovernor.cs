@@ -1,6 +1,6 @@
-using Dev.Kesp;
+using Dev.KespApi;
 
-namespace Dev.Kesp.Samples
+namespace Dev.KespApi.Samples
 {
     // Chooses a target frame rate from the thermal headroom: a lower rate
     // at once when the score drops, or when the trend has put the limit

@@ -34,8 +34,8 @@ using System;
 using System.Collections.Generic;
 using System.Globalization;
 using System.IO;
-using Dev.Kesp;
-using Dev.Kesp.Samples;
+using Dev.KespApi;
+using Dev.KespApi.Samples;
 
 internal sealed class SteppedClock : IKespClock
 {
