@@ -83,7 +83,25 @@ namespace Dev.KespApi
         // The reading that row gives, stamped with the time given.
         public KespReading ReadingOfRow(int row, long timeNanos)
         {
-            Row r = rows[row];
+            return ReadingOf(rows[row], timeNanos);
+        }
+
+        // The reading of two entries holding these texts, as a double-quoted
+        // field of each gives them; a char stands for a byte of the entry, as
+        // every char above 0x7f ends a number or fails the text alike. For
+        // the package's checks, which hold the scan to the library's table
+        // of entry texts.
+        internal static KespReading ReadingOfTexts(string sensor, string limit)
+        {
+            return ReadingOf(new Row
+            {
+                Sensor = new Entry { Kind = EntryKind.Text, Text = sensor },
+                Limit = new Entry { Kind = EntryKind.Text, Text = limit },
+            }, 0);
+        }
+
+        private static KespReading ReadingOf(Row r, long timeNanos)
+        {
             int sensorError, limitError, temperature, limit;
             KespStatus sensor = Evaluate(r.Sensor, 1, out sensorError, out temperature);
             KespStatus limitStatus = Evaluate(r.Limit, 5, out limitError, out limit);

@@ -509,6 +509,16 @@ else
   echo "FAIL  the player's sources give the C table's rows"
   failures=$((failures + 1))
 fi
+# The scan of an entry's text: the Editor's port on every row of the
+# library's table of entry texts, against the vectors the C code writes
+# from the core's scan (the status, the value and the score beside the
+# partner entry).
+entry_texts=$sources/tests/unit/core/entry_text_vectors.csv
+editor entry-texts "$entry_texts"
+expect "the Editor's scan matches the core's on every entry text, all $(grep -c '^[a-z]' "$entry_texts" | awk '{ print $1 - 1 }') rows" \
+  "$(tail -1 <<<"$out")/$status" "$(grep -c '^[a-z]' "$entry_texts" | awk '{ print $1 - 1 }') lines, 0 differ/0"
+[ "$status" -eq 0 ] || echo "$out" | head -20
+
 # ---- The component and the replay window, without code of the user's --------
 
 # The component on a replay, frame after frame on a stepped clock: its

@@ -26,6 +26,8 @@
 //                         until standard input ends, replaying FILE at SPEED first if
 //                         given: one line a report, "event status score" (the library's
 //                         codes)
+//   entry-texts FILE      the Editor's scan on the entry texts' vectors of FILE (the
+//                         library's table): "N lines, M differ"
 //   governor NAME SPEED   the sample's governor, on the replay's clock, on a shipped
 //                         scenario read every 100 ms of that clock, as its behaviour
 //                         reads: its rate changes, each with its time in the scenario
@@ -135,6 +137,8 @@ internal static class KespCheck
                 return Watch(args[1]);
             case "watch-live":
                 return WatchLive(args);
+            case "entry-texts":
+                return EntryTexts(args[1]);
         }
         Console.WriteLine("unknown command " + args[0]);
         return 2;
@@ -577,5 +581,42 @@ internal static class KespCheck
         }
         Console.WriteLine(string.Join("; ", changes));
         return 0;
+    }
+    // The vectors: entry,status,value,score,text,partner,what; the texts'
+    // bytes \xNN escaped, each byte read as the char of its value.
+    private static int EntryTexts(string path)
+    {
+        int lines = 0, differ = 0;
+        foreach (string line in VectorLines(path))
+        {
+            string[] f = line.Split(new[] { ',' }, 7);
+            string text = Bytes(f[4]), partner = Bytes(f[5]);
+            bool sensor = f[0] == "sensor";
+            KespReading r = sensor ? KespRecording.ReadingOfTexts(text, partner)
+                                   : KespRecording.ReadingOfTexts(partner, text);
+            string have = KespRecordingFormat.StatusWords[(int)r.Status] + "," +
+                          (sensor ? r.Temperature : r.Limit) + "," + r.Score;
+            lines++;
+            if (have != f[1] + "," + f[2] + "," + f[3] || r.Entry != (r.IsReading ? KespEntry.None
+                                                                      : sensor ? KespEntry.Sensor : KespEntry.Limit))
+            {
+                Console.WriteLine(f[6] + ": " + have + " " + r.Entry);
+                differ++;
+            }
+        }
+        Console.WriteLine(lines + " lines, " + differ + " differ");
+        return differ == 0 && lines > 0 ? 0 : 1;
+    }
+
+    private static string Bytes(string escaped)
+    {
+        var bytes = new List<byte>();
+        Unescape(escaped, bytes);
+        var text = new System.Text.StringBuilder();
+        foreach (byte b in bytes)
+        {
+            text.Append((char)b);
+        }
+        return text.ToString();
     }
 }
