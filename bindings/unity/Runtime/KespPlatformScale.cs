@@ -1,3 +1,4 @@
+// A port of lib/core/platform_scale.cpp, held to tests/unit/platform/platform_vectors.csv.
 namespace Dev.KespApi
 {
     // The platform's answers as a reading, where the library reads them so

@@ -1,3 +1,6 @@
+// A port of tools/recording/recording_reader.h (the reader, held to
+// tests/tools/recording/reader_vectors.txt) and of lib/core/entry_scan.cpp
+// (Scan(), held to tests/unit/core/entry_text_vectors.csv).
 using System;
 using System.Collections.Generic;
 using System.Globalization;

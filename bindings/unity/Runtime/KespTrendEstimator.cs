@@ -1,3 +1,4 @@
+// A port of lib/core/trend.cpp, held to tests/unit/trend/trend_vectors.csv.
 namespace Dev.KespApi
 {
     // A port of the library's trend estimator, for where the library is

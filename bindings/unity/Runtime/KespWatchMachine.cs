@@ -1,3 +1,4 @@
+// A port of lib/core/watch.cpp, held to tests/unit/watch/watch_vectors.csv.
 namespace Dev.KespApi
 {
     // A port of the library's watcher (kesp_watch_add()), for where the

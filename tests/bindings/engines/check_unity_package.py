@@ -106,6 +106,18 @@ def main():
     check("the Editor's build check knows the package's architectures and API level",
           packaged is not None and sorted(re.findall(r'"([^"]+)"', packaged.group(1))) == sorted(ABIS.values()) and
           "MinimumApiLevel = 23;" in files["Editor/KespPackage.cs"].decode())
+    # Each C# port names its C++ original, which names it back, so that
+    # neither changes without the other's being found.
+    ports = {}
+    for path, data in files.items():
+        lines = data.decode(errors="replace").splitlines() if path.endswith(".cs") else []
+        top = "\n".join(lines[:next((i for i, line in enumerate(lines) if not line.startswith("//")), 0)])
+        if top.startswith("// A port of "):
+            ports[path] = re.findall(r"(?:lib|tools)/[\w/]+\.(?:cpp|h)", top)
+    check("the ports name their C++ originals, and each original names its port",
+          len(ports) >= 5 and all((Path(sys.argv[3]) / original).is_file() and
+                                  f"bindings/unity/{port}" in (Path(sys.argv[3]) / original).read_text()
+                                  for port, originals in ports.items() for original in originals), ports)
     scenarios = sorted(p.name for p in (Path(sys.argv[3]) / "scenarios").glob("*.csv"))
     check("ships every scenario", sorted(f[len("Scenarios/"):] for f in files
                                          if re.fullmatch(r"Scenarios/[^/]+\.csv", f)) == scenarios)
