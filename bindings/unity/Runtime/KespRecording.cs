@@ -89,6 +89,39 @@ namespace Dev.KespApi
             return ReadingOf(rows[row], timeNanos);
         }
 
+        // The reading the sources would give on that row's device, as a state
+        // with the default sources (the driver, else the platform) first reads
+        // it: the driver's where it has a reading; else the platform's, its
+        // headroom where the row holds one (none for one out of range), else
+        // its status alone; else the driver's failure, of no source. A port of
+        // the order of lib/core/sources.cpp, held to the vectors the C code
+        // writes (tests/unit/sources/available_vectors.csv).
+        public KespReading SourcesReadingOfRow(int row, long timeNanos)
+        {
+            Row r = rows[row];
+            KespReading driver = ReadingOf(r, timeNanos);
+            if (driver.IsReading)
+            {
+                return driver;
+            }
+            int platformStatus = r.HasPlatformStatus ? r.PlatformStatus : KespLayout.PlatformStatusNone;
+            KespReading? platform = null;
+            if (r.PlatformHeadroom != null)
+            {
+                // As the float the platform gives: through a double, since an
+                // older runtime throws for a float past its range where the
+                // cast gives infinity, which is out of range as it should be.
+                double headroom = double.Parse(r.PlatformHeadroom, NumberStyles.AllowDecimalPoint,
+                                               CultureInfo.InvariantCulture);
+                platform = KespPlatformScale.FromHeadroom((float)headroom, platformStatus, timeNanos);
+            }
+            else if (r.HasPlatformStatus)
+            {
+                platform = KespPlatformScale.FromStatus(r.PlatformStatus, timeNanos);
+            }
+            return platform ?? driver;
+        }
+
         // The reading of two entries holding these texts, as a double-quoted
         // field of each gives them; a char stands for a byte of the entry, as
         // every char above 0x7f ends a number or fails the text alike. For

@@ -124,6 +124,20 @@ namespace Dev.KespApi
             return recording.ReadingOfRow(recording.RowAt(Position(session, now)), now);
         }
 
+        // The reading of the sources on the row in force (KespSources in the
+        // Editor, and what IsAvailable asks).
+        internal static KespReading ReadSourcesNow()
+        {
+            Session session = current;
+            if (session == null)
+            {
+                return KespReading.NotLoaded;
+            }
+            long now = session.Clock.NowNanos;
+            KespRecording recording = session.Recording;
+            return recording.SourcesReadingOfRow(recording.RowAt(Position(session, now)), now);
+        }
+
         private static long Position(Session session, long now)
         {
             long position = Elapsed(session, now);

@@ -519,6 +519,33 @@ expect "the Editor's scan matches the core's on every entry text, all $(grep -c 
   "$(tail -1 <<<"$out")/$status" "$(grep -c '^[a-z]' "$entry_texts" | awk '{ print $1 - 1 }') lines, 0 differ/0"
 [ "$status" -eq 0 ] || echo "$out" | head -20
 
+# The order of the sources in the Editor (IsAvailable, AvailableSource and
+# KespSources' reading on a replay's row), against the vectors the C code
+# writes from the core on a fake platform.
+available_vectors=$sources/tests/unit/sources/available_vectors.csv
+editor available-vectors "$available_vectors"
+lines=$(($(grep -cv '^#' "$available_vectors") - 1))
+expect "the Editor's order of the sources matches the C code's vectors, all $lines lines" \
+  "$(tail -1 <<<"$out")/$status" "$lines lines, 0 differ/0"
+[ "$status" -eq 0 ] || echo "$out" | head -20
+
+# One "available": the table of devices (tests/abi/sources/available_test.sh)
+# through the player's IsAvailable (kesp_available() over P/Invoke) on the
+# simulated device, and through the Editor's on each row's recording.
+# (The libraries on the library path before the device's stand-in
+# libandroid.so, which kesp-simulate puts before it.)
+for build in player editor; do
+  binding=unity
+  [ "$build" = player ] || binding=unity-editor
+  if LD_LIBRARY_PATH="$work/libs" "$sources/tests/abi/sources/available_test.sh" --binding "$binding" \
+    --share "$shared" -- mono "$work/$build/KespCheck.exe" available; then
+    echo "ok    the table of \"available\" through $binding"
+  else
+    echo "FAIL  the table of \"available\" through $binding"
+    failures=$((failures + 1))
+  fi
+done
+
 # ---- The component and the replay window, without code of the user's --------
 
 # The component on a replay, frame after frame on a stepped clock: its
@@ -561,5 +588,5 @@ stopped: refused -
 speed 0: refused - (1 line)
 a missing file: refused - (1 line)
 the file, looping: started $work/component.csv
-$(cd "$sources/scenarios" && ls ./*.csv | sed 's|^\./||; s|\.csv$||' | paste -sd,),Recording file..."
+$(find "$sources/scenarios" -name '*.csv' -printf '%f\n' | sed 's|\.csv$||' | LC_ALL=C sort | paste -sd,),Recording file..."
 finish
