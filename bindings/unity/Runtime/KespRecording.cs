@@ -1,6 +1,8 @@
 // A port of tools/recording/recording_reader.h (the reader, held to
 // tests/tools/recording/reader_vectors.txt) and of lib/core/entry_scan.cpp
-// (Scan(), held to tests/unit/core/entry_text_vectors.csv).
+// (Scan(), held to tests/unit/core/entry_text_vectors.csv), and of the order of
+// lib/core/sources.cpp (SourcesReadingOfRow(), held to
+// tests/unit/sources/available_vectors.csv).
 using System;
 using System.Collections.Generic;
 using System.Globalization;
