@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc != 1) {
-    fprintf(stderr, "usage: print_available\n");
+    (void)fprintf(stderr, "usage: print_available\n");
     return 2;
   }
   const int32_t source = kesp_available();

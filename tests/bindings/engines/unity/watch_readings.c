@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2 || strcmp(argv[1], "--help") == 0) {
-    fprintf(argc == 2 ? stdout : stderr, "usage: watch_readings DWELL_NS <READINGS\n");
+    (void)fprintf(argc == 2 ? stdout : stderr, "usage: watch_readings DWELL_NS <READINGS\n");
     return argc == 2 ? 0 : 2;
   }
   struct kesp_watch watch;
