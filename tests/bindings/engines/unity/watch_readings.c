@@ -10,27 +10,31 @@
 #include "kesp_read.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 || strcmp(argv[1], "--help") == 0) {
-    (void)fprintf(argc == 2 ? stdout : stderr, "usage: watch_readings DWELL_NS <READINGS\n");
-    return argc == 2 ? 0 : 2;
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    printf("usage: watch_readings DWELL_NS <READINGS\n");
+    return 0;
   }
+  char* end = NULL;
+  const long long dwell = argc == 2 ? strtoll(argv[1], &end, 10) : -1;
   struct kesp_watch watch;
-  if (kesp_watch_init(&watch, sizeof watch, strtoll(argv[1], NULL, 10)) != KESP_WATCH_NONE) {
-    return 1;
+  if (dwell < 0 || end == argv[1] || *end != '\0' ||
+      kesp_watch_init(&watch, sizeof watch, dwell) != KESP_WATCH_NONE) {
+    (void)fprintf(stderr, "usage: watch_readings DWELL_NS <READINGS\n");
+    return 2;
   }
-  struct kesp_reading reading;
-  long long time_ns;
-  int status, score, source;
-  while (scanf("%d %d %lld %d", &status, &score, &time_ns, &source) == 4) {
+  char line[128];
+  while (fgets(line, sizeof line, stdin) != NULL) {
+    char* at = line;
+    struct kesp_reading reading;
     memset(&reading, 0, sizeof reading);
     reading.size = sizeof reading;
-    reading.status = status;
-    reading.score = score;
-    reading.time_ns = time_ns;
-    reading.source = source;
-    const int event = kesp_watch_add(&watch, &reading);
+    reading.status = (int32_t)strtol(at, &at, 10);
+    reading.score = (int32_t)strtol(at, &at, 10);
+    reading.time_ns = strtoll(at, &at, 10);
+    reading.source = (int32_t)strtol(at, &at, 10);
+    const int32_t event = kesp_watch_add(&watch, &reading);
     if (event > 0) {
-      printf("%d %d %d\n", event, watch.status, watch.score);
+      printf("%d %d %d\n", (int)event, (int)watch.status, (int)watch.score);
     }
   }
   return 0;
