@@ -1,3 +1,5 @@
+// Its C# port: bindings/unity/Runtime/KespPlatformScale.cs (the Unity Editor's), held
+// to tests/unit/platform/platform_vectors.csv; a change here is made there too.
 // The platform's answers on the driver's scale, so that the score bands
 // (headroom_score.cpp) read them as they read the driver's.
 #include <cstddef>

@@ -1,3 +1,6 @@
+// The C# port of its order (driver, then platform): SourcesReadingOfRow() in
+// bindings/unity/Runtime/KespRecording.cs (the Unity Editor's), held to
+// tests/unit/sources/available_vectors.csv; a change here is made there too.
 // The sources' rules: the driver first, read on every call unless found
 // absent; else the answer the platform or the zone gave last, which one
 // reader at a time refreshes once a period while the others read it as it

@@ -1,3 +1,5 @@
+// Its C# port: bindings/unity/Runtime/KespTrendEstimator.cs (the Unity Editor's), held to
+// tests/unit/trend/trend_vectors.csv; a change here is made there too.
 // The trend: the temperature's rate of change, and the seconds left until
 // the limit, from a bank of line fits that adapts to how recently the
 // temperature changed course and a first-order thermal model that sees a

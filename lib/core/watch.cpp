@@ -1,3 +1,5 @@
+// Its C# port: bindings/unity/Runtime/KespWatchMachine.cs (the Unity Editor's), held to
+// tests/unit/watch/watch_vectors.csv; a change here is made there too.
 // The watcher's rules. For each score of the bands the state keeps whether
 // every reading since some time reached it, and since when: a rise to a
 // score is due once that run has lasted the dwell. A score's run is never

@@ -1,3 +1,5 @@
+// Its C# port: bindings/unity/Runtime/KespRecording.cs (the Unity Editor's reader),
+// held to tests/tools/recording/reader_vectors.txt; a change here is made there too.
 // The reader of kesp-probe's two recording formats, its CSV (with --raw, or
 // a file written by hand in the same columns) and its JSON trace, also one
 // cut off: docs/recording-format.md. What it gives is what each entry held

@@ -4,7 +4,7 @@ using UnityEditor;
 using UnityEditor.Build;
 using UnityEditor.Build.Reporting;
 
-namespace Dev.Kesp.Editor
+namespace Dev.KespApi.Editor
 {
     // Stops an Android player build that the package's libraries cannot
     // serve, before it starts, rather than leave a player that fails on the

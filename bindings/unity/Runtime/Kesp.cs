@@ -1,6 +1,6 @@
 using System;
 
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // The CPU's thermal headroom, fresh on every call, from any thread.
     //
@@ -57,7 +57,9 @@ namespace Dev.Kesp
         // KespSources reading would come from some source now, the driver or
         // the platform's thermal API (API 30 and later), false without the
         // library; it may load libandroid.so and make binder calls, so ask it
-        // once, at start. In the Editor, whether the replay gives a reading.
+        // once, at start. In the Editor, whether the sources would give a
+        // reading on the replay's row: its driver's, else its platform's
+        // (KespRecording.SourcesReadingOfRow).
         public static bool IsAvailable
         {
             get
@@ -65,7 +67,7 @@ namespace Dev.Kesp
 #if UNITY_ANDROID && !UNITY_EDITOR
                 return KespNative.Available() != 0;
 #else
-                return Read().IsReading;
+                return KespReplay.ReadSourcesNow().IsReading;
 #endif
             }
         }
@@ -79,7 +81,8 @@ namespace Dev.Kesp
 #if UNITY_ANDROID && !UNITY_EDITOR
                 return KespNative.Source(KespNative.Available());
 #else
-                return Read().IsReading ? KespSource.Driver : KespSource.None;
+                KespReading reading = KespReplay.ReadSourcesNow();
+                return reading.IsReading ? reading.Source : KespSource.None;
 #endif
             }
         }

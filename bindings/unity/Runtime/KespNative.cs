@@ -3,7 +3,7 @@ using System;
 using System.Reflection;
 using System.Runtime.InteropServices;
 
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // The two libraries of an Android player, for the ABIs the package
     // ships. Either library that cannot be loaded, or an older one without a

@@ -1,4 +1,5 @@
-namespace Dev.Kesp
+// A port of lib/core/platform_scale.cpp, held to tests/unit/platform/platform_vectors.csv.
+namespace Dev.KespApi
 {
     // The platform's answers as a reading, where the library reads them so
     // on a device: a headroom h (1.0 at the platform's SEVERE threshold) is

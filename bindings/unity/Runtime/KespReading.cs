@@ -1,4 +1,4 @@
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // KespStatus and KespEntry, the library's, are generated from kesp_read.h
     // (KespReadApi.cs, in the packed package); KespStatus.NotLoaded also

@@ -1,3 +1,8 @@
+// A port of tools/recording/recording_reader.h (the reader, held to
+// tests/tools/recording/reader_vectors.txt) and of lib/core/entry_scan.cpp
+// (Scan(), held to tests/unit/core/entry_text_vectors.csv), and of the order of
+// lib/core/sources.cpp (SourcesReadingOfRow(), held to
+// tests/unit/sources/available_vectors.csv).
 using System;
 using System.Collections.Generic;
 using System.Globalization;
@@ -8,7 +13,7 @@ using System.Text;
 // hold the reader to the recording formats' conformance vectors.
 [assembly: System.Runtime.CompilerServices.InternalsVisibleTo("KespCheck")]
 
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // A recording of what a device's two entries held over time, for
     // KespReplay: kesp-probe's CSV (--csv --raw: time_ms,score,status,
@@ -83,7 +88,58 @@ namespace Dev.Kesp
         // The reading that row gives, stamped with the time given.
         public KespReading ReadingOfRow(int row, long timeNanos)
         {
+            return ReadingOf(rows[row], timeNanos);
+        }
+
+        // The reading the sources would give on that row's device, as a state
+        // with the default sources (the driver, else the platform) first reads
+        // it: the driver's where it has a reading; else the platform's, its
+        // headroom where the row holds one (none for one out of range), else
+        // its status alone; else the driver's failure, of no source. A port of
+        // the order of lib/core/sources.cpp, held to the vectors the C code
+        // writes (tests/unit/sources/available_vectors.csv).
+        public KespReading SourcesReadingOfRow(int row, long timeNanos)
+        {
             Row r = rows[row];
+            KespReading driver = ReadingOf(r, timeNanos);
+            if (driver.IsReading)
+            {
+                return driver;
+            }
+            int platformStatus = r.HasPlatformStatus ? r.PlatformStatus : KespLayout.PlatformStatusNone;
+            KespReading? platform = null;
+            if (r.PlatformHeadroom != null)
+            {
+                // As the float the platform gives: through a double, since an
+                // older runtime throws for a float past its range where the
+                // cast gives infinity, which is out of range as it should be.
+                double headroom = double.Parse(r.PlatformHeadroom, NumberStyles.AllowDecimalPoint,
+                                               CultureInfo.InvariantCulture);
+                platform = KespPlatformScale.FromHeadroom((float)headroom, platformStatus, timeNanos);
+            }
+            else if (r.HasPlatformStatus)
+            {
+                platform = KespPlatformScale.FromStatus(r.PlatformStatus, timeNanos);
+            }
+            return platform ?? driver;
+        }
+
+        // The reading of two entries holding these texts, as a double-quoted
+        // field of each gives them; a char stands for a byte of the entry, as
+        // every char above 0x7f ends a number or fails the text alike. For
+        // the package's checks, which hold the scan to the library's table
+        // of entry texts.
+        internal static KespReading ReadingOfTexts(string sensor, string limit)
+        {
+            return ReadingOf(new Row
+            {
+                Sensor = new Entry { Kind = EntryKind.Text, Text = sensor },
+                Limit = new Entry { Kind = EntryKind.Text, Text = limit },
+            }, 0);
+        }
+
+        private static KespReading ReadingOf(Row r, long timeNanos)
+        {
             int sensorError, limitError, temperature, limit;
             KespStatus sensor = Evaluate(r.Sensor, 1, out sensorError, out temperature);
             KespStatus limitStatus = Evaluate(r.Limit, 5, out limitError, out limit);

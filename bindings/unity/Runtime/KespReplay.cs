@@ -1,7 +1,8 @@
+// A port of tools/simulate/replay/replay.h: the rows at their times divided by the speed.
 using System;
 using System.Diagnostics;
 
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // A monotonic clock in nanoseconds: where a replay takes its time from.
     public interface IKespClock
@@ -121,6 +122,20 @@ namespace Dev.Kesp
             long now = session.Clock.NowNanos;
             KespRecording recording = session.Recording;
             return recording.ReadingOfRow(recording.RowAt(Position(session, now)), now);
+        }
+
+        // The reading of the sources on the row in force (KespSources in the
+        // Editor, and what IsAvailable asks).
+        internal static KespReading ReadSourcesNow()
+        {
+            Session session = current;
+            if (session == null)
+            {
+                return KespReading.NotLoaded;
+            }
+            long now = session.Clock.NowNanos;
+            KespRecording recording = session.Recording;
+            return recording.SourcesReadingOfRow(recording.RowAt(Position(session, now)), now);
         }
 
         private static long Position(Session session, long now)

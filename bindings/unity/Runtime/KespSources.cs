@@ -1,7 +1,7 @@
 using System;
 using System.Threading;
 
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // KespSource, the library's, is generated from kesp_read.h (KespReadApi.cs,
     // in the packed package).
@@ -16,8 +16,9 @@ namespace Dev.Kesp
     // read after it gives the status Invalid. Nothing throws.
     //
     // In the Editor and on desktop players, which have neither the driver
-    // nor the platform's API, Read() answers as Kesp.Read() does, from the
-    // replay that KespReplay.Start runs, and the source is the driver's.
+    // nor the platform's API, Read() answers from the replay that
+    // KespReplay.Start runs: the row's driver, else the platform's answer
+    // the row holds (KespRecording.SourcesReadingOfRow).
     public sealed class KespSources : IDisposable
     {
         // kesp_sources_init()'s flags.
@@ -69,7 +70,7 @@ namespace Dev.Kesp
             }
             return loaded ? Invalid() : KespReading.NotLoaded;
 #else
-            return disposed ? Invalid() : KespReplay.ReadNow();
+            return disposed ? Invalid() : KespReplay.ReadSourcesNow();
 #endif
         }
 

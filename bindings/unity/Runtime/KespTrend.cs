@@ -1,6 +1,6 @@
 using System;
 
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // KespTrendStatus, the library's, is generated from kesp_read.h
     // (KespReadApi.cs, in the packed package).

@@ -1,4 +1,5 @@
-namespace Dev.Kesp
+// A port of lib/core/trend.cpp, held to tests/unit/trend/trend_vectors.csv.
+namespace Dev.KespApi
 {
     // A port of the library's trend estimator, for where the library is
     // not (the Editor, desktop players). It computes with the same

@@ -1,4 +1,5 @@
-namespace Dev.Kesp
+// A port of lib/core/watch.cpp, held to tests/unit/watch/watch_vectors.csv.
+namespace Dev.KespApi
 {
     // A port of the library's watcher (kesp_watch_add()), for where the
     // library is not (the Editor, desktop players): the same rules on the

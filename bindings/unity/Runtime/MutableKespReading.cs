@@ -1,4 +1,4 @@
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // A reading the caller keeps, filled again by each Kesp.Read(into); its
     // properties mean what KespReading's do. Like any plain mutable object,

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks a packed Unity package as Unity's Package Manager and an
 npm-protocol registry read it: the tarball's layout, package.json's fields,
-the assembly definition, a .meta with a path-derived GUID for every file and
+the assembly definitions, the component and the replay window, a .meta with a path-derived GUID for every file and
 folder, and each Android library's import settings and ABI.
 Usage: check_unity_package.py TGZ VERSION SOURCE_DIR"""
 import hashlib
@@ -12,12 +12,14 @@ import tarfile
 from pathlib import Path
 
 from kesp_dev import elf as kesp_elf
+from kesp_dev import engines
 from kesp_dev.aar import LICENSE_SPDX
 
 from checklist import check, failed
 
 ABIS = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86": "X86", "x86_64": "X86_64"}
 LIBRARIES = ("libkesp.so", "libkesp_read.so")
+COMPONENTS_ASMDEF = "Runtime/Components/Dev.Kesp.Components.asmdef"
 
 
 def main():
@@ -65,23 +67,57 @@ def main():
     for needed in ("README.md", "CHANGELOG.md", "LICENSE.md", "Runtime/Dev.Kesp.asmdef",
                    "Editor/Dev.Kesp.Editor.asmdef", "Editor/KespBuildCheck.cs", "Editor/KespPackage.cs",
                    "Runtime/KespBands.cs", "Runtime/KespReadApi.cs",
-                   "Runtime/KespRecordingFormat.cs", "Runtime/KespScenarios.cs"):
+                   "Runtime/KespRecordingFormat.cs", "Runtime/KespScenarios.cs",
+                   COMPONENTS_ASMDEF, "Runtime/Components/KespWatcherBehaviour.cs",
+                   "Editor/KespReplayWindow.cs", "Editor/KespReplayControl.cs"):
         check(f"has {needed}", needed in files)
+    namespace = engines.CSHARP_NAMESPACE
     asmdef = json.loads(files["Runtime/Dev.Kesp.asmdef"])
-    check("the assembly definition: Dev.Kesp, no engine references, no unsafe code",
-          asmdef.get("name") == "Dev.Kesp" and asmdef.get("noEngineReferences") is True and
+    check(f"the assembly definition: Dev.Kesp, namespace {namespace}, no engine references, no unsafe code",
+          asmdef.get("name") == "Dev.Kesp" and asmdef.get("rootNamespace") == namespace and
+          asmdef.get("noEngineReferences") is True and
           not asmdef.get("allowUnsafeCode") and asmdef.get("references") == [])
+    check(f"no part of the namespace {namespace} is the name of its class Kesp, which it would hide",
+          "Kesp" not in namespace.split(".") and
+          all(f"namespace {namespace}" in files[f].decode() for f in files
+              if f.endswith(".cs") and not f.startswith("Samples~/")))
+    components = json.loads(files.get(COMPONENTS_ASMDEF, b"{}"))
+    check("the component's assembly: Dev.Kesp.Components, on Dev.Kesp and the engine, in every player",
+          components.get("name") == "Dev.Kesp.Components" and components.get("references") == ["Dev.Kesp"] and
+          components.get("noEngineReferences") is False and not components.get("includePlatforms") and
+          components.get("autoReferenced") is True and not components.get("allowUnsafeCode"), components)
+    check("the component is a MonoBehaviour in the Add Component menu, raising a UnityEvent",
+          re.search(r'\[AddComponentMenu\("kesp/[^"]+"\)\][^{]*class KespWatcherBehaviour : MonoBehaviour',
+                    files.get("Runtime/Components/KespWatcherBehaviour.cs", b"").decode()) is not None and
+          "UnityEvent<int>" in files.get("Runtime/Components/KespWatcherBehaviour.cs", b"").decode())
     editor = json.loads(files["Editor/Dev.Kesp.Editor.asmdef"])
-    check("the Editor's assembly definition: Dev.Kesp.Editor, for the Editor alone, in no player",
+    check("the Editor's assembly definition: Dev.Kesp.Editor on Dev.Kesp, for the Editor alone, in no player",
           editor.get("name") == "Dev.Kesp.Editor" and editor.get("includePlatforms") == ["Editor"] and
+          editor.get("references") == ["Dev.Kesp"] and editor.get("rootNamespace") == namespace + ".Editor" and
           not editor.get("excludePlatforms") and not editor.get("defineConstraints") and
           not editor.get("allowUnsafeCode"), editor)
-    check("C# only under the two assemblies' folders and the samples",
+    check("the replay window is an EditorWindow on a menu item",
+          re.search(r'\[MenuItem\("Window/kesp/[^"]+"\)\]',
+                    files.get("Editor/KespReplayWindow.cs", b"").decode()) is not None and
+          ": EditorWindow" in files.get("Editor/KespReplayWindow.cs", b"").decode())
+    check("C# only under the three assemblies' folders and the samples",
           all(f.startswith(("Runtime/", "Editor/", "Samples~/")) for f in files if f.endswith(".cs")))
     packaged = re.search(r"Architectures = \{ ([^}]*) \}", files["Editor/KespPackage.cs"].decode())
     check("the Editor's build check knows the package's architectures and API level",
           packaged is not None and sorted(re.findall(r'"([^"]+)"', packaged.group(1))) == sorted(ABIS.values()) and
           "MinimumApiLevel = 23;" in files["Editor/KespPackage.cs"].decode())
+    # Each C# port names its C++ original, which names it back, so that
+    # neither changes without the other's being found.
+    ports = {}
+    for path, data in files.items():
+        lines = data.decode(errors="replace").splitlines() if path.endswith(".cs") else []
+        top = "\n".join(lines[:next((i for i, line in enumerate(lines) if not line.startswith("//")), 0)])
+        if top.startswith("// A port of "):
+            ports[path] = re.findall(r"(?:lib|tools)/[\w/]+\.(?:cpp|h)", top)
+    check("the ports name their C++ originals, and each original names its port",
+          len(ports) >= 5 and all((Path(sys.argv[3]) / original).is_file() and
+                                  f"bindings/unity/{port}" in (Path(sys.argv[3]) / original).read_text()
+                                  for port, originals in ports.items() for original in originals), ports)
     scenarios = sorted(p.name for p in (Path(sys.argv[3]) / "scenarios").glob("*.csv"))
     check("ships every scenario", sorted(f[len("Scenarios/"):] for f in files
                                          if re.fullmatch(r"Scenarios/[^/]+\.csv", f)) == scenarios)

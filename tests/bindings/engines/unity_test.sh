@@ -103,21 +103,45 @@ compile() {  # compile NAME SYMBOL
 expect "the Runtime compiles as for an Android player" "$(compile player UNITY_ANDROID 2>&1 && echo ok)" "ok"
 expect "the Runtime compiles as for the Editor" "$(compile editor UNITY_EDITOR 2>&1 && echo ok)" "ok"
 
+# User code in a namespace of its own under Dev., as a game's scripts are:
+# the package's namespace must not hide its class Kesp (CS0234).
+printf '%s\n' 'using Dev.KespApi;' 'namespace Dev.Game { internal static class Use {' \
+  '  internal static int Score() => Kesp.Score(); internal static bool Any() => Kesp.IsAvailable; } }' \
+  'namespace Dev.Game.Thermal { internal static class Use { internal static int Score() => Kesp.Score(); } }' \
+  'internal static class GlobalUse { internal static int Score() => Kesp.Score(); }' \
+  >"$work/UserCode.cs"
+expect "user code in the namespaces Dev.Game, Dev.Game.Thermal and the global one calls Kesp.Score()" \
+  "$(mcs -noconfig -langversion:7.2 -warnaserror -nologo -r:System.dll -r:"$work/editor/Dev.Kesp.dll" \
+    -target:library -out:"$work/UserCode.dll" "$work/UserCode.cs" 2>&1 && echo ok)" "ok"
+
 # The Editor assembly's build check, compiled from the packed files against
 # a stand-in for Unity's Editor interfaces and run as Unity runs build
 # preprocessors: an Android build stops below API 23 or with an
-# architecture the package has no library for; other platforms pass.
+# architecture the package has no library for; other platforms pass. The
+# component's assembly with it, against a stand-in for the engine's.
 mkdir -p "$work/build-check"
 compile_build_check() {
   mcs -noconfig -langversion:7.2 -warnaserror -nologo -r:System.dll -target:library \
-    -out:"$work/build-check/UnityEditor.dll" "$here/unity/UnityEditorStub.cs" &&
+    -out:"$work/build-check/UnityEngine.dll" "$here/unity/UnityEngineStub.cs" &&
+    mcs -noconfig -langversion:7.2 -warnaserror -nologo -r:System.dll -r:"$work/build-check/UnityEngine.dll" \
+      -target:library -out:"$work/build-check/UnityEditor.dll" "$here/unity/UnityEditorStub.cs" &&
+    cp "$work/editor/Dev.Kesp.dll" "$work/build-check/" &&
     mcs -noconfig -langversion:7.2 -warnaserror -warn:4 -nologo -r:System.dll -r:System.Core.dll \
+      -r:"$work/build-check/UnityEngine.dll" -r:"$work/build-check/Dev.Kesp.dll" -target:library \
+      -out:"$work/build-check/Dev.Kesp.Components.dll" "$package"/Runtime/Components/*.cs &&
+    mcs -noconfig -langversion:7.2 -warnaserror -warn:4 -nologo -r:System.dll -r:System.Core.dll \
+      -r:"$work/build-check/UnityEngine.dll" -r:"$work/build-check/Dev.Kesp.dll" \
       -r:"$work/build-check/UnityEditor.dll" -target:library -out:"$work/build-check/Dev.Kesp.Editor.dll" \
       "$package"/Editor/*.cs &&
     mcs -noconfig -langversion:7.2 -warnaserror -nologo -r:System.dll -r:System.Core.dll \
+      -r:"$work/build-check/UnityEngine.dll" -r:"$work/build-check/UnityEditor.dll" \
+      -r:"$work/build-check/Dev.Kesp.dll" -r:"$work/build-check/Dev.Kesp.Components.dll" \
+      -r:"$work/build-check/Dev.Kesp.Editor.dll" -out:"$work/build-check/EditorCheck.exe" \
+      "$here/unity/EditorCheck.cs" &&
+    mcs -noconfig -langversion:7.2 -warnaserror -nologo -r:System.dll -r:System.Core.dll \
       -r:"$work/build-check/UnityEditor.dll" -out:"$work/build-check/BuildCheck.exe" "$here/unity/BuildCheck.cs"
 }
-expect "the Editor assembly compiles against Unity's Editor interfaces" \
+expect "the Editor assembly and the component's compile against Unity's interfaces" \
   "$(compile_build_check 2>&1 && echo ok)" "ok"
 while IFS='|' read -r platform api architectures verdict; do
   set +e
@@ -486,4 +510,84 @@ else
   echo "FAIL  the player's sources give the C table's rows"
   failures=$((failures + 1))
 fi
+# The scan of an entry's text: the Editor's port on every row of the
+# library's table of entry texts, against the vectors the C code writes
+# from the core's scan (the status, the value and the score beside the
+# partner entry).
+entry_texts=$sources/tests/unit/core/entry_text_vectors.csv
+editor entry-texts "$entry_texts"
+expect "the Editor's scan matches the core's on every entry text, all $(grep -c '^[a-z]' "$entry_texts" | awk '{ print $1 - 1 }') rows" \
+  "$(tail -1 <<<"$out")/$status" "$(grep -c '^[a-z]' "$entry_texts" | awk '{ print $1 - 1 }') lines, 0 differ/0"
+[ "$status" -eq 0 ] || echo "$out" | head -20
+
+# The order of the sources in the Editor (IsAvailable, AvailableSource and
+# KespSources' reading on a replay's row), against the vectors the C code
+# writes from the core on a fake platform.
+available_vectors=$sources/tests/unit/sources/available_vectors.csv
+editor available-vectors "$available_vectors"
+lines=$(($(grep -cv '^#' "$available_vectors") - 1))
+expect "the Editor's order of the sources matches the C code's vectors, all $lines lines" \
+  "$(tail -1 <<<"$out")/$status" "$lines lines, 0 differ/0"
+[ "$status" -eq 0 ] || echo "$out" | head -20
+
+# One "available": the table of devices (tests/abi/sources/available_test.sh)
+# through the player's IsAvailable (kesp_available() over P/Invoke) on the
+# simulated device, and through the Editor's on each row's recording.
+# (The libraries on the library path before the device's stand-in
+# libandroid.so, which kesp-simulate puts before it.)
+for build in player editor; do
+  binding=unity
+  [ "$build" = player ] || binding=unity-editor
+  if LD_LIBRARY_PATH="$work/libs" "$sources/tests/abi/sources/available_test.sh" --binding "$binding" \
+    --share "$shared" -- mono "$work/$build/KespCheck.exe" available; then
+    echo "ok    the table of \"available\" through $binding"
+  else
+    echo "FAIL  the table of \"available\" through $binding"
+    failures=$((failures + 1))
+  fi
+done
+
+# ---- The component and the replay window, without code of the user's --------
+
+# The component on a replay, frame after frame on a stepped clock: its
+# Changed raises the events the C watcher gives for the readings its
+# watcher took, and those are the rules' (the recording and the events of
+# engines.watchers_agree, at speed 1: a score of 9, a drop to 2, a rise to
+# 9 past the dwell, a drop to 5, a blip up shorter than the dwell, the
+# sensor missing, a reading again).
+cat >"$work/component.csv" <<'EOC'
+time_ms,temperature,limit
+0,45000,85000
+30000,80000,85000
+36000,45000,85000
+42000,74000,85000
+45000,60000,85000
+46000,74000,85000
+52000,,85000
+58000,70000,85000
+64000,70000,85000
+EOC
+set +e
+component=$(mono "$work/build-check/EditorCheck.exe" component "$work/component.csv" 200 3000 \
+  "$work/component-readings.txt" 2>&1)
+component_status=$?
+set -e
+clang -std=c99 -Wall -Wextra -Werror -I"$sources/lib/include" -o "$work/watch_readings" \
+  "$here/unity/watch_readings.c" -L"$(dirname "$libkesp_read")" -lkesp_read -Wl,-rpath,"$(dirname "$libkesp_read")"
+expect "the component raises, frame by frame, the events the C watcher gives on its readings" \
+  "$component/$component_status" "$("$work/watch_readings" 3000000000 <"$work/component-readings.txt")/0"
+expect "and those are the rules' events on the replay" "$component" $'1 0 9\n3 0 2\n4 0 9\n3 0 5\n2 1 0\n2 0 7'
+expect "a component disabled drops its watcher and reports nothing; enabled again, it starts afresh" \
+  "$(mono "$work/build-check/EditorCheck.exe" disable 2>&1)" "1 0 1 dropped"
+expect "the Editor's menu opens the replay window, which draws" \
+  "$(mono "$work/build-check/EditorCheck.exe" menu 2>&1)" $'Window/kesp/Replay\ndrawn KespReplayWindow'
+expect "the replay window starts a scenario at its speed, stops it, refuses a speed of 0 and a missing file, plays a file" \
+  "$(mono "$work/build-check/EditorCheck.exe" control "$work/component.csv" 2>&1)" \
+  "heat-soak at 10: started heat-soak.csv
+speed 10
+stopped: refused -
+speed 0: refused - (1 line)
+a missing file: refused - (1 line)
+the file, looping: started $work/component.csv
+$(find "$sources/scenarios" -name '*.csv' -printf '%f\n' | sed 's|\.csv$||' | LC_ALL=C sort | paste -sd,),Recording file..."
 finish

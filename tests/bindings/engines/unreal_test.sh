@@ -50,7 +50,7 @@ compile() {  # compile WITH_LIBRARY OUT_DIR: the module into OUT_DIR/module/, th
   for source in "$module"/Private/*.cpp; do
     "$cxx" "${flags[@]}" "${defines[@]}" -c "$source" -o "$2/module/$(basename "$source" .cpp).o" || return 1
   done
-  for source in "$here"/unreal/{blueprint,governor,watcher,sources,lifecycle}_check.cpp; do
+  for source in "$here"/unreal/{blueprint,governor,watcher,sources,lifecycle,available}_check.cpp; do
     "$cxx" "${flags[@]}" "${defines[@]}" -c "$source" -o "$2/$(basename "$source" .cpp).o" || return 1
   done
 }
@@ -60,7 +60,7 @@ expect "the module compiles as for every other platform, without them" \
   "$(compile 0 "$work/other" 2>&1 && echo ok)" "ok"
 mkdir -p "$work/libs"
 cp "$libkesp" "$libkesp_read" "$work/libs/"
-for check in blueprint governor watcher sources lifecycle; do
+for check in blueprint governor watcher sources lifecycle available; do
   "$cxx" -o "$work/android/$check" "$work/android/${check}_check.o" "$work/android/module"/*.o \
     -L"$work/libs" -lkesp -lkesp_read -Wl,-rpath,"$work/libs"
   "$cxx" -o "$work/other/$check" "$work/other/${check}_check.o" "$work/other/module"/*.o
@@ -97,6 +97,19 @@ fi
 simulate --share "$shared" -- "$work/other/sources"
 expect "Read Thermal Any Source as for other platforms: no source, not available" "$out/$err/$status" \
   "source=0 status=9 entry=0 error=0 score=0 platform_status=-2 platform_headroom=nan//0"
+
+# One "available": Is Kesp Available and Get Kesp Source on the table of
+# devices that every binding's "available" is held to; without the
+# library, not available.
+if "$sources/tests/abi/sources/available_test.sh" --binding unreal --share "$shared" -- \
+  "$work/android/available"; then
+  echo "ok    the table of \"available\" through Is Kesp Available"
+else
+  echo "FAIL  the table of \"available\" through Is Kesp Available"
+  failures=$((failures + 1))
+fi
+simulate --share "$shared" -- "$work/other/available"
+expect "Is Kesp Available as for other platforms: false, no source" "$out/$err/$status" "available=false source=0//0"
 
 # A later libkesp_read.so whose reading and trend have statuses this plugin
 # does not know: the reading's Unreadable, the trend's Noisy with its rate and

@@ -1,3 +1,5 @@
+// Its C# port: bindings/unity/Runtime/KespReplay.cs (the Unity Editor's replay, each
+// row from its time divided by the speed); a change here is made there too.
 // Plays a scenario on a device's entries, and on the simulated platform's
 // answers where it holds them: from the moment it starts, each
 // step's entries are put in place at the step's time divided by the speed,

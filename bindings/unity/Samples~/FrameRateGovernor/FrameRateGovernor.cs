@@ -1,6 +1,6 @@
-using Dev.Kesp;
+using Dev.KespApi;
 
-namespace Dev.Kesp.Samples
+namespace Dev.KespApi.Samples
 {
     // Chooses a target frame rate from the thermal headroom, on the samples'
     // one policy (FrameRateGovernorPolicy, generated from the repository's

@@ -1,7 +1,7 @@
-using Dev.Kesp;
+using Dev.KespApi;
 using UnityEngine;
 
-namespace Dev.Kesp.Samples
+namespace Dev.KespApi.Samples
 {
     // Sets Application.targetFrameRate from the thermal headroom, a few
     // times a second. In the Editor it first starts a replay of one of the

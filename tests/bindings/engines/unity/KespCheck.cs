@@ -26,6 +26,13 @@
 //                         until standard input ends, replaying FILE at SPEED first if
 //                         given: one line a report, "event status score" (the library's
 //                         codes)
+//   entry-texts FILE      the Editor's scan on the entry texts' vectors of FILE (the
+//                         library's table): "N lines, M differ"
+//   available [FILE]      IsAvailable and AvailableSource as "available=B source=N", the
+//                         library's on a player; in the Editor on a replay of FILE
+//   available-vectors FILE
+//                         the Editor's order of the sources on the vectors of FILE:
+//                         "N lines, M differ"
 //   governor NAME SPEED   the sample's governor, on the replay's clock, on a shipped
 //                         scenario read every 100 ms of that clock, as its behaviour
 //                         reads: its rate changes, each with its time in the scenario
@@ -34,8 +41,8 @@ using System;
 using System.Collections.Generic;
 using System.Globalization;
 using System.IO;
-using Dev.Kesp;
-using Dev.Kesp.Samples;
+using Dev.KespApi;
+using Dev.KespApi.Samples;
 
 internal sealed class SteppedClock : IKespClock
 {
@@ -135,6 +142,18 @@ internal static class KespCheck
                 return Watch(args[1]);
             case "watch-live":
                 return WatchLive(args);
+            case "entry-texts":
+                return EntryTexts(args[1]);
+            case "available":
+                if (args.Length > 1)
+                {
+                    KespReplay.Start(KespRecording.Load(args[1]), 1, false, new SteppedClock());
+                }
+                Console.WriteLine("available=" + (Kesp.IsAvailable ? "true" : "false") + " source=" +
+                                  (int)Kesp.AvailableSource);
+                return 0;
+            case "available-vectors":
+                return AvailableVectors(args[1]);
         }
         Console.WriteLine("unknown command " + args[0]);
         return 2;
@@ -577,5 +596,73 @@ internal static class KespCheck
         }
         Console.WriteLine(string.Join("; ", changes));
         return 0;
+    }
+    // The vectors: entry,status,value,score,text,partner,what; the texts'
+    // bytes \xNN escaped, each byte read as the char of its value.
+    private static int EntryTexts(string path)
+    {
+        int lines = 0, differ = 0;
+        foreach (string line in VectorLines(path))
+        {
+            string[] f = line.Split(new[] { ',' }, 7);
+            string text = Bytes(f[4]), partner = Bytes(f[5]);
+            bool sensor = f[0] == "sensor";
+            KespReading r = sensor ? KespRecording.ReadingOfTexts(text, partner)
+                                   : KespRecording.ReadingOfTexts(partner, text);
+            string have = KespRecordingFormat.StatusWords[(int)r.Status] + "," +
+                          (sensor ? r.Temperature : r.Limit) + "," + r.Score;
+            lines++;
+            if (have != f[1] + "," + f[2] + "," + f[3] || r.Entry != (r.IsReading ? KespEntry.None
+                                                                      : sensor ? KespEntry.Sensor : KespEntry.Limit))
+            {
+                Console.WriteLine(f[6] + ": " + have + " " + r.Entry);
+                differ++;
+            }
+        }
+        Console.WriteLine(lines + " lines, " + differ + " differ");
+        return differ == 0 && lines > 0 ? 0 : 1;
+    }
+
+    private static string Bytes(string escaped)
+    {
+        var bytes = new List<byte>();
+        Unescape(escaped, bytes);
+        var text = new System.Text.StringBuilder();
+        foreach (byte b in bytes)
+        {
+            text.Append((char)b);
+        }
+        return text.ToString();
+    }
+    // The vectors: temperature,limit,platform_headroom,platform_status,
+    // source,score; each state replayed as a recording of one row, asked as
+    // IsAvailable asks and read as KespSources reads.
+    private static int AvailableVectors(string path)
+    {
+        int lines = 0, differ = 0;
+        foreach (string line in VectorLines(path))
+        {
+            string[] f = line.Split(',');
+            string row = "time_ms,temperature,limit,platform_headroom,platform_status\n0," +
+                         string.Join(",", f, 0, 4) + "\n";
+            KespReplay.Start(KespRecording.Parse(row, "vector"), 1, false, new SteppedClock());
+            KespReading read;
+            using (KespSources sources = Kesp.Sources())
+            {
+                read = sources.Read();
+            }
+            string have = (int)Kesp.AvailableSource + "," + (read.IsReading ? read.Score : 0) + "," +
+                          (Kesp.IsAvailable == read.IsReading && (read.IsReading ? read.Source : KespSource.None) ==
+                                                                     Kesp.AvailableSource);
+            KespReplay.Stop();
+            lines++;
+            if (have != f[4] + "," + f[5] + ",True")
+            {
+                Console.WriteLine(line + ": " + have);
+                differ++;
+            }
+        }
+        Console.WriteLine(lines + " lines, " + differ + " differ");
+        return differ == 0 && lines > 0 ? 0 : 1;
     }
 }

@@ -2,7 +2,8 @@
 // Editor assembly uses, under their names, so that it compiles and runs
 // under Mono: the build callbacks, the build report's platform, and the
 // Android player settings. AndroidArchitecture has, besides Unity's own
-// members, one (Other) that the package has no library for.
+// members, one (Other) that the package has no library for. The window's
+// calls too (EditorWindow, MenuItem, the layout calls), which draw nothing.
 using System;
 
 namespace UnityEditor
@@ -32,6 +33,68 @@ namespace UnityEditor
         X86_64 = 8,
         Other = 16,
         All = 0xffffffff,
+    }
+
+    [AttributeUsage(AttributeTargets.Method)]
+    public sealed class MenuItem : Attribute
+    {
+        public MenuItem(string itemName)
+        {
+            menuItem = itemName;
+        }
+
+        public string menuItem { get; }
+    }
+
+    public class EditorWindow : UnityEngine.ScriptableObject
+    {
+        public static T GetWindow<T>(string title) where T : EditorWindow, new() => new T();
+
+        public void Repaint()
+        {
+        }
+    }
+
+    public enum MessageType
+    {
+        None,
+        Info,
+        Warning,
+        Error,
+    }
+
+    public static class EditorGUILayout
+    {
+        public static int Popup(string label, int selectedIndex, string[] displayedOptions,
+                                params UnityEngine.GUILayoutOption[] options) => selectedIndex;
+
+        public static string TextField(string label, string text, params UnityEngine.GUILayoutOption[] options) => text;
+
+        public static double DoubleField(string label, double value, params UnityEngine.GUILayoutOption[] options) =>
+            value;
+
+        public static bool Toggle(string label, bool value, params UnityEngine.GUILayoutOption[] options) => value;
+
+        public static void LabelField(string label, params UnityEngine.GUILayoutOption[] options)
+        {
+        }
+
+        public static void HelpBox(string message, MessageType type)
+        {
+        }
+
+        public static void BeginHorizontal(params UnityEngine.GUILayoutOption[] options)
+        {
+        }
+
+        public static void EndHorizontal()
+        {
+        }
+    }
+
+    public static class EditorUtility
+    {
+        public static string OpenFilePanel(string title, string directory, string extension) => "";
     }
 
     public sealed class PlayerSettings
