@@ -76,6 +76,17 @@ namespace Dev.Kesp
         [DllImport("kesp_read", EntryPoint = "kesp_available")]
         private static extern int kesp_available();
 
+        // The trace's state lives in native memory, as the sources' does; a
+        // null trend array is no trend.
+        [DllImport("kesp_read", EntryPoint = "kesp_trace_init")]
+        private static extern int kesp_trace_init(IntPtr trace, UIntPtr size);
+
+        [DllImport("kesp_read", EntryPoint = "kesp_trace_reading")]
+        private static extern int kesp_trace_reading(IntPtr trace, ref NativeReading reading, long[] trend);
+
+        [DllImport("kesp_read", EntryPoint = "kesp_trace_close")]
+        private static extern void kesp_trace_close(IntPtr trace);
+
         private static volatile Exception loadError;
         private static volatile bool resolved;
 
@@ -101,7 +112,8 @@ namespace Dev.Kesp
                                             nameof(kesp_watch_init),
                                             nameof(kesp_watch_add), nameof(kesp_sources_init),
                                             nameof(kesp_sources_read), nameof(kesp_sources_close),
-                                            nameof(kesp_available) })
+                                            nameof(kesp_available), nameof(kesp_trace_init),
+                                            nameof(kesp_trace_reading), nameof(kesp_trace_close) })
             {
                 try
                 {
@@ -312,6 +324,68 @@ namespace Dev.Kesp
             Marshal.FreeHGlobal(sources);
         }
 
+        // A new native trace state, with whether the platform has counters;
+        // IntPtr.Zero without the library.
+        internal static IntPtr TraceOpen(out bool supported)
+        {
+            supported = false;
+            if (!Loaded())
+            {
+                return IntPtr.Zero;
+            }
+            IntPtr trace = Marshal.AllocHGlobal(KespLayout.TraceSize);
+            try
+            {
+                supported = kesp_trace_init(trace, new UIntPtr(KespLayout.TraceSize)) == 1;
+                return trace;
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+            }
+            Marshal.FreeHGlobal(trace);
+            return IntPtr.Zero;
+        }
+
+        internal static int TraceReading(IntPtr trace, KespReading reading, KespTrend trend)
+        {
+            NativeReading native = ToNative(reading);
+            try
+            {
+                return kesp_trace_reading(trace, ref native, trend == null ? null : trend.NativeState);
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+            }
+            return (int)KespTraceStatus.NotLoaded;
+        }
+
+        internal static void TraceClose(IntPtr trace)
+        {
+            try
+            {
+                kesp_trace_close(trace);
+            }
+            catch (DllNotFoundException error)
+            {
+                Failed(error);
+            }
+            catch (EntryPointNotFoundException error)
+            {
+                Failed(error);
+            }
+            Marshal.FreeHGlobal(trace);
+        }
+
         // The trend's calls return KespTrendStatus.NotLoaded without the library.
         internal static int TrendInit(long[] trend)
         {
@@ -355,6 +429,7 @@ namespace Dev.Kesp
                 Status = (int)reading.Status,
                 Temperature = reading.Temperature,
                 Limit = reading.Limit,
+                Headroom = reading.Headroom,
                 Score = reading.Score,
                 TimeNanos = reading.TimeNanos,
                 Source = (int)reading.Source,
