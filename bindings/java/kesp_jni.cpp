@@ -298,7 +298,8 @@ jboolean trace_supported(JNIEnv* /*env*/, jclass /*cls*/, jlong handle) {
 }
 
 // The fields the counters carry, as the C reading and trend hold them; a
-// trend status of -1 is no trend.
+// trend status of -1 is no trend (KespTrace passes RISING, or FLAT for any
+// other status: neither has seconds left but RISING).
 jint trace_reading(JNIEnv* /*env*/, jclass /*cls*/, jlong handle, jint status, jint score,
                    jint source, jint temperature, jint headroom, jint trend_status,
                    jdouble seconds_left) {

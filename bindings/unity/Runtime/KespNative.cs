@@ -77,7 +77,9 @@ namespace Dev.Kesp
         private static extern int kesp_available();
 
         // The trace's state lives in native memory, as the sources' does; a
-        // null trend array is no trend.
+        // null trend array is no trend. They are resolved when called: a
+        // library without them (older than this package) leaves the trace
+        // alone not loaded, and every other call as it is.
         [DllImport("kesp_read", EntryPoint = "kesp_trace_init")]
         private static extern int kesp_trace_init(IntPtr trace, UIntPtr size);
 
@@ -112,8 +114,7 @@ namespace Dev.Kesp
                                             nameof(kesp_watch_init),
                                             nameof(kesp_watch_add), nameof(kesp_sources_init),
                                             nameof(kesp_sources_read), nameof(kesp_sources_close),
-                                            nameof(kesp_available), nameof(kesp_trace_init),
-                                            nameof(kesp_trace_reading), nameof(kesp_trace_close) })
+                                            nameof(kesp_available) })
             {
                 try
                 {
@@ -339,50 +340,24 @@ namespace Dev.Kesp
                 supported = kesp_trace_init(trace, new UIntPtr(KespLayout.TraceSize)) == 1;
                 return trace;
             }
-            catch (DllNotFoundException error)
+            catch (EntryPointNotFoundException)
             {
-                Failed(error);
-            }
-            catch (EntryPointNotFoundException error)
-            {
-                Failed(error);
+                // An older library: no trace.
             }
             Marshal.FreeHGlobal(trace);
             return IntPtr.Zero;
         }
 
+        // On a state TraceOpen made: the library has the trace's calls.
         internal static int TraceReading(IntPtr trace, KespReading reading, KespTrend trend)
         {
             NativeReading native = ToNative(reading);
-            try
-            {
-                return kesp_trace_reading(trace, ref native, trend == null ? null : trend.NativeState);
-            }
-            catch (DllNotFoundException error)
-            {
-                Failed(error);
-            }
-            catch (EntryPointNotFoundException error)
-            {
-                Failed(error);
-            }
-            return (int)KespTraceStatus.NotLoaded;
+            return kesp_trace_reading(trace, ref native, trend == null ? null : trend.NativeState);
         }
 
         internal static void TraceClose(IntPtr trace)
         {
-            try
-            {
-                kesp_trace_close(trace);
-            }
-            catch (DllNotFoundException error)
-            {
-                Failed(error);
-            }
-            catch (EntryPointNotFoundException error)
-            {
-                Failed(error);
-            }
+            kesp_trace_close(trace);
             Marshal.FreeHGlobal(trace);
         }
 

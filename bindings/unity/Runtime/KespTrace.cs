@@ -25,6 +25,7 @@ namespace Dev.Kesp
         // Dispose() alone takes it whole, since it must not be freed under one.
         private readonly ReaderWriterLockSlim gate = new ReaderWriterLockSlim();
         private IntPtr state;
+        private readonly bool opened;
 #endif
 
         public KespTrace()
@@ -32,6 +33,7 @@ namespace Dev.Kesp
 #if UNITY_ANDROID && !UNITY_EDITOR
             bool supported;
             state = KespNative.TraceOpen(out supported);
+            opened = state != IntPtr.Zero;
             IsSupported = supported;
 #endif
         }
@@ -49,7 +51,7 @@ namespace Dev.Kesp
             {
                 if (state == IntPtr.Zero)
                 {
-                    return KespNative.LoadError != null ? KespTraceStatus.NotLoaded : KespTraceStatus.Invalid;
+                    return opened ? KespTraceStatus.Invalid : KespTraceStatus.NotLoaded;
                 }
                 int code = KespNative.TraceReading(state, reading, trend);
                 return code >= 0 && code <= KespLayout.HighestTrace ? (KespTraceStatus)code : KespTraceStatus.Off;

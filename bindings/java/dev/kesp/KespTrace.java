@@ -34,8 +34,11 @@ public final class KespTrace implements AutoCloseable {
     }
   }
 
-  // What the native side takes for "no trend": the counters without the seconds left.
+  // What the native side takes for the trend: none (the counters without the seconds left), or
+  // the C library's RISING, or any other status, which has no seconds left.
   private static final int NO_TREND = -1;
+  private static final int RISING = 0;
+  private static final int NOT_RISING = 1;
 
   // The native state's address; 0 once closed or when none could be had.
   private long handle;
@@ -78,12 +81,14 @@ public final class KespTrace implements AutoCloseable {
       return Status.of(
           Kesp.nativeTraceReading(
               handle,
-              reading.status().ordinal(),
+              reading.statusCode(),
               reading.score(),
               reading.sourceCode(),
               reading.temperature(),
               reading.headroom(),
-              trend == null ? NO_TREND : trend.status().ordinal(),
+              trend == null
+                  ? NO_TREND
+                  : trend.status() == KespTrendStatus.RISING ? RISING : NOT_RISING,
               trend == null ? Double.POSITIVE_INFINITY : trend.secondsLeft()));
     } catch (Throwable e) {
       return Status.INVALID; // an Error of the VM on the way: nothing written
