@@ -108,9 +108,9 @@ extern "C" std::int32_t kesp_trace_reading(kesp_trace* trace, const kesp_reading
   state->set_counter(c::kTemperature.data(), reading->temperature);
   state->set_counter(c::kHeadroom.data(), reading->headroom);
   if (trend != nullptr) {
-    state->set_counter(c::kSecondsLeft.data(),
-                       kesp::seconds_left_ms(trend->status == KESP_TREND_RISING,
-                                             trend->seconds_left));
+    state->set_counter(
+        c::kSecondsLeft.data(),
+        kesp::seconds_left_ms(trend->status == KESP_TREND_RISING, trend->seconds_left));
   }
   errno = caller_errno;
   return KESP_TRACE_WRITTEN;

@@ -173,8 +173,8 @@ int parse_options(int argc, char** argv, Options* options) {
       }
       return print_and_exit(text);
     }
-    bool* flag = is(option, "--raw")    ? &options->raw
-                 : is(option, "--time") ? &options->time
+    bool* flag = is(option, "--raw")      ? &options->raw
+                 : is(option, "--time")   ? &options->time
                  : is(option, "--csv")    ? &options->csv
                  : is(option, "--atrace") ? &options->atrace
                                           : nullptr;

@@ -265,7 +265,8 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
       !problem.empty()) {
     return usage_error(problem);
   }
-  if (const std::string problem = kesp_platform::bind_atrace(command.platform, &options.bound_files);
+  if (const std::string problem =
+          kesp_platform::bind_atrace(command.platform, &options.bound_files);
       !problem.empty()) {
     return usage_error(shown(problem));
   }

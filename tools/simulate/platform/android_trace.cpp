@@ -37,8 +37,9 @@ __attribute__((visibility("default"))) void ATrace_setCounter(const char* counte
     return;
   }
   char line[512];
-  const int length = std::snprintf(line, sizeof line, "C|%d|%s|%lld\n", static_cast<int>(::getpid()),
-                                   counterName, static_cast<long long>(counterValue));
+  const int length =
+      std::snprintf(line, sizeof line, "C|%d|%s|%lld\n", static_cast<int>(::getpid()), counterName,
+                    static_cast<long long>(counterValue));
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof line) {
     return;  // a name too long for one line is left out, never cut
   }

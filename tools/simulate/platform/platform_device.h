@@ -25,7 +25,7 @@ struct PlatformOptions {
   std::optional<int> status;            // -1 to 6
   std::optional<long> not_ready;        // acquisitions answered NULL
   bool no_skin = false;
-  std::string calls_to;  // a host file the call log is copied to after the run
+  std::string calls_to;   // a host file the call log is copied to after the run
   std::string atrace_to;  // a host file the trace counters are appended to; "": trace off
   std::vector<Zone> zones;
 };

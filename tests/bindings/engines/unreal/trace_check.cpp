@@ -31,8 +31,9 @@ int main(int argc, char** argv) {
   }
   std::printf("written %ld\n", Written);
   auto& Stats = FStandInCsvStats::Latest();
-  std::printf("%g %g %g %g %g %g\n", Stats["Kesp/Score"], Stats["Kesp/Status"], Stats["Kesp/Source"],
-              Stats["Kesp/Temperature"], Stats["Kesp/Headroom"], Stats["Kesp/SecondsLeft"]);
+  std::printf("%g %g %g %g %g %g\n", Stats["Kesp/Score"], Stats["Kesp/Status"],
+              Stats["Kesp/Source"], Stats["Kesp/Temperature"], Stats["Kesp/Headroom"],
+              Stats["Kesp/SecondsLeft"]);
   std::printf("%d %d %d %d %d -1\n", Reading.Score, static_cast<int>(Reading.Status),
               static_cast<int>(Reading.Source), Reading.Temperature, Reading.Headroom);
   return 0;

@@ -8,7 +8,7 @@
 
 #include "kesp_read.h"
 
-#define KESP_SAME(Member, Value)                                               \
+#define KESP_SAME(Member, Value)                                       \
   static_assert(static_cast<int>(EKespTraceStatus::Member) == (Value), \
                 "EKespTraceStatus::" #Member " is " #Value)
 KESP_SAME(Written, KESP_TRACE_WRITTEN);
@@ -70,7 +70,7 @@ EKespTraceStatus UKespTraceLibrary::TraceThermalReading(const FKespReading& Read
       Trend != nullptr ? reinterpret_cast<const kesp_trend*>(Trend->State) : nullptr;
   const int32 Result = kesp_trace_reading(Trace(), &Native, NativeTrend);
   return Result >= 0 && Result <= KESP_TRACE_NOT_LOADED ? static_cast<EKespTraceStatus>(Result)
-                                                         : EKespTraceStatus::Off;
+                                                        : EKespTraceStatus::Off;
 #else
   return EKespTraceStatus::NotAvailable;
 #endif
