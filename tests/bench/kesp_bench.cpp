@@ -288,6 +288,20 @@ void traced_reading_call(benchmark::State& state) {
   kesp_trace_close(&counters);
 }
 
+// The trace's call alone, on one reading: while the trace is off, the check
+// of ATrace_isEnabled() and nothing else.
+void trace_reading_alone(benchmark::State& state) {
+  kesp_trace counters{};
+  (void)kesp_trace_init(&counters, sizeof counters);
+  kesp_reading reading{};
+  (void)kesp_read(&reading, sizeof reading);
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(kesp_trace_reading(&counters, &reading, nullptr));
+    benchmark::ClobberMemory();
+  }
+  kesp_trace_close(&counters);
+}
+
 // Each from one thread and from eight at once: the call takes no lock, so
 // eight callers should lose no more to each other than the floor's own
 // system calls do.
@@ -305,6 +319,7 @@ BENCHMARK(sources_read_kept)->Repetitions(15)->ReportAggregatesOnly(true)->Threa
 // A fixed count, so that the trace a run with the trace on writes stays
 // small (about 15 MB).
 BENCHMARK(traced_reading_call)->Iterations(10000)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(trace_reading_alone)->Iterations(10000)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // Prints as usual and keeps each benchmark's median time per call, by name
 // and thread count. With several threads, the real time per iteration is
@@ -412,6 +427,8 @@ int main(int argc, char** argv) {
         "a traced reading, the trace %s: kesp_read and kesp_trace_reading %.0f ns, kesp_read "
         "%.0f ns: ratio %.3f\n",
         trace, traced, read, traced / read);
+    std::printf("the trace %s: kesp_trace_reading alone, a reading without a trend: %.1f ns\n",
+                trace, reporter.median("trace_reading_alone", 1));
   }
   benchmark::Shutdown();
   return 0;
