@@ -12,6 +12,7 @@
 
 #include "aligned_pointer.h"
 #include "c_reading.h"
+#include "kesp_core/c_function_calls.h"
 #include "kesp_read.h"
 #include "trace_counters.h"
 
@@ -85,8 +86,9 @@ extern "C" std::int32_t kesp_trace_init(kesp_trace* trace, std::size_t size) {
   return trace->supported;
 }
 
-extern "C" std::int32_t kesp_trace_reading(kesp_trace* trace, const kesp_reading* reading,
-                                           const kesp_trend* trend) {
+extern "C" KESP_CALLS_C_FUNCTIONS std::int32_t kesp_trace_reading(kesp_trace* trace,
+                                                                  const kesp_reading* reading,
+                                                                  const kesp_trend* trend) {
   if (!is_trace(trace) || !kesp::is_aligned(reading) ||
       (trend != nullptr &&
        (!kesp::is_aligned(trend) || !kesp::size_taken(trend->size, KESP_TREND_SIZE_V1)))) {
