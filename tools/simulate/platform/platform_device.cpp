@@ -184,7 +184,9 @@ std::string bind_atrace(const PlatformOptions& options,
   if (options.atrace_to.empty()) {
     return {};
   }
-  const int fd = ::open(options.atrace_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Non-blocking: a FIFO without a reader is refused at once, never waited for.
+  const int fd = ::open(options.atrace_to.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   struct stat status {};
   const bool regular = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   const int open_errno = errno;
