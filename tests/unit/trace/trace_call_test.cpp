@@ -55,7 +55,7 @@ TEST(TraceCall, WhatACallCannotReadIsInvalidAndAHostWithoutCountersUnsupported) 
   kesp_trend small_trend = trend;
   small_trend.size = KESP_TREND_SIZE_V1 - 1;
   std::vector<std::uint64_t> room(2 * sizeof(kesp_reading) / sizeof(std::uint64_t));
-  auto* const misaligned_reading =
+  const auto* const misaligned_reading =
       reinterpret_cast<const kesp_reading*>(reinterpret_cast<unsigned char*>(room.data()) + 4);
 
   kesp_trace trace;
