@@ -277,6 +277,56 @@ jlong watch_add(JNIEnv* env, jclass /*cls*/, jlongArray state, jint status, jint
   });
 }
 
+// dev.kesp.KespTrace's native state: in native memory, as the sources' is,
+// its address the handle; the class frees it once, under its own lock.
+kesp_trace* trace_of(jlong handle) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a JNI handle is the address, by design
+  return reinterpret_cast<kesp_trace*>(static_cast<std::intptr_t>(handle));
+}
+
+jlong trace_open(JNIEnv* /*env*/, jclass /*cls*/) {
+  auto* trace = static_cast<kesp_trace*>(std::calloc(1, sizeof(kesp_trace)));
+  if (trace == nullptr) {
+    return 0;
+  }
+  (void)kesp_trace_init(trace, sizeof *trace);
+  return static_cast<jlong>(reinterpret_cast<std::intptr_t>(trace));
+}
+
+jboolean trace_supported(JNIEnv* /*env*/, jclass /*cls*/, jlong handle) {
+  return trace_of(handle)->supported != 0 ? JNI_TRUE : JNI_FALSE;
+}
+
+// The fields the counters carry, as the C reading and trend hold them; a
+// trend status of -1 is no trend (KespTrace passes RISING, or FLAT for any
+// other status: neither has seconds left but RISING).
+jint trace_reading(JNIEnv* /*env*/, jclass /*cls*/, jlong handle, jint status, jint score,
+                   jint source, jint temperature, jint headroom, jint trend_status,
+                   jdouble seconds_left) {
+  kesp_reading reading{};
+  reading.size = sizeof reading;
+  reading.status = status;
+  reading.score = score;
+  reading.source = source;
+  reading.temperature = temperature;
+  reading.headroom = headroom;
+  if (trend_status < 0) {
+    return kesp_trace_reading(trace_of(handle), &reading, nullptr);
+  }
+  // The results alone: the trace reads nothing of the estimator's state.
+  kesp_trend trend{};
+  trend.size = sizeof trend;
+  trend.status = trend_status;
+  trend.seconds_left = seconds_left;
+  return kesp_trace_reading(trace_of(handle), &reading, &trend);
+}
+
+void trace_close(JNIEnv* /*env*/, jclass /*cls*/, jlong handle) {
+  kesp_trace* trace = trace_of(handle);
+  kesp_trace_close(trace);
+  std::free(trace);
+}
+
 // The JDK's jni.h has non-const names, the NDK's const ones; neither writes
 // through them.
 JNINativeMethod native(const char* name, const char* signature, void* function) {
@@ -305,6 +355,10 @@ bool register_natives(JNIEnv* env, jclass cls) {
       native("nativeWatchWords", "()I", reinterpret_cast<void*>(&watch_words)),
       native("nativeWatchInit", "([JJ)I", reinterpret_cast<void*>(&watch_init)),
       native("nativeWatchAdd", "([JIIJI)J", reinterpret_cast<void*>(&watch_add)),
+      native("nativeTraceOpen", "()J", reinterpret_cast<void*>(&trace_open)),
+      native("nativeTraceSupported", "(J)Z", reinterpret_cast<void*>(&trace_supported)),
+      native("nativeTraceReading", "(JIIIIIID)I", reinterpret_cast<void*>(&trace_reading)),
+      native("nativeTraceClose", "(J)V", reinterpret_cast<void*>(&trace_close)),
   };
   bool any = false;
   jthrowable last_failure = nullptr;

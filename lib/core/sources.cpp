@@ -14,18 +14,10 @@
 #include <limits>
 #include <new>
 
+#include "kesp_core/c_function_calls.h"
 #include "kesp_core/entry_reading.h"
 #include "kesp_core/platform.h"
 #include "kesp_core/reading.h"
-
-// The platform's calls and the caller's hook are C functions, reached
-// through pointers: UBSan's check of such a call's type (-fsanitize=function)
-// needs its C++ runtime, which a C program linking the library lacks.
-#if defined(__clang__)
-#define KESP_CALLS_C_FUNCTIONS __attribute__((no_sanitize("function")))
-#else
-#define KESP_CALLS_C_FUNCTIONS
-#endif
 
 namespace kesp {
 namespace {

@@ -14,12 +14,13 @@
  * Celsius on the devices the library targets; times are CLOCK_MONOTONIC in
  * nanoseconds, the clock of Java's System.nanoTime() on Android.
  *
- * Nothing here keeps state of its own: a reading, a trend, a watcher and
- * the sources' state are the caller's, every call works only on what it is
- * given, from any thread (a trend or a watcher from one thread at a time,
- * as any plain struct; the sources' state from any number at once). No
- * call allocates, takes a lock, writes to a stream or changes errno, but
- * kesp_sources_init() and kesp_available(), which may load libandroid.so.
+ * Nothing here keeps state of its own: a reading, a trend, a watcher, the
+ * sources' state and the trace's are the caller's, every call works only on
+ * what it is given, from any thread (a trend or a watcher from one thread
+ * at a time, as any plain struct; the sources' and the trace's state from
+ * any number at once). No call allocates, takes a lock, writes to a stream
+ * or changes errno, but kesp_sources_init(), kesp_available() and
+ * kesp_trace_init(), which may load libandroid.so.
  *
  * Versions. The structs may grow at their end in later versions, never
  * change what is there. Each call is given the size the caller's header
@@ -571,6 +572,82 @@ KESP_READ_EXPORT int32_t kesp_watch_init(struct kesp_watch* watch, size_t size,
  * starts again from it. Arithmetic only: no system call. */
 KESP_READ_EXPORT int32_t kesp_watch_add(struct kesp_watch* watch,
                                         const struct kesp_reading* reading);
+
+/* ---- The system trace ---------------------------------------------- */
+
+/* What kesp_trace_reading() did. The values are fixed for good; later
+ * versions only add new ones, which a binding reads as KESP_TRACE_OFF:
+ * nothing it can name was written. */
+enum kesp_trace_status {
+  KESP_TRACE_WRITTEN = 0,     /* the reading's counters were written */
+  KESP_TRACE_OFF = 1,         /* the system trace is not recording this app: nothing
+                                 written, and no system call made */
+  KESP_TRACE_UNSUPPORTED = 2, /* the platform has no trace counters (below API 29,
+                                 or no libandroid.so): nothing written */
+  KESP_TRACE_INVALID = 3,     /* a null, misaligned, uninitialised or closed state, a
+                                 null or misaligned reading, or a trend of a size
+                                 below KESP_TREND_SIZE_V1: nothing written */
+  KESP_TRACE_NOT_LOADED = 4   /* never returned by the library: what a binding
+                                 reports when libkesp_read.so cannot be loaded */
+};
+
+/* The seconds-left counter where the trend has no estimate: it is not
+ * rising, or its estimate is beyond KESP_TRACE_SECONDS_LEFT_MAX. */
+#define KESP_TRACE_NO_SECONDS_LEFT (-1)
+/* The longest estimate the counter carries, in seconds (about 31 years);
+ * a longer one says no more than that the limit is far off. */
+#define KESP_TRACE_SECONDS_LEFT_MAX 1000000000
+
+/* A caller-owned state for kesp_trace_reading(): 64 bytes, 8-byte aligned.
+ * It holds the platform's two trace calls, looked up once, so that a
+ * reading traced while the trace is off costs a memory read.
+ *
+ * offset type    field
+ *  0     uint32  size       set by kesp_trace_init(): the caller's size
+ *  4     int32   supported  1 where the platform has trace counters, else 0
+ *  8     -       state      opaque: 56 bytes
+ *
+ * The counters, one track each in the app's process (docs/trace.md), all
+ * whole numbers: "kesp score", "kesp status" (enum kesp_status), "kesp
+ * source" (enum kesp_source; NONE for a version 1 reading), "CPU
+ * temperature" and "kesp headroom" (the driver's unit), and, with a trend,
+ * "kesp seconds_left" in milliseconds, KESP_TRACE_NO_SECONDS_LEFT where
+ * there is no estimate. */
+struct kesp_trace {
+  uint32_t size;
+  int32_t supported;
+  uint64_t state[7];
+};
+
+#define KESP_TRACE_SIZE_V1 64
+
+/* Makes *trace a state for kesp_trace_reading(): loads libandroid.so
+ * (dlopen, RTLD_NOW | RTLD_LOCAL, never linked) and looks up
+ * ATrace_isEnabled() and ATrace_setCounter() once. `size` is
+ * sizeof(struct kesp_trace), from KESP_TRACE_SIZE_V1 to
+ * KESP_STRUCT_SIZE_MAX; the library zeroes the first `size` bytes. Returns
+ * 1 where the platform has trace counters (API 29 and later), 0 where it
+ * has not, or for a null or misaligned state or a size out of bounds (then
+ * nothing is written, and a state never initialised is INVALID to every
+ * call). Not thread-safe on the state it makes; errno kept. */
+KESP_READ_EXPORT int32_t kesp_trace_init(struct kesp_trace* trace, size_t size);
+
+/* Puts one reading, and where `trend` is not null its seconds left, on the
+ * counters, in the order listed at struct kesp_trace, while the system
+ * trace records this app; the reading's fields as they are, whatever its
+ * status. Returns what it did (enum kesp_trace_status). While the trace is
+ * off, a call asks ATrace_isEnabled() alone, which reads memory on the
+ * platform: no system call, nothing written. No allocation, no lock; safe
+ * from any number of threads on one state; errno kept. */
+KESP_READ_EXPORT int32_t kesp_trace_reading(struct kesp_trace* trace,
+                                            const struct kesp_reading* reading,
+                                            const struct kesp_trend* trend);
+
+/* Releases what kesp_trace_init() acquired (dlclose of libandroid.so). A
+ * second close, a null state, or a reading traced after close, is harmless
+ * (the call returns KESP_TRACE_INVALID). Must not run while another thread
+ * traces on the same state. */
+KESP_READ_EXPORT void kesp_trace_close(struct kesp_trace* trace);
 
 #ifdef __cplusplus
 }

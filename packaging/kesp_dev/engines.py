@@ -289,8 +289,10 @@ READ_ENUMS = (
      "    // one for Invalid"),
     ("SOURCE", "KespSource", "Which source gave a reading",
      "only add new ones, which this version takes for none"),
+    ("TRACE", "KespTraceStatus", "What tracing a reading did",
+     "only add new ones, which this version takes for Off"),
 )
-READ_MEMBER = re.compile(r"\bKESP_(STATUS|ENTRY|TREND|WATCH|SOURCE)_([A-Z_]+) = (-?[0-9]+),?\s*/\*(.*?)\*/",
+READ_MEMBER = re.compile(r"\bKESP_(STATUS|ENTRY|TREND|WATCH|SOURCE|TRACE)_([A-Z_]+) = (-?[0-9]+),?\s*/\*(.*?)\*/",
                          re.S)
 
 
@@ -305,13 +307,14 @@ def csharp_read_api(sources):
         members[prefix].append((member, int(value), " ".join(comment.split())))
     # Each struct's size in the header's latest version, whose fields the bindings know.
     sizes = {}
-    for struct, version, size in re.findall(r"^#define KESP_(READING|TREND|WATCH|SOURCES)_SIZE_V([0-9]+) ([0-9]+)$",
+    for struct, version, size in re.findall(r"^#define KESP_(READING|TREND|WATCH|SOURCES|TRACE)_SIZE_V([0-9]+) ([0-9]+)$",
                                             text, re.M):
         if int(version) >= sizes.get(struct, (0, 0))[0]:
             sizes[struct] = (int(version), int(size))
     sizes = {struct: size for struct, (_, size) in sizes.items()}
-    if any(not found for found in members.values()) or len(sizes) != 4:
-        raise Refusal(f"{header}: not the enums and sizes of the reading, the trend, the watcher and the sources")
+    if any(not found for found in members.values()) or len(sizes) != 5:
+        raise Refusal(f"{header}: not the enums and sizes of the reading, the trend, the watcher, the sources "
+                      "and the trace")
     enums = []
     for prefix, enum, summary, unknown in READ_ENUMS:
         lines = [f"        // {comment}\n        {member} = {value}," for member, value, comment in members[prefix]]
@@ -336,18 +339,20 @@ namespace {CSHARP_NAMESPACE}
     internal static class KespLayout
     {{
         // sizeof(struct kesp_reading), sizeof(struct kesp_trend),
-        // sizeof(struct kesp_watch) and sizeof(struct kesp_sources) of this
-        // version.
+        // sizeof(struct kesp_watch), sizeof(struct kesp_sources) and
+        // sizeof(struct kesp_trace) of this version.
         internal const int ReadingSize = {sizes["READING"]};
         internal const int TrendSize = {sizes["TREND"]};
         internal const int WatchSize = {sizes["WATCH"]};
         internal const int SourcesSize = {sizes["SOURCES"]};
+        internal const int TraceSize = {sizes["TRACE"]};
 
         // The highest value of each enum this version knows.
         internal const int HighestStatus = {highest["STATUS"]};
         internal const int HighestEntry = {highest["ENTRY"]};
         internal const int HighestTrendStatus = {highest["TREND"]};
         internal const int HighestSource = {highest["SOURCE"]};
+        internal const int HighestTrace = {highest["TRACE"]};
 
         // KESP_PLATFORM_SCALE, the limit of a platform reading, and
         // KESP_PLATFORM_STATUS_NONE, the platform status of a reading where

@@ -47,6 +47,8 @@ UNOPENABLE_FIELD = _NAMES["kUnopenableField"]
 SCORE_TRACK = _NAMES["kScoreTrack"]
 TEMPERATURE_TRACK = _NAMES["kTemperatureTrack"]
 LIMIT_TRACK = _NAMES["kLimitTrack"]
+# The system trace's counters are named "TRACK KEY" from these; the headroom's key.
+HEADROOM_KEY = _NAMES["kHeadroomKey"]
 # The format's version, and the bounds every reader holds a recording to.
 FORMAT_VERSION = int(_NUMBERS["kFormatVersion"])
 MAX_BYTES = int(_NUMBERS["kMaxRecordingBytes"])

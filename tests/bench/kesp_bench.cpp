@@ -5,7 +5,9 @@
 // sample, fed the trend's test families (ramps, stops, plateaus, stepped drivers, flat traces),
 // beside a kesp_read() call, and a watcher's reading, fed the watcher's traces, likewise; and a
 // read of the sources where the driver is absent and the platform's answer is kept, beside a
-// kesp_read() call. Runs on a simulated device:
+// kesp_read() call; and a reading put on the system trace's counters with its trend, beside a
+// kesp_read() call, with the trace on or off as the run's device has it (kesp-simulate --atrace).
+// Runs on a simulated device:
 //   cmake --build --preset release --target bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -267,6 +269,39 @@ void kesp_score_on_a_streaming_fifo(benchmark::State& state) {
   kesp_simulated_device::place_readings("/", 45000, 85000);
 }
 
+// A reading and its trend put on the system trace's counters after the
+// reading, as kesp-probe --atrace does: what tracing adds to a kesp_read().
+// The answer of the last call says whether the trace was on.
+std::int32_t traced_as = -1;
+
+void traced_reading_call(benchmark::State& state) {
+  kesp_trace counters{};
+  (void)kesp_trace_init(&counters, sizeof counters);
+  kesp_trend trend{};
+  (void)kesp_trend_init(&trend, sizeof trend);
+  kesp_reading reading{};
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(kesp_read(&reading, sizeof reading));
+    traced_as = kesp_trace_reading(&counters, &reading, &trend);
+    benchmark::ClobberMemory();
+  }
+  kesp_trace_close(&counters);
+}
+
+// The trace's call alone, on one reading: while the trace is off, the check
+// of ATrace_isEnabled() and nothing else.
+void trace_reading_alone(benchmark::State& state) {
+  kesp_trace counters{};
+  (void)kesp_trace_init(&counters, sizeof counters);
+  kesp_reading reading{};
+  (void)kesp_read(&reading, sizeof reading);
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(kesp_trace_reading(&counters, &reading, nullptr));
+    benchmark::ClobberMemory();
+  }
+  kesp_trace_close(&counters);
+}
+
 // Each from one thread and from eight at once: the call takes no lock, so
 // eight callers should lose no more to each other than the floor's own
 // system calls do.
@@ -281,6 +316,10 @@ BENCHMARK(kesp_score_on_a_gibibyte_of_spaces)->Repetitions(5)->ReportAggregatesO
 BENCHMARK(kesp_score_on_64_mib_of_digits)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(kesp_score_on_a_streaming_fifo)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(sources_read_kept)->Repetitions(15)->ReportAggregatesOnly(true)->Threads(1)->Threads(8);
+// A fixed count, so that the trace a run with the trace on writes stays
+// small (about 15 MB).
+BENCHMARK(traced_reading_call)->Iterations(10000)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(trace_reading_alone)->Iterations(10000)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // Prints as usual and keeps each benchmark's median time per call, by name
 // and thread count. With several threads, the real time per iteration is
@@ -378,6 +417,18 @@ int main(int argc, char** argv) {
           "kesp_read %.0f ns: ratio %.4f (goal: at most 100 ns)\n",
           threads, threads == 1 ? "" : "s", kept, driver, kept / driver);
     }
+  }
+  const double traced = reporter.median("traced_reading_call", 1);
+  if (traced > 0 && read > 0) {
+    const char* const trace = traced_as == KESP_TRACE_WRITTEN ? "on"
+                              : traced_as == KESP_TRACE_OFF   ? "off"
+                                                              : "unsupported";
+    std::printf(
+        "a traced reading, the trace %s: kesp_read and kesp_trace_reading %.0f ns, kesp_read "
+        "%.0f ns: ratio %.3f\n",
+        trace, traced, read, traced / read);
+    std::printf("the trace %s: kesp_trace_reading alone, a reading without a trend: %.1f ns\n",
+                trace, reporter.median("trace_reading_alone", 1));
   }
   benchmark::Shutdown();
   return 0;

@@ -20,9 +20,9 @@
 #include "kesp_core/entry_paths.h"
 #include "kesp_core/entry_reading.h"
 #include "kesp_core/reading.h"
-#include "kesp_core/trend.h"
 #include "kesp_read.h"
 #include "recording_writer.h"
+#include "trace_counters.h"
 
 namespace {
 
@@ -61,6 +61,7 @@ bool open_standard_descriptors() {
 // The usage, with the entries' paths put in where it names them.
 constexpr const char kUsageToSensor[] =
     "usage: kesp-probe [--watch MS [--time] [--csv] [--trace FILE]] [--count N] [--raw]\n"
+    "                  [--atrace]\n"
     "       kesp-probe --help | --version\n"
     "Prints the thermal headroom score of libkesp.so, from -2 (well above the thermal\n"
     "limit) to 9 (far below it), one integer a line; 0 is also what a failure gives,\n"
@@ -85,6 +86,9 @@ constexpr const char kUsageRest[] =
     "                platform's headroom and status (empty where it gave none)\n"
     "  --trace FILE  also write the samples to FILE, a regular file, as JSON trace\n"
     "                events, for ui.perfetto.dev or chrome://tracing\n"
+    "  --atrace      also put each sample on the system trace's counters, as an app\n"
+    "                does with kesp_trace_reading() (API 29+), while a system trace\n"
+    "                records this process\n"
     "  --help        print this and exit\n"
     "  --version     print the version and exit\n";
 
@@ -95,6 +99,7 @@ struct Options {
   bool time = false;
   bool csv = false;
   const char* trace_path = nullptr;
+  bool atrace = false;
 };
 
 constexpr long kMaxMilliseconds = 86400000;  // a day
@@ -168,10 +173,11 @@ int parse_options(int argc, char** argv, Options* options) {
       }
       return print_and_exit(text);
     }
-    bool* flag = is(option, "--raw")    ? &options->raw
-                 : is(option, "--time") ? &options->time
-                 : is(option, "--csv")  ? &options->csv
-                                        : nullptr;
+    bool* flag = is(option, "--raw")      ? &options->raw
+                 : is(option, "--time")   ? &options->time
+                 : is(option, "--csv")    ? &options->csv
+                 : is(option, "--atrace") ? &options->atrace
+                                          : nullptr;
     if (flag != nullptr) {
       *flag = true;
       continue;
@@ -349,12 +355,9 @@ int trace_error(const char* doing, const char* path, const char* problem, int st
   return status;
 }
 
-// The most seconds left a recording gives (about 31 years); a longer
-// estimate says no more than that the limit is far off, and is left out.
-constexpr double kMostSecondsLeft = 1e9;
-
 // Takes the samples; returns the status to exit with.
-int record(const Options& options, kesp_recording::TraceFile* trace, kesp_sources* sources) {
+int record(const Options& options, kesp_recording::TraceFile* trace, kesp_sources* sources,
+           kesp_trace* counters) {
   if (options.csv) {
     Text header;
     kesp_recording::add_csv_header(&header, options.raw);
@@ -368,21 +371,21 @@ int record(const Options& options, kesp_recording::TraceFile* trace, kesp_source
   const bool read_lines = options.raw && !options.csv;
   const long long count = options.count > 0 ? options.count : (options.watch_ms > 0 ? -1 : 1);
   const timespec start = now();
-  kesp::TrendState trend;
-  kesp::trend_begin(&trend);
-  std::int32_t last_source = KESP_SOURCE_NONE;
+  // The library's trend, which begins again when the source changes, as
+  // the sources' scales differ.
+  kesp_trend trend{};
+  (void)kesp_trend_init(&trend, sizeof trend);
   for (long long k = 0; count < 0 || k < count; ++k) {
     Sample sample;
     if (k > 0 && options.watch_ms > 0) {
       sample.time_us = wait_for_sample(start, options.watch_ms, k);
     }
     sample.score = kesp_score();
-    if (options.csv || trace->fd >= 0) {
+    if (options.csv || trace->fd >= 0 || options.atrace) {
       // The reading an app gets from the sources, with why there is a score
       // or not, which source gave it and the platform's answer, read right
       // after kesp_score(); and where the temperature is going, by the
-      // library's trend over these readings, begun again when the source
-      // changes, as the scales differ.
+      // library's trend over these readings.
       kesp_reading reading{};
       (void)kesp_sources_read(sources, &reading, sizeof reading);
       if (reading.source == KESP_SOURCE_NONE && reading.entry == KESP_ENTRY_PLATFORM &&
@@ -404,18 +407,12 @@ int record(const Options& options, kesp_recording::TraceFile* trace, kesp_source
       sample.source = reading.source;
       sample.platform_headroom = reading.platform_headroom;
       sample.platform_status = reading.platform_status;
-      const bool has_reading = reading.status == KESP_STATUS_READING;
-      if (has_reading && reading.source != last_source) {
-        kesp::trend_begin(&trend);
-        last_source = reading.source;
-      }
-      const kesp::TrendEstimate estimate =
-          kesp::trend_add(&trend, has_reading ? reading.temperature : -1,
-                          has_reading ? reading.limit : -1, reading.time_ns);
+      (void)kesp_trend_add_reading(&trend, &reading);
       sample.seconds_left_ms =
-          estimate.status == kesp::TrendStatus::rising && estimate.seconds_left <= kMostSecondsLeft
-              ? static_cast<long long>(estimate.seconds_left * 1000)  // whole ms, cut
-              : -1;
+          kesp::seconds_left_ms(trend.status == KESP_TREND_RISING, trend.seconds_left);
+      if (options.atrace) {
+        (void)kesp_trace_reading(counters, &reading, &trend);
+      }
     }
     EntryText sensor;
     EntryText limit;
@@ -459,7 +456,7 @@ int main(int argc, char** argv) {
   // platform. Begun once, as an app does, so that the platform is asked at
   // most once a second however short the period.
   kesp_sources sources{};
-  const bool recording = options.csv || options.trace_path != nullptr;
+  const bool recording = options.csv || options.trace_path != nullptr || options.atrace;
   if (recording &&
       kesp_sources_init(&sources, sizeof sources, KESP_SOURCES_DEFAULT, nullptr, 0) != 0) {
     (void)std::fprintf(stderr, "kesp-probe: cannot begin reading the sources\n");
@@ -473,7 +470,17 @@ int main(int argc, char** argv) {
       return trace_error("cannot write the trace", options.trace_path, problem, kExitUnusable);
     }
   }
-  const int recorded = record(options, &trace, &sources);
+  kesp_trace counters{};
+  if (options.atrace && kesp_trace_init(&counters, sizeof counters) == 0) {
+    // As an app on such a device: the samples go on, untraced.
+    (void)std::fprintf(stderr,
+                       "kesp-probe: --atrace: the platform has no trace counters (API 29 and "
+                       "later); the samples are not traced\n");
+  }
+  const int recorded = record(options, &trace, &sources, &counters);
+  if (options.atrace) {
+    kesp_trace_close(&counters);
+  }
   if (recording) {
     kesp_sources_close(&sources);
   }

@@ -1,8 +1,9 @@
 // The names of kesp-probe's two recording formats, the CSV and the JSON
 // trace, written down once: the probe writes them, the replay reads them
-// back, and scripts/plot and the tests' helpers read them from this file
-// (each a `constexpr char kName[] = "text";` on a line of its own, which
-// is how they find them). docs/recording-format.md describes both formats.
+// back, libkesp_read.so names its system trace counters after them, and
+// scripts/plot and the tests' helpers read them from this file (each a
+// `constexpr char kName[] = "text";` on a line of its own, which is how
+// they find them). docs/recording-format.md describes both formats.
 #ifndef KESP_RECORDING_RECORDING_FORMAT_H
 #define KESP_RECORDING_RECORDING_FORMAT_H
 
@@ -70,6 +71,14 @@ inline constexpr char kLimitTrack[] = "thermal";
 // The platform's headroom and status, under their columns' names; present
 // when the sample has either.
 inline constexpr char kPlatformTrack[] = "platform";
+
+// The system trace's counters (kesp_trace_reading(), docs/trace.md) are
+// named "TRACK KEY" from the names above, as a trace viewer names a JSON
+// counter's values: "kesp score", "kesp status", "kesp source", "kesp
+// seconds_left", "CPU temperature", and the headroom, which neither format
+// records, under the score's track with this key. libkesp_read.so reads
+// them from here too (lib/capi/trace_counters.h).
+inline constexpr char kHeadroomKey[] = "headroom";
 
 }  // namespace kesp_recording
 

@@ -76,6 +76,19 @@ namespace Dev.KespApi
         [DllImport("kesp_read", EntryPoint = "kesp_available")]
         private static extern int kesp_available();
 
+        // The trace's state lives in native memory, as the sources' does; a
+        // null trend array is no trend. They are resolved when called: a
+        // library without them (older than this package) leaves the trace
+        // alone not loaded, and every other call as it is.
+        [DllImport("kesp_read", EntryPoint = "kesp_trace_init")]
+        private static extern int kesp_trace_init(IntPtr trace, UIntPtr size);
+
+        [DllImport("kesp_read", EntryPoint = "kesp_trace_reading")]
+        private static extern int kesp_trace_reading(IntPtr trace, ref NativeReading reading, long[] trend);
+
+        [DllImport("kesp_read", EntryPoint = "kesp_trace_close")]
+        private static extern void kesp_trace_close(IntPtr trace);
+
         private static volatile Exception loadError;
         private static volatile bool resolved;
 
@@ -312,6 +325,42 @@ namespace Dev.KespApi
             Marshal.FreeHGlobal(sources);
         }
 
+        // A new native trace state, with whether the platform has counters;
+        // IntPtr.Zero without the library.
+        internal static IntPtr TraceOpen(out bool supported)
+        {
+            supported = false;
+            if (!Loaded())
+            {
+                return IntPtr.Zero;
+            }
+            IntPtr trace = Marshal.AllocHGlobal(KespLayout.TraceSize);
+            try
+            {
+                supported = kesp_trace_init(trace, new UIntPtr(KespLayout.TraceSize)) == 1;
+                return trace;
+            }
+            catch (EntryPointNotFoundException)
+            {
+                // An older library: no trace.
+            }
+            Marshal.FreeHGlobal(trace);
+            return IntPtr.Zero;
+        }
+
+        // On a state TraceOpen made: the library has the trace's calls.
+        internal static int TraceReading(IntPtr trace, KespReading reading, KespTrend trend)
+        {
+            NativeReading native = ToNative(reading);
+            return kesp_trace_reading(trace, ref native, trend == null ? null : trend.NativeState);
+        }
+
+        internal static void TraceClose(IntPtr trace)
+        {
+            kesp_trace_close(trace);
+            Marshal.FreeHGlobal(trace);
+        }
+
         // The trend's calls return KespTrendStatus.NotLoaded without the library.
         internal static int TrendInit(long[] trend)
         {
@@ -355,6 +404,7 @@ namespace Dev.KespApi
                 Status = (int)reading.Status,
                 Temperature = reading.Temperature,
                 Limit = reading.Limit,
+                Headroom = reading.Headroom,
                 Score = reading.Score,
                 TimeNanos = reading.TimeNanos,
                 Source = (int)reading.Source,

@@ -17,6 +17,9 @@ namespace Dev.KespApi
     {
 #if UNITY_ANDROID && !UNITY_EDITOR
         private readonly long[] state = new long[KespNative.TrendSize / 8];
+
+        // The native trend, for KespTrace to read its seconds left from.
+        internal long[] NativeState => state;
 #else
         private readonly KespTrendEstimator estimator = new KespTrendEstimator();
         // The source of the latest reading taken, None before one named it.

@@ -18,8 +18,8 @@ trap 'rm -rf "$work"' EXIT
 (cd "$work" && "$jar" xf "$classes")
 expect "classes.jar holds the classes of dev.kesp alone, and no annotation class" \
   "$(cd "$work" && find . -name '*.class' | sort | tr '\n' ' ')" \
-  "$(printf './dev/kesp/%s.class ' Kesp KespEntry KespReading KespSource KespSources KespStatus KespTrend \
-    KespTrendStatus 'KespWatcher$Listener' 'KespWatcher$Report' KespWatcher MutableKespReading PlatformHeadroom 'Readings$1' Readings \
+  "$(printf './dev/kesp/%s.class ' Kesp KespEntry KespReading KespSource KespSources KespStatus 'KespTrace$Status' \
+    KespTrace KespTrend KespTrendStatus 'KespWatcher$Listener' 'KespWatcher$Report' KespWatcher MutableKespReading PlatformHeadroom 'Readings$1' Readings \
     'WatchThread$Batch' 'WatchThread$Taken' 'WatchThread$Tick' WatchThread)"
 expect "compiled for Java 8 (class file version 52)" \
   "$(od -An -tu1 -j6 -N2 "$work/dev/kesp/Kesp.class" | tr -s ' ')" " 0 52"
@@ -39,8 +39,8 @@ annotated() {
 # (sources() counts under both: it returns non-null and takes a nullable Context)
 expect "scoreOrNull(), loadError() and sources()' Context are annotated nullable, invisibly at run time" \
   "$(annotated Nullable)" "scoreOrNull sources sources loadError "
-expect "availableSource(), sources(), read(), trend() and watch() are annotated non-null, invisibly at run time" \
-  "$(annotated NonNull)" "availableSource sources sources read read trend watch watch "
+expect "availableSource(), sources(), read(), trend(), watch() and trace() are annotated non-null, invisibly at run time" \
+  "$(annotated NonNull)" "availableSource sources sources read read trend watch watch trace "
 
 # score() is the C call's result, diagnostics included, and scoreOrNull()
 # the same call with null for "no reading", writing the same diagnostics:

@@ -362,7 +362,8 @@ std::string procfs_directory() {
 
 // Opens what is bound into the device. A system directory or device node
 // the host lacks is left out; a shared directory must be one.
-std::string open_sources(const std::vector<std::string>& shared, std::vector<Source>* sources) {
+std::string open_sources(const std::vector<std::string>& shared,
+                         const std::vector<BoundFile>& files, std::vector<Source>* sources) {
   const auto add = [sources](const std::string& path, const std::string& inside, bool directory,
                              bool read_only, bool optional) -> std::string {
     // The emulator that runs a cross build's tests takes an absolute path
@@ -407,6 +408,9 @@ std::string open_sources(const std::vector<std::string>& shared, std::vector<Sou
   // stay writable, for a program's output.
   for (const std::string& directory : shared) {
     problems.push_back(add(directory, directory, true, false, false));
+  }
+  for (const BoundFile& file : files) {
+    problems.push_back(add(file.host, file.device, false, false, false));
   }
   for (const std::string& problem : problems) {
     if (!problem.empty()) {
@@ -463,7 +467,7 @@ std::string make_device(const Entry& sensor, const Entry& limit,
     return failure("making mounts private");
   }
   std::vector<Source> sources;
-  std::string problem = open_sources(shared, &sources);
+  std::string problem = open_sources(shared, options.bound_files, &sources);
   const char* const* point = std::find_if(
       std::begin(kMountPoints), std::end(kMountPoints), [&sources](const char* directory) {
         struct stat status {};

@@ -47,10 +47,19 @@ struct DeviceRunOptions {
 DeviceRun run_on_device(const std::string& root, const std::function<std::string()>& body,
                         const DeviceRunOptions& confinement = {});
 
+// A host file seen in the device at a path of the device's own, writable:
+// what a program there writes to it reaches the host as it is written.
+struct BoundFile {
+  std::string host;    // absolute, and a regular file now
+  std::string device;  // under a directory that the device's lay-out makes
+};
+
 struct ProgramOptions {
   // Host directories that stay visible inside the device, at the same paths:
   // a program run there needs its own files and its libraries. Each must exist.
   std::vector<std::string> shared_directories;
+  // Host files bound in at their device paths, after the lay-out.
+  std::vector<BoundFile> bound_files;
   // Standard output and standard error captured into DeviceRun, or shared
   // with the caller.
   bool capture = true;

@@ -265,6 +265,11 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
       !problem.empty()) {
     return usage_error(problem);
   }
+  if (const std::string problem =
+          kesp_platform::bind_atrace(command.platform, &options.bound_files);
+      !problem.empty()) {
+    return usage_error(shown(problem));
+  }
   // A replay whose recording holds the platform's answers plays them on
   // the simulated platform, from the first step's on; without the platform
   // (--platform-api) they are passed over, as no library could ask it.

@@ -1,6 +1,8 @@
 #include "platform_device.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +28,9 @@ const char kUsage[] =
     "  --platform-no-skin       no skin threshold: every headroom is nan\n"
     "  --platform-calls FILE    after the run, the calls made to it, one line each\n"
     "                           (NAME MONOTONIC_NS), written to FILE\n"
+    "  --atrace FILE            the system trace on: each counter the program sets\n"
+    "                           (ATrace_setCounter, API 29+) appended to FILE as a line\n"
+    "                           C|PID|NAME|VALUE as it is set; FILE is emptied first\n"
     "  --zone TYPE=VALUE        a thermal zone, /sys/class/thermal/thermal_zone<N>, of\n"
     "                           that type and temperature; repeatable, N from 0\n";
 
@@ -87,7 +92,7 @@ bool is_option(const std::string& option) {
 bool takes_value(const std::string& option) {
   return option == "--platform-api" || option == "--platform-headroom" ||
          option == "--platform-status" || option == "--platform-not-ready" ||
-         option == "--platform-calls" || option == "--zone";
+         option == "--platform-calls" || option == "--atrace" || option == "--zone";
 }
 
 std::string take_option(const std::string& option, const char* value, PlatformOptions* options) {
@@ -119,6 +124,11 @@ std::string take_option(const std::string& option, const char* value, PlatformOp
       return "--platform-calls needs a file";
     }
     options->calls_to = value;
+  } else if (option == "--atrace") {
+    if (*value == '\0') {
+      return "--atrace needs a file";
+    }
+    options->atrace_to = value;
   } else if (option == "--zone") {
     const char* equals = std::strrchr(value, '=');
     if (equals == nullptr || equals == value || std::strchr(value, '\n') != nullptr) {
@@ -131,10 +141,11 @@ std::string take_option(const std::string& option, const char* value, PlatformOp
 
 std::string check(const PlatformOptions& options) {
   const bool state_given = options.headroom || options.status || options.not_ready ||
-                           options.no_skin || !options.calls_to.empty();
+                           options.no_skin || !options.calls_to.empty() ||
+                           !options.atrace_to.empty();
   if (state_given && options.api == 0) {
-    return "--platform-headroom, --platform-status, --platform-not-ready, --platform-no-skin "
-           "and --platform-calls need --platform-api N";
+    return "--platform-headroom, --platform-status, --platform-not-ready, --platform-no-skin, "
+           "--platform-calls and --atrace need --platform-api N";
   }
   return {};
 }
@@ -165,6 +176,33 @@ std::string prepare(const PlatformOptions& options, const std::string& self,
     return std::string("setting LD_LIBRARY_PATH: ") + std::strerror(errno);
   }
   shared->push_back(directory.string());
+  return {};
+}
+
+std::string bind_atrace(const PlatformOptions& options,
+                        std::vector<kesp_simulated_device::BoundFile>* files) {
+  if (options.atrace_to.empty()) {
+    return {};
+  }
+  // Non-blocking: a FIFO without a reader is refused at once, never waited for.
+  const int fd = ::open(options.atrace_to.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  struct stat status {};
+  const bool regular = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const int open_errno = errno;
+  if (fd >= 0) {
+    (void)::close(fd);
+  }
+  if (!regular) {
+    return "--atrace " + options.atrace_to + ": " +
+           (fd < 0 ? std::strerror(open_errno) : "not a regular file");
+  }
+  std::error_code error;
+  const std::filesystem::path host = std::filesystem::canonical(options.atrace_to, error);
+  if (error) {
+    return "--atrace " + options.atrace_to + ": " + error.message();
+  }
+  files->push_back({host.string(), kAtraceFile});
   return {};
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "device_run.h"
+
 namespace kesp_platform {
 
 // A thermal zone: /sys/class/thermal/thermal_zone<N>/type and temp.
@@ -23,7 +25,8 @@ struct PlatformOptions {
   std::optional<int> status;            // -1 to 6
   std::optional<long> not_ready;        // acquisitions answered NULL
   bool no_skin = false;
-  std::string calls_to;  // a host file the call log is copied to after the run
+  std::string calls_to;   // a host file the call log is copied to after the run
+  std::string atrace_to;  // a host file the trace counters are appended to; "": trace off
   std::vector<Zone> zones;
 };
 
@@ -47,6 +50,13 @@ std::string check(const PlatformOptions& options);
 // `shared`. Returns why not, or "".
 std::string prepare(const PlatformOptions& options, const std::string& self,
                     std::vector<std::string>* shared);
+
+// Before the run, with --atrace: empties the host's file (making it where
+// there is none) and binds it in at the device's trace marker, so that the
+// trace is on and what the program traces reaches the host as it goes.
+// Returns why not, or "".
+std::string bind_atrace(const PlatformOptions& options,
+                        std::vector<kesp_simulated_device::BoundFile>* files);
 
 // Lays the platform's state and the zones out under `root`, the device's
 // root as the caller sees it, before anything runs there. Throws what

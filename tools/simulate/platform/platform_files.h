@@ -26,6 +26,12 @@ inline constexpr const char kNoSkinFile[] = "/dev/kesp-platform/no-skin";
 // on CLOCK_MONOTONIC in nanoseconds ("headroom 1234567890").
 inline constexpr const char kCallsFile[] = "/dev/kesp-platform/calls";
 
+// Present: the system trace records the app (ATrace_isEnabled() is true),
+// and the stand-in appends each counter to it, one whole line of the trace
+// marker's text a counter, "C|PID|NAME|VALUE". kesp-simulate binds the
+// host's --atrace FILE here; without it there is no such file.
+inline constexpr const char kAtraceFile[] = "/dev/kesp-platform/atrace";
+
 // The longest text a state file holds that the stand-in reads.
 inline constexpr int kStateTextMax = 64;
 

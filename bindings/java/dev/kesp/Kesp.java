@@ -230,6 +230,15 @@ public final class Kesp {
     return KespWatcher.start(executor, periodMillis, riseDwellMillis, listener, Readings.DRIVER);
   }
 
+  /**
+   * Opens the system trace's counters for readings (API 29 and later): see {@link KespTrace}.
+   * Never throws; without the native library every reading traced is {@link
+   * KespTrace.Status#NOT_LOADED}.
+   */
+  public static @NonNull KespTrace trace() {
+    return KespTrace.open();
+  }
+
   private static native int nativeScore();
 
   private static native int nativeScoreOrNone();
@@ -265,4 +274,22 @@ public final class Kesp {
 
   static native long nativeWatchAdd(
       long[] state, int status, int score, long timeNanos, int source);
+
+  // The system trace's native state: opened (0 when none could be had), asked whether the
+  // platform has counters, given a reading's traced fields (trendStatus -1: no trend), closed.
+  static native long nativeTraceOpen();
+
+  static native boolean nativeTraceSupported(long handle);
+
+  static native int nativeTraceReading(
+      long handle,
+      int status,
+      int score,
+      int source,
+      int temperature,
+      int headroom,
+      int trendStatus,
+      double secondsLeft);
+
+  static native void nativeTraceClose(long handle);
 }

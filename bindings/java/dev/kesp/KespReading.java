@@ -16,6 +16,8 @@ import java.util.Objects;
  */
 public final class KespReading {
   private final KespStatus status;
+  // The C library's value, a later library's too, as the system trace's counter carries it.
+  private final int statusCode;
   private final KespEntry entry;
   private final int error;
   private final int temperature;
@@ -31,6 +33,7 @@ public final class KespReading {
 
   KespReading(long[] fields) {
     status = KespStatus.of(fields[MutableKespReading.STATUS]);
+    statusCode = (int) fields[MutableKespReading.STATUS];
     entry = KespEntry.of(fields[MutableKespReading.ENTRY]);
     error = (int) fields[MutableKespReading.ERROR];
     temperature = (int) fields[MutableKespReading.TEMPERATURE];
@@ -114,6 +117,11 @@ public final class KespReading {
   // The C library's value of the source, as the native trend and watcher take it.
   int sourceCode() {
     return sourceCode;
+  }
+
+  // The C library's value of the status, as the native trace takes it.
+  int statusCode() {
+    return statusCode;
   }
 
   /**

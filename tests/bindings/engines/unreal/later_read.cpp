@@ -19,6 +19,17 @@ int32_t kesp_trend_init(kesp_trend* trend, size_t size) {
   return KESP_TREND_TOO_FEW;
 }
 
+// Its trace has no counters to write to.
+int32_t kesp_trace_init(kesp_trace* trace, size_t size) {
+  std::memset(trace, 0, size);
+  return 0;
+}
+
+int32_t kesp_trace_reading(kesp_trace* /*trace*/, const kesp_reading* /*reading*/,
+                           const kesp_trend* /*trend*/) {
+  return KESP_TRACE_UNSUPPORTED;
+}
+
 int32_t kesp_trend_add(kesp_trend* trend, int32_t /*temperature*/, int32_t /*limit*/,
                        int64_t /*time_ns*/) {
   trend->status = 99;

@@ -154,6 +154,8 @@ class KESP_API UKespTrend : public UObject {
   // The library's struct kesp_trend (KESP_TREND_SIZE_V1 bytes), the
   // trend's own: the library keeps nothing.
   uint64 State[128] = {};
+  // Which traces the seconds left as the library holds them (KespTrace.h).
+  friend class UKespTraceLibrary;
 };
 
 UCLASS()
