@@ -2,7 +2,7 @@
 using System;
 using System.Threading;
 
-namespace Dev.Kesp
+namespace Dev.KespApi
 {
     // KespTraceStatus, the library's, is generated from kesp_read.h
     // (KespReadApi.cs, in the packed package).

@@ -51,7 +51,7 @@ compile_unreal() {
   local source
   for source in "$module"/Private/*.cpp "$here/unreal/trace_check.cpp"; do
     "$cxx" -std=c++17 -Wall -Wextra -Werror -I"$here/unreal/standin" -I"$module/Public" \
-      -I"$sources/lib/include" -DKESP_WITH_LIBRARY=1 -c "$source" \
+      -I"$sources/lib/include" -I"$sources/bindings" -DKESP_WITH_LIBRARY=1 -c "$source" \
       -o "$work/unreal/$(basename "$source" .cpp).o" || return 1
   done
   "$cxx" -o "$work/unreal/trace" "$work"/unreal/*.o -L"$libs" -lkesp -lkesp_read -Wl,-rpath,"$libs"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 using System;
 using System.Threading;
-using Dev.Kesp;
+using Dev.KespApi;
 
 // TraceCheck PERIOD_MS COUNT: reads the driver COUNT times, PERIOD_MS
 // apart, and puts each reading on the system trace's counters without a
