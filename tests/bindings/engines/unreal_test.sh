@@ -9,7 +9,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/common.sh"
-source "$here/android_fixture.sh"
+source "$here/../../packaging/engines/android_fixture.sh"
 sources=$1 version=$2 cxx=$3 libkesp=$4 libkesp_read=$5 probe=$6 shared=$7
 work=$(mktemp -d "$shared/kesp-unreal-XXXXXX")
 [ -n "${KESP_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
@@ -38,7 +38,7 @@ expect "refuses a pack without arm64-v8a in one line, writing nothing" \
   "$status/$(wc -l <<<"$err")/$([[ $err == "kesp-unreal: no build of arm64-v8a"* ]] && echo why)/$(ls -A "$work/refused" 2>/dev/null)" \
   "1/1/why/"
 plugin=$work/out/unreal/Kesp
-python3 "$here/check_unreal_plugin.py" "$plugin" "$version" "$sources" || failures=$((failures + 1))
+python3 "$here/../../packaging/engines/check_unreal_plugin.py" "$plugin" "$version" "$sources" || failures=$((failures + 1))
 
 # The C++ as the engine's compiler sees it once its header tool has run.
 module=$plugin/Source/Kesp

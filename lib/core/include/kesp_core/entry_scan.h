@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kesp_core/entry_reading.h"
+#include "kesp_core/entry_status.h"
 
 namespace kesp {
 
