@@ -284,6 +284,20 @@ READ_MEMBER = re.compile(r"\bKESP_(STATUS|ENTRY|TREND|WATCH|SOURCE)_([A-Z_]+) = 
                          re.S)
 
 
+HEADER_NUMBER = re.compile(r"^#define KESP_(SCORE_MIN|SCORE_MAX|WATCH_DEFAULT_DWELL_MS) \(?(-?[0-9]+)\)?$", re.M)
+
+
+def header_numbers(sources):
+    """The numbers the headers own and the bindings take: the score's range
+    (kesp.h) and a watcher's default rise dwell (kesp_read.h)."""
+    numbers = {}
+    for header in HEADERS:
+        numbers.update((name, int(value)) for name, value in HEADER_NUMBER.findall((sources / header).read_text()))
+    if len(numbers) != 3:
+        raise Refusal(f"{HEADERS[0]}, {HEADERS[1]}: not KESP_SCORE_MIN, KESP_SCORE_MAX and KESP_WATCH_DEFAULT_DWELL_MS")
+    return numbers
+
+
 def csharp_read_api(sources):
     """The C# enums of kesp_read.h's statuses, entries, trend statuses and
     watcher events, and the sizes of its three structs, from the header."""
@@ -313,6 +327,7 @@ def csharp_read_api(sources):
     defines = dict(re.findall(r"^#define KESP_(PLATFORM_SCALE|PLATFORM_STATUS_NONE) \(?(-?[0-9]+)\)?$", text, re.M))
     if len(defines) != 2:
         raise Refusal(f"{header}: not KESP_PLATFORM_SCALE and KESP_PLATFORM_STATUS_NONE")
+    owned = header_numbers(sources)
     scale_source = sources / PLATFORM_SCALE_SOURCE
     table = STATUS_TEMPERATURES.search(scale_source.read_text()) if scale_source.is_file() else None
     if table is None:
@@ -344,6 +359,12 @@ namespace Dev.Kesp
         // the platform was not asked.
         internal const int PlatformScale = {defines["PLATFORM_SCALE"]};
         internal const int PlatformStatusNone = {defines["PLATFORM_STATUS_NONE"]};
+
+        // KESP_SCORE_MIN and KESP_SCORE_MAX (kesp.h), the score's range, and
+        // KESP_WATCH_DEFAULT_DWELL_MS, a watcher's rise dwell where none is given.
+        internal const int ScoreMin = {owned["SCORE_MIN"]};
+        internal const int ScoreMax = {owned["SCORE_MAX"]};
+        internal const long DefaultRiseDwellMillis = {owned["WATCH_DEFAULT_DWELL_MS"]};
 
         // The temperature on the platform's scale that each platform status
         // alone stands for, from its NONE (0) up ({PLATFORM_SCALE_SOURCE}).
@@ -524,6 +545,19 @@ def tarball(files):
 
 # ---- The Unreal plugin ------------------------------------------------------
 
+UNREAL_WATCHER = "Source/Kesp/Public/KespWatcher.h"
+UNREAL_DWELL = re.compile(rb"\bfloat RiseDwell = ([0-9.]+)f\b")
+
+
+def check_unreal_dwell(files, dwell_ms):
+    """The engine's header tool takes a blueprint's default only as a
+    literal: each default rise dwell of the watcher must be the header's."""
+    found = UNREAL_DWELL.findall(files.get(UNREAL_WATCHER, b""))
+    if not found or any(round(float(seconds) * 1000) != dwell_ms for seconds in found):
+        raise Refusal(f"bindings/unreal/Kesp/{UNREAL_WATCHER}: a default RiseDwell other than "
+                      f"KESP_WATCH_DEFAULT_DWELL_MS ({dwell_ms} ms), or none")
+
+
 def unreal_files(sources, builds, version_parts):
     plugin = SOURCE_DIR / "bindings" / "unreal" / "Kesp"
     version = ".".join(map(str, version_parts))
@@ -536,6 +570,7 @@ def unreal_files(sources, builds, version_parts):
     text = template.replace("@KESP_VERSION@", version).replace('"@KESP_VERSION_NUMBER@"',
                                                                str(number))
     files["Kesp.uplugin"] = (json.dumps(json.loads(text), indent=2) + "\n").encode()
+    check_unreal_dwell(files, header_numbers(sources)["WATCH_DEFAULT_DWELL_MS"])
     build_cs = "Source/Kesp/Kesp.Build.cs"
     abis = ", ".join(f'"{abi}"' for abi in sorted(builds))
     files[build_cs] = files.pop(build_cs + ".in").replace(b"@KESP_ABIS@", abis.encode())

@@ -166,7 +166,7 @@ TABLE
 # vectors (a status this plugin does not know reported as Unreadable; the
 # trace whose dwell no float of seconds holds left out); created without an
 # outer and ticked, it reports the first reading to a bound listener, once;
-# without the library, the first reading, NotAvailable.
+# without the library, the first reading, NotLoaded.
 "$work/android/watcher" vectors "$sources/tests/unit/watch/watch_vectors.csv" >"$work/watch-vectors" ||
   echo "exit $?" >>"$work/watch-vectors"
 expect "the watcher matches the C watcher's vectors" \

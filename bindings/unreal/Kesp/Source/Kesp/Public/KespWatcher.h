@@ -77,7 +77,7 @@ class KESP_API UKespWatcher : public UObject, public FTickableGameObject {
   UFUNCTION(BlueprintCallable, Category = "Kesp")
   void Reset(float RiseDwell = 10.0f);
 
-  // The status last reported; NotAvailable before the first report.
+  // The status last reported; NotLoaded before the first report.
   UFUNCTION(BlueprintPure, Category = "Kesp")
   EKespStatus GetStatus() const { return Status; }
 
@@ -91,7 +91,7 @@ class KESP_API UKespWatcher : public UObject, public FTickableGameObject {
   TStatId GetStatId() const override;
 
  private:
-  EKespStatus Status = EKespStatus::NotAvailable;
+  EKespStatus Status = EKespStatus::NotLoaded;
   int32 Score = 0;
   bool Reported = false;
   bool Loaded = false;
