@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libkesp_read.so's watcher under the C names of kesp_read.h: the core's
 // watcher in the room the header gives it, its events as the header's codes.
 #include <cstddef>

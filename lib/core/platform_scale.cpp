@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform's answers on the driver's scale, so that the score bands
 // (headroom_score.cpp) read them as they read the driver's.
 #include <cstddef>

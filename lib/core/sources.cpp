@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sources' rules: the driver first, read on every call unless found
 // absent; else the answer the platform or the zone gave last, which one
 // reader at a time refreshes once a period while the others read it as it

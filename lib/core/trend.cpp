@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trend: the temperature's rate of change, and the seconds left until
 // the limit, from a bank of line fits that adapts to how recently the
 // temperature changed course and a first-order thermal model that sees a

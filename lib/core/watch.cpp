@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The watcher's rules. For each score of the bands the state keeps whether
 // every reading since some time reached it, and since when: a rise to a
 // score is due once that run has lasted the dwell. A score's run is never

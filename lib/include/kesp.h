@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * kesp: how much thermal headroom the CPU has left.
  *

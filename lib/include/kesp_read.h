@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * kesp_read: the thermal reading with its reason, and where it is going.
  *

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Packs the Android builds of libkesp.so and libkesp_read.so into the game
 engines' own forms:
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The names of kesp-probe's two recording formats, the CSV and the JSON
 // trace, written down once: the probe writes them, the replay reads them
 // back, and scripts/plot and the tests' helpers read them from this file

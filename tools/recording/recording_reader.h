@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reader of kesp-probe's two recording formats, its CSV (with --raw, or
 // a file written by hand in the same columns) and its JSON trace, also one
 // cut off: docs/recording-format.md. What it gives is what each entry held

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 namespace Dev.Kesp
 {
     // The platform's answers as a reading, where the library reads them so

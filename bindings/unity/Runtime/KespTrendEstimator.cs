@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 namespace Dev.Kesp
 {
     // A port of the library's trend estimator, for where the library is

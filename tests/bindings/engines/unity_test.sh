@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Unity package: packed with the project's packer from a fixture of tiny
 # Android libraries (no NDK needed), checked as Unity and npm read it, and
 # its Runtime compiled from the packed files by Mono's mcs, once as for an

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Unreal plugin folder: packed with the project's packer from a fixture
 # of tiny Android libraries for all four ABIs (no NDK needed), its manifest,
 # UPL file and Build.cs checked, and its C++ compiled against kesp's headers

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # dev.kesp.Kesp on this machine's JVM, the JVM itself running on the simulated device
 # thermal driver, checked against kesp-probe (the C call) on the same
 # simulated device. Usage: java_test.sh JAVA JAR CLASSES_JAR CHECK_JAR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an app might do with the reading, as the example of testing thermal
 // logic on a replay: pick a frame rate, lower it as soon as the headroom
 // shrinks, raise it again only once the score has stayed up for a while,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plays a scenario on a device's entries, and on the simulated platform's
 // answers where it holds them: from the moment it starts, each
 // step's entries are put in place at the step's time divided by the speed,

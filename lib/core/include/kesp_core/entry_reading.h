@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading one driver entry: open, read until the reading is decided (at
 // most 4096 bytes, and never past a read that returns less than it asked
 // for), close, with plain system calls, and say why there is no reading

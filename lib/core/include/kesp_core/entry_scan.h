@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the numbers of a driver entry as its bytes arrive, apart from how
 // they are read: the entry's text may come in pieces of any size, and the
 // scan says as soon as it has what it needs, so a caller stops reading there.

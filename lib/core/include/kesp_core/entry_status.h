@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What reading one driver entry gives: the reading, or why there is none.
 // Its own header, so that the scan of an entry's bytes (entry_scan.h) and
 // the reading of the file (entry_reading.h) both use it, neither including

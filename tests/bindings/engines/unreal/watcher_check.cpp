@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plugin's watcher, built with the engine stand-in:
 //   watcher_check vectors FILE     the C watcher's test vectors, each trace's dwell
 //                                  given in seconds as a Blueprint gives it, fed with

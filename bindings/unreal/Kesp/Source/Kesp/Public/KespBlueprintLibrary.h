@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kesp for Blueprints and C++: the CPU's thermal headroom on Android, read
 // fresh from the SoC's thermal driver on every call, from any thread; and
 // with Read Thermal Any Source, the platform's thermal API where the driver

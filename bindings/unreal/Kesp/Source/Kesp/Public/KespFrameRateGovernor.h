@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A sample governor: a target frame rate from the thermal headroom. It
 // steps down at once when the score drops or the trend has put the limit
 // close for a few seconds running, and up one step only after the lower

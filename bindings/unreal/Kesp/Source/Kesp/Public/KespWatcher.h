@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A thermal watcher: says when what a game should be told has changed, on
 // the rules of the library's watcher (kesp_read.h), the same in every
 // binding: the first reading; a change of status at once, with the
