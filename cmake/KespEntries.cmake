@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The entry paths and the simulated device's limit thresholds for shell scripts, in
 # kesp_entries.sh beside the build: read from the one header of each, so
 # that no script restates them.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # GoogleTest for the tests. A host build uses the installed one; a cross
 # build compiles Debian's googletest sources for the target, offline.
 set(KESP_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Writes a jar again with `jar --date`, its entries in name order, every one
 # with the same time and no manifest, so that a build of the same sources
 # gives the same bytes whenever and wherever it runs (add_jar stamps each

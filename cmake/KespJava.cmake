@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The JVMs of a configure and a build keep no performance data: a JVM
 # writes it under /tmp/hsperfdata_USER, which every run would leave behind.
 # The configure's (finding Java runs java -version) take the option from the

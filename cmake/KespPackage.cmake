@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Install rules: the headers, the libraries, a CMake package giving
 # kesp::kesp and kesp::kesp_read, and a pkg-config file for each library.
 # Beside them, where the build has it, the simulated device for an app's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # How libkesp.so is compiled and linked. The ELF checks build an empty shared
 # object with the same settings as a baseline, so this lives in one place.
 include(CheckLinkerFlag)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # kesp_add_simulated_test: a ctest test that runs a program on a simulated
 # device (kesp-simulate, the imported target kesp::simulate), the driver's
 # entries holding fixed readings or changing as a scenario or a recording

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash
 # echoed TEXT: TEXT as an error line of a script shows a name or an
 # argument, on one line: control bytes, backslashes and bytes past ASCII as

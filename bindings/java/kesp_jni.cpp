@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libkesp_jni.so: the natives of dev.kesp.Kesp. The reader is linked in, so
 // the library needs nothing but the C library and an app ships it alone for
 // the class. JNI_OnLoad registers the natives by hand, so nothing but

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The arm64 cross build with clang and lld, the compiler and linker the
 # Android NDK uses, against Debian's arm64 glibc: a check, short of the NDK
 # itself, that the build's flags hold with that toolchain.

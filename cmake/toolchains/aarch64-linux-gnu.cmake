@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 64-bit Arm Linux with Debian's g++-aarch64-linux-gnu; the
 # results run here under qemu-user, the tests included. For Android, use the
 # NDK's own toolchain file instead, as the android-* presets do through

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Android builds with the NDK's own toolchain file, the NDK found the way
 # Android's tools find it: ANDROID_NDK_HOME, then ANDROID_NDK_ROOT, then
 # ANDROID_NDK. ANDROID_ABI and ANDROID_PLATFORM come from the preset or the

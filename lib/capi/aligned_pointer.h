@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether a caller's pointer to one of kesp_read.h's structs may be read as
 // one: the one place the C entry points ask it.
 #ifndef KESP_CAPI_ALIGNED_POINTER_H

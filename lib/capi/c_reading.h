@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The core's reading as kesp_read.h's struct: the one place that knows both.
 #ifndef KESP_CAPI_C_READING_H
 #define KESP_CAPI_C_READING_H

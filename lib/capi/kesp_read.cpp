@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libkesp_read.so: the reading with its reason, and the trend, under the C
 // names of kesp_read.h. The core does the work; this maps its types to the
 // header's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libkesp.so's one export: the core's score under the C name.
 #include "kesp.h"
 

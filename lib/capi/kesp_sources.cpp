@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libkesp_read.so's sources under the C names of kesp_read.h: the core's
 // state in the room the header gives it, the platform's calls loaded from
 // libandroid.so, the clock read here so that the core can be given another.

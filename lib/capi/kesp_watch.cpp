@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libkesp_read.so's watcher under the C names of kesp_read.h: the core's
 // watcher in the room the header gives it, its events as the header's codes.
 #include <cstddef>
@@ -6,6 +7,7 @@
 #include <new>
 
 #include "aligned_pointer.h"
+#include "kesp.h"
 #include "kesp_core/watch.h"
 #include "kesp_read.h"
 
@@ -16,8 +18,8 @@ static_assert(offsetof(kesp_watch, state) == 16, "the watcher's layout is fixed"
 static_assert(sizeof(kesp::WatchState) <= sizeof(kesp_watch::state) - sizeof(std::uint64_t) &&
                   alignof(kesp::WatchState) <= alignof(std::uint64_t),
               "the watcher's state fits the room the header gives it");
-static_assert(kesp::kLowestScore == -2 && kesp::kHighestScore == 9,
-              "the scores kesp_read.h documents for the watcher");
+static_assert(kesp::kLowestScore == KESP_SCORE_MIN && kesp::kHighestScore == KESP_SCORE_MAX,
+              "the scores kesp.h gives for the watcher");
 
 // The source of the latest reading taken that named one, in the last word
 // of the opaque state, past the core's: KESP_SOURCE_NONE (the zero of

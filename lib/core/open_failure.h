@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The diagnostic of an entry that cannot be opened.
 #ifndef KESP_CORE_OPEN_FAILURE_H
 #define KESP_CORE_OPEN_FAILURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform's thermal calls from libandroid.so, which neither library
 // links: loaded when a state asks for the platform, so that both load on
 // every API level and a device without the calls reads as one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding the thermal zone a caller names by its type, once, at a state's
 // beginning: its temperature file is then read as a driver entry is.
 #include <fcntl.h>

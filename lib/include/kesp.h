@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * kesp: how much thermal headroom the CPU has left.
  *
@@ -37,6 +38,12 @@
 #define KESP_VERSION_MAJOR 1
 #define KESP_VERSION_MINOR 1
 #define KESP_VERSION_PATCH 0
+
+/* The range of kesp_score(): KESP_SCORE_MIN, well above the limit, to
+ * KESP_SCORE_MAX, far below it. The bindings and the recording readers
+ * read the range from here. */
+#define KESP_SCORE_MIN (-2)
+#define KESP_SCORE_MAX 9
 
 #if defined(__GNUC__) || defined(__clang__)
 #define KESP_EXPORT __attribute__((visibility("default")))

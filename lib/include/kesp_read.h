@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * kesp_read: the thermal reading with its reason, and where it is going.
  *
@@ -551,6 +552,10 @@ struct kesp_watch {
 };
 
 #define KESP_WATCH_SIZE_V1 256
+
+/* The rise dwell that the bindings' watchers take where their caller gives
+ * none, in milliseconds: ten seconds. The library itself has no default. */
+#define KESP_WATCH_DEFAULT_DWELL_MS 10000
 
 /* Makes *watch a watcher that has seen no reading (event NONE, status -1,
  * score 0), with a rise dwell of rise_dwell_ns nanoseconds (0 or more).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Packs the Android builds of kesp's libraries, the Java classes, the
 consumer shrinker rules and the public headers into kesp-VERSION.aar, an
 Android library that carries a Prefab package; writes the unstripped

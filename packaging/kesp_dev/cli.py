@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The command line of the package's programs, as every program of the
 project takes one: --help prints the usage on standard output (exit 0), and
 a command line it cannot use is refused in one line on standard error

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The little of an ELF shared object that packing an AAR and checking one
 need: its machine, its sections, what its dynamic table names, its notes
 and build ID. Read straight from the file's bytes, so that neither depends on a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the figures a page of the docs quotes from a packed Android build
 into that page, or with --check says whether the page quotes this build's.
 

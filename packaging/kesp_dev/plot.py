@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Draws a kesp-probe recording as an SVG picture with gnuplot.
 
 usage: scripts/plot [--title TEXT] [--speed X] RECORDING OUT.svg

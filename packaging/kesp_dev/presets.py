@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The Android ABIs kesp ships, as CMakePresets.json names them: one
 configure preset per ABI, each setting ANDROID_ABI. The presets are the one
 place that lists them; the scripts, the packer's build and the tests read

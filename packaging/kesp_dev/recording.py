@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """kesp-probe's recordings, its CSV and its JSON trace, read by the rules that
 every reader of them follows (docs/recording-format.md, "Reading a
 recording"): the Python scripts' reader, held to the same conformance vectors

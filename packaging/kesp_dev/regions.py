@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes figures a script took from a build into the regions of a page of
 the docs that quote them, or with --check says which differ.
 

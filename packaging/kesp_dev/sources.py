@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """A digest of the sources the libraries are built from, recorded by each
 build once its libraries are built and compared by the packer, so that an
 ABI build left behind by a change is refused rather than packed. File times

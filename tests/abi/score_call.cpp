@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "score_call.h"
 
 #include <gtest/gtest.h>

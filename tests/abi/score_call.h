@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calls of the shipped libkesp.so on the simulated device.
 #ifndef KESP_TESTS_SCORE_CALL_H
 #define KESP_TESTS_SCORE_CALL_H

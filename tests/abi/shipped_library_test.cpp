@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The libkesp.so that ships, on the simulated device at the driver's fixed
 // paths: a few rows of each kind of the core's tables (texts, bands,
 // entries that cannot be opened, FIFOs that would block a reader that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cost of kesp_score() against the floor any implementation pays: an
 // open, a read and a close of each of the two entries, as plain system calls
 // with the library's own open flags on the same files in the same run, the entries as a driver

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as both entries: the first byte says how many of the rest
 // go to the sensor entry; the limit entry gets what remains.
 #include <algorithm>

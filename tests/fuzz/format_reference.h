@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An independent reading of the two entries' formats, written from the rules
 // the library documents rather than from its code, and the score bands from
 // the library's one table of them: the fuzz targets hold every score the

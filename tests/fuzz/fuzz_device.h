@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every fuzz target does with one input: put the contents in place on
 // the simulated device, call the shipped library, and stop at the first
 // result that breaks a promise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as the thermal-limit entry, against a sensor that reads well.
 #include <cstddef>
 #include <cstdint>

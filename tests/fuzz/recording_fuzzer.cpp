@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The recording reader's two parsers, in-process, on arbitrary text: each
 // input is read as a recording or refused in one line of at most 200 bytes
 // (the file's name and line included), and what is read keeps its promises:

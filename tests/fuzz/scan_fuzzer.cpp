@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes through the core's scan in-process, against the reference
 // reading of the format, down to why there is no reading: no device and no
 // process per input, so it covers far more inputs a second than the targets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as the CPU sensor entry, against a limit entry that reads well.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as the opaque state of a trend or a watcher, then a
 // sequence of calls on it, through libkesp_read.so's C interface in-process.
 // The state starts from a real one, a trend or a watcher some way into a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The entries as stdio's fscanf reads them, with the conversions the library
 // once used ("%lld" for the sensor, "%*d,%*d,%*d,%*d,%lld" for the limit)
 // over the entry's bytes in memory. It holds the library to its earlier

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash
 # Helpers for the tests that run programs on the simulated device.
 # KESP_EMULATOR, a CMake list, is the command that runs target programs (empty

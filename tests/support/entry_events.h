@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a driver would see of its entries: each open, read and close, and
 // each write to the files given as written-to, in the order they happened,
 // whichever process made them. This is how the tests tell that an entry was

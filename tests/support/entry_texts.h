@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one table of entry texts: what each text, as an entry's whole
 // content, reads as. The core's tests run every row (the scan on the bytes,
 // the reading from a file, the score beside a partner entry); the shipped

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One field of a caller-owned opaque state (a trend's, a watcher's)
 // overwritten with a value of its type, the state's magic left as it was:
 // what the state tests feed the calls, which must refuse it or go on

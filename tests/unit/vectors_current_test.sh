@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The committed test vectors are those the library computes now: a port
 # checked against the committed file (without a C build) checks against
 # this library. Writes the build's own copy and compares.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kesp-probe: prints kesp_score() as one integer a line, for checking the
 // library on a device over adb and while bringing up a new board, and
 // records it over time as lines, CSV or a JSON trace. It loads the

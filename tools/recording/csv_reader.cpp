@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kesp-probe's CSV: a header naming the columns, then a row a sample. A
 // field double-quoted as CSV quotes it ("" for a quote) may hold commas and
 // line breaks, and is the entry's text as it stands.

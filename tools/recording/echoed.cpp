@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one echo of names and fields for the error lines (echoed.h).
 #include "echoed.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How every C++ program of the project echoes a name, an argument or a
 // recording's field in an error line: control bytes, backslashes and bytes
 // past ASCII written as \xNN, so that the line stays one and forges none,

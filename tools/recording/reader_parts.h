@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the readers of the two formats share: both are kesp-probe's
 // recordings, so a time and a sample are taken in the same way.
 #ifndef KESP_RECORDING_READER_PARTS_H

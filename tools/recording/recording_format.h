@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The names of kesp-probe's two recording formats, the CSV and the JSON
 // trace, written down once: the probe writes them, the replay reads them
 // back, libkesp_read.so names its system trace counters after them, and

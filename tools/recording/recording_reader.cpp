@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "recording_reader.h"
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "echoed.h"
+#include "kesp.h"
 #include "reader_parts.h"
 #include "recording_format.h"
 
@@ -33,8 +35,8 @@ constexpr std::size_t kEchoed = 40;
 // 190 MB.
 constexpr std::int64_t kMaxBytes = kMaxRecordingBytes;
 
-constexpr std::int64_t kMinScore = -2;
-constexpr std::int64_t kMaxScore = 9;
+constexpr std::int64_t kMinScore = KESP_SCORE_MIN;
+constexpr std::int64_t kMaxScore = KESP_SCORE_MAX;
 
 // The UTF-8 byte-order mark some editors put at the start of a text.
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";

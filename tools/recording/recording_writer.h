@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The writer of kesp-probe's two recording formats: its CSV lines and its
 // JSON trace (docs/recording-format.md; the names in recording_format.h).
 // Like the probe, which ships, it needs nothing but the C library: no

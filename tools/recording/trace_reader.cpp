@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kesp-probe's JSON trace: an array of trace events, each sample its
 // counter events at one time stamp (microseconds): the score's, then the
 // temperature's and the limit's when the probe could read them

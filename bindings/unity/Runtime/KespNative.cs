@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #if UNITY_ANDROID && !UNITY_EDITOR
 using System;
 using System.Reflection;

@@ -771,9 +771,10 @@ namespace Dev.KespApi
         private static int ScoreOf(string text, string name, int line)
         {
             long value;
-            if (!Integer(text, out value) || value < -2 || value > 9)
+            if (!Integer(text, out value) || value < KespLayout.ScoreMin || value > KespLayout.ScoreMax)
             {
-                throw Refuse(name, line, "the score is not an integer from -2 to 9: '" + text + "'");
+                throw Refuse(name, line, "the score is not an integer from " + KespLayout.ScoreMin + " to " +
+                                        KespLayout.ScoreMax + ": '" + text + "'");
             }
             return (int)value;
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 using System;
 
 namespace Dev.KespApi
@@ -21,8 +22,9 @@ namespace Dev.KespApi
     // events (checked against the library's own test vectors).
     public sealed class KespWatcher
     {
-        // The rise dwell of Kesp.Watch(periodMillis): ten seconds, as Java's.
-        public const long DefaultRiseDwellMillis = 10000;
+        // The rise dwell of Kesp.Watch(periodMillis): ten seconds, as Java's
+        // (KESP_WATCH_DEFAULT_DWELL_MS).
+        public const long DefaultRiseDwellMillis = KespLayout.DefaultRiseDwellMillis;
 
         private const long NanosPerMilli = 1000000;
 

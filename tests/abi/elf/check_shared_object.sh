@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks a built shared object of the project (libkesp.so, libkesp_read.so,
 # libkesp_jni.so) or a program that ships (kesp-probe) the way the loader and
 # an app store see it, from the ELF file itself.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # kesp.h on its own, straight from the source tree: a strict C99 program and
 # a C++ one that include it compile with every warning as an error, without
 # a build directory or a generated header, and print the version the build

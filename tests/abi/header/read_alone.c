@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Includes the companion library's header alone, from the source tree, and
  * prints the sizes and the offsets that bindings marshal by. Compiled as
  * C99 and as C++ by header_test.sh. */

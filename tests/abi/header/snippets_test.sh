@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The blocks of C in the pages of the docs compile as they stand against the
 # public headers from the source tree, as strict C99 and as C++, with every
 # warning as an error: the examples cannot drift from the API. Pages without

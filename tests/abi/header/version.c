@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Includes the public header alone, from the source tree, and prints the
  * version it declares. Compiled as C99 and as C++ by header_test.sh; the
  * package test links a consumer that calls kesp_score. */

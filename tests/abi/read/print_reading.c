@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Calls kesp_read() once, as an app would, and prints what it filled:
  *   status=S entry=E error=N temperature=T limit=L headroom=H score=C
  * then "errno kept" or "errno changed", "timed" when the reading's time

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The status of every kind of failure, from libkesp_read.so as it ships, on
 # the simulated device at the driver's fixed paths: what kesp_read() fills,
 # that it keeps errno, dates the reading, and writes nothing (no output,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The platform asked at most once a second however often an app reads: 600
 # reads at 60 Hz (a frame loop's ten seconds) with the driver absent and the
 # stand-in libandroid.so of API 31, then the stand-in's log of the calls

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Reads the sources as an app would, through libkesp_read.so: inits a
  * state, reads it, and prints each reading that differs from the one
  * before as one line:

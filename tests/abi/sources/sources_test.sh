@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The sources end to end: libkesp_read.so as it ships, at its fixed paths
 # on the simulated device, with the stand-in libandroid.so of each API
 # level kesp-simulate puts on the program's library path. Each row gives

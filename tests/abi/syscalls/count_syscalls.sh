@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Prints the system calls between kesp-call-loop's two markers in an strace
 # output file, as "name=count" sorted by name: the cost of the calls alone.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Exactly six system calls per kesp_score(): an open, a read and a close of
 # each entry, and nothing else (no fstat, no allocation of a stdio buffer);
 # both opens read-only, close-on-exec (no child inherits a descriptor),

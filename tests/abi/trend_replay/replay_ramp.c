@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The trend end to end, as an app runs it: kesp_read() about ten times a
  * second under `kesp-simulate --replay` of a straight ramp, each reading fed
  * to a trend. From the ramp's start, rate and limit it knows the true

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Unity package: packed with the project's packer from a fixture of tiny
 # Android libraries (no NDK needed), checked as Unity and npm read it, and
 # its Runtime compiled from the packed files by Mono's mcs, once as for an
@@ -9,7 +10,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/common.sh"
-source "$here/android_fixture.sh"
+source "$here/../../packaging/engines/android_fixture.sh"
 sources=$1 version=$2 probe=$3 libkesp=$4 shared=$5 libkesp_read=$6 governor_feed=$7
 packer=("$sources/packaging/py" engines)
 for tool in mcs mono npm; do
@@ -47,7 +48,7 @@ npm_list=$(cd "$package" && npm pack --dry-run --json --ignore-scripts 2>/dev/nu
   python3 -c 'import json, sys; print("\n".join(sorted(f["path"] for f in json.load(sys.stdin)[0]["files"])))')
 tar_list=$(tar tzf "$work/out/$tgz" | sed 's|^package/||' | sort)
 expect "npm pack of the staged folder lists the tarball's files" "$npm_list" "$tar_list"
-python3 "$here/check_unity_package.py" "$work/out/$tgz" "$version" "$sources" || failures=$((failures + 1))
+python3 "$here/../../packaging/engines/check_unity_package.py" "$work/out/$tgz" "$version" "$sources" || failures=$((failures + 1))
 
 # package.json's links: from the publishing configuration's [unity]
 # section, each where it is set; none from the tree's, where none is.
@@ -63,7 +64,7 @@ pack "$work/linked" --publication "$work/publishing.ini" "${builds[@]}"
 expect "package.json has the links the publishing configuration sets, and only those" \
   "$status/$err/$(links "$work/linked/unity/package/package.json")" \
   "0//documentationUrl https://kesp.invalid/docs/unity"$'\n'"licensesUrl https://kesp.invalid/LICENSE"
-python3 "$here/check_unity_package.py" "$work/linked/$tgz" "$version" "$sources" >/dev/null ||
+python3 "$here/../../packaging/engines/check_unity_package.py" "$work/linked/$tgz" "$version" "$sources" >/dev/null ||
   { echo "FAIL  the package with links passes the package check"; failures=$((failures + 1)); }
 printf '%s\n' '[unity]' 'changelogUrl = CHANGELOG.md' >"$work/bad-publishing.ini"
 pack "$work/refused" --publication "$work/bad-publishing.ini" "${builds[@]}"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Unreal plugin folder: packed with the project's packer from a fixture
 # of tiny Android libraries for all four ABIs (no NDK needed), its manifest,
 # UPL file and Build.cs checked, and its C++ compiled against kesp's headers
@@ -9,7 +10,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/common.sh"
-source "$here/android_fixture.sh"
+source "$here/../../packaging/engines/android_fixture.sh"
 sources=$1 version=$2 cxx=$3 libkesp=$4 libkesp_read=$5 probe=$6 shared=$7 governor_feed=$8
 work=$(mktemp -d "$shared/kesp-unreal-XXXXXX")
 [ -n "${KESP_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
@@ -38,7 +39,7 @@ expect "refuses a pack without arm64-v8a in one line, writing nothing" \
   "$status/$(wc -l <<<"$err")/$([[ $err == "kesp-unreal: no build of arm64-v8a"* ]] && echo why)/$(ls -A "$work/refused" 2>/dev/null)" \
   "1/1/why/"
 plugin=$work/out/unreal/Kesp
-python3 "$here/check_unreal_plugin.py" "$plugin" "$version" "$sources" || failures=$((failures + 1))
+python3 "$here/../../packaging/engines/check_unreal_plugin.py" "$plugin" "$version" "$sources" || failures=$((failures + 1))
 
 # The C++ as the engine's compiler sees it once its header tool has run.
 module=$plugin/Source/Kesp
@@ -158,7 +159,7 @@ done
 # vectors (a status this plugin does not know reported as Unreadable; the
 # trace whose dwell no float of seconds holds left out); created without an
 # outer and ticked, it reports the first reading to a bound listener, once;
-# without the library, the first reading, NotAvailable.
+# without the library, the first reading, NotLoaded.
 "$work/android/watcher" vectors "$sources/tests/unit/watch/watch_vectors.csv" >"$work/watch-vectors" ||
   echo "exit $?" >>"$work/watch-vectors"
 expect "the watcher matches the C watcher's vectors" \

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck source-path=SCRIPTDIR
 # The watchers of Java, C# and Unreal on one replay: a recording replayed by
 # kesp-simulate at speed 10, watched at once by Java's KespWatcher (HotSpot),

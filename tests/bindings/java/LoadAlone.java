@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /**
  * Loads libkesp_jni.so with no dev.kesp.Kesp on the class path, as after a shrinker renamed the
  * class: the load itself must fail. Prints what it threw, or "loaded".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 import android.content.Context;
 import android.os.PowerManager;
 import dev.kesp.Kesp;

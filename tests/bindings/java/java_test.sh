@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # dev.kesp.Kesp on this machine's JVM, the JVM itself running on the simulated device
 # thermal driver, checked against kesp-probe (the C call) on the same
 # simulated device. Usage: java_test.sh JAVA JAR CLASSES_JAR CHECK_JAR
@@ -18,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 (cd "$work" && "$jar" xf "$classes")
 expect "classes.jar holds the classes of dev.kesp alone, and no annotation class" \
   "$(cd "$work" && find . -name '*.class' | sort | tr '\n' ' ')" \
-  "$(printf './dev/kesp/%s.class ' Kesp KespEntry KespReading KespSource KespSources KespStatus 'KespTrace$Status' \
+  "$(printf './dev/kesp/%s.class ' Kesp KespEntry KespHeader KespReading KespSource KespSources KespStatus 'KespTrace$Status' \
     KespTrace KespTrend KespTrendStatus 'KespWatcher$Listener' 'KespWatcher$Report' KespWatcher MutableKespReading PlatformHeadroom 'Readings$1' Readings \
     'WatchThread$Batch' 'WatchThread$Taken' 'WatchThread$Tick' WatchThread)"
 expect "compiled for Java 8 (class file version 52)" \

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The reading, the trend and the watcher of dev.kesp on this machine's JVM,
 # the JVM running on the simulated device, most of it on replays.
 # Usage: reading_test.sh JAVA CLASSES_JAR CHECK_JAR LIBRARY_PATH SHARED_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The blocks of Kotlin and Java in the pages of the docs compile as they
 # stand against classes.jar: Kotlin with kotlinc, Java as Java 8 with every
 # lint warning an error, each page's blocks together, so that the examples

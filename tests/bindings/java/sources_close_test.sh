@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # KespSources closed while four threads read it, on the simulated device with
 # the driver: readings until the close, INVALID after it, no crash, and a
 # read after a second close INVALID too. The native state is freed once, by

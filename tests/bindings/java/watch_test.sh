@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck source-path=SCRIPTDIR
 # The watchers of dev.kesp on this machine's JVM: the native watcher's test
 # vectors through KespWatcher (vectors), and, on a simulated device whose

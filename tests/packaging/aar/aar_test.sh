@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Packs Android libraries with the project's packer and checks what it wrote
 # as its readers need it (check_aar.py). Given --build, an Android build of
 # this tree; otherwise a fixture of tiny Android shared objects built here

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks what the packer wrote against what its readers need, not against
 how the packer writes it: an app's build (the AAR, its manifest, its AAR metadata, classes,
 rules and Prefab package, which Prefab decodes strictly against its

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # An app's own CI as a new user sets it up: the build installed, then an app
 # outside the tree (thermal_app/) configured against the installed prefix
 # alone, its thermal tests added with the package's kesp_add_simulated_test()

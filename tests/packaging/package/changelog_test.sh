@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # CHANGELOG.md against the version the header carries: its newest release is
 # that version, its release headings are in Keep a Changelog's form with ISO
 # dates, newest first, and an Unreleased section heads them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build, then builds a C program outside the tree against the
 # installed package, through find_package and through pkg-config, and runs
 # it and the installed probe on the simulated device; each of them

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Two copies of the tree at different paths build the same bytes. Host: the
 # shipped files of a release build (libkesp.so, libkesp_jni.so, kesp-probe,
 # classes.jar) built in each copy. --android: scripts/android-aar run in each

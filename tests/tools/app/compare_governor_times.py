@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The sample governor's rate changes on a driver replay and on the
 equivalent platform-headroom replay (kesp_governor_times' files): the same
 rates in the same order, each change on the platform within LAG_MS of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an app might do with the reading, as the example of testing thermal
 // logic on a replay: the samples' one policy (bindings/governor_policy.h)
 // as a frame rate, lowered at once as the headroom shrinks or the limit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An app's thermal logic tested as an app would test it: a GoogleTest
 // binary that calls kesp_read() as the app does, run on a replay under
 // kesp-simulate (through kesp_add_simulated_test, as an app's CMake does):

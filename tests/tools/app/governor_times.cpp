@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sample governor as an app runs it on the sources (kesp_sources_read()
 // with the default flags: the driver, else the platform), a reading every
 // 10 ms for a given time, on the clock of a replay at SPEED: writes each

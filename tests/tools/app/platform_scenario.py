@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """A driver scenario (time_ms,temperature,limit) as the platform's headroom
 that gives the same scores: the library scores a headroom h as the
 temperature h * KESP_PLATFORM_SCALE against the limit KESP_PLATFORM_SCALE

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Every command a user runs answers as the project's conventions say:
 # --help prints its usage on standard output and exits 0, and an argument it
 # does not know, an empty one, or one with a newline and an escape sequence

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A configure, a build of the Java classes and a demo leave nothing in /tmp: each runs with a /tmp of its
 # own (an empty memory file system in a mount namespace of its own), which
 # must be empty again when it is done. The JVM's /tmp/hsperfdata_USER is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # scripts/plot on a pipe of 2 GiB: refused in one line, exit 2, once it has
 # read past the 1 GiB a recording may hold, without reading the rest and
 # with its memory bounded by that cap. Usage: huge_pipe_test.sh PLOT SHARED_DIR

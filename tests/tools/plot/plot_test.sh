@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # scripts/plot on kesp-probe's recordings: a CSV, a JSON trace, and traces
 # cut off anywhere (docs/recording-format.md). Usage: plot_test.sh PLOT PROBE
 # SHARED_DIR

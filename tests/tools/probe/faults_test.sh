@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # kesp-probe under faults: outputs that fail or are closed,
 # trace destinations that are not regular files or that fill up, and stop
 # signals early, late or ignored. No file that was there before is removed,

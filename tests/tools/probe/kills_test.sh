@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # kesp-probe --trace killed by SIGKILL, which no process can hold back, at a
 # random moment of its first 3 ms, 200 times, each over the trace the run
 # before left, or over none: after every kill the path is absent (where no

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # kesp-probe on the simulated device; its CSV as docs/recording-format.md
 # writes it down. Usage: probe_test.sh PROBE SHARED_DIR
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # kesp-probe's schedule: sample k at k*MS after the first, however long each
 # sample takes, and a late sample taken at once rather than skipped.
 # Usage: schedule_test.sh PROBE SHARED_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # kesp-probe --trace: JSON trace events on the simulated device, whole
 # after --count, and valid JSON after an interrupt; the events as
 # docs/recording-format.md writes them down.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The three readers of recordings side by side: the replay's (C++), the
 Python scripts' and the Unity package's (C#, compiled by Mono's mcs) each
 read the same generated recordings (recordings_gen.py), one process a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The conformance vectors of the recording formats (reader_vectors.txt),
 read by the Python scripts' reader, kesp_dev.recording: the cases whose rows
 or refusal differ, then "N cases, M differ".

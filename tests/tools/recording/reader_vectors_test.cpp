@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The replay's reader of the recording formats on the conformance vectors
 // that every reader passes (reader_vectors.txt, whose opening describes
 // them): each case's rows, or the line of its refusal. With --dump, the

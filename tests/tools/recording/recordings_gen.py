@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Recordings for the readers' differential test: kesp-probe's CSV and JSON
 trace as the probe writes them and as a hand or a fault may change them,
 generated from a seed, so that a run is repeated byte for byte.

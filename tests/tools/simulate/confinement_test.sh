@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The simulated device confines its program as it says: a program that tries
 # every way out it knows (kesp-escape-attempts: remounting /usr read-write,
 # unmounting the device, chroot tricks, a descriptor kept open, "..",
@@ -9,7 +10,7 @@ set -euo pipefail
 # shellcheck source=../../support/common.sh
 source "$(dirname "$0")/../../support/common.sh"
 case ${1:-} in
-  --help) sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  --help) sed -n '3,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
   /*) attempts=$1 ;;
   *) echo "usage: confinement_test.sh PATH-OF-kesp-escape-attempts" >&2; exit 2 ;;
 esac

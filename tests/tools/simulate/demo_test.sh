@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # scripts/demo prints the same table on every run: its samples fall between
 # the replay's changes. Five runs against this build, their output compared;
 # the picture names the scenario and its speed. Usage: demo_test.sh

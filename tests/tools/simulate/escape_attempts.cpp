@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A program that tries to get out of the simulated device it runs on: to
 // remount the system's directories read-write, unmount the device, leave
 // its root (chroot tricks, a descriptor kept open, ".."), and read or create

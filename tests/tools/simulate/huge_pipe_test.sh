@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A replay from a pipe of 2 GiB, twice the most a recording is read to: it
 # is counted as it is read, refused in one line with exit 2 once it passes
 # 1 GiB, before any program runs, and the memory it took stays within the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Each stand-in libandroid.so exports the thermal calls of its API level and
 # no others, as thermal_api.txt gives them: a library that probes a call with
 # dlsym must meet what a device of that level has.

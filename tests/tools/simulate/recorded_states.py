@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks a kesp-probe recording against the scenario it was made on.
 
 usage: recorded_states.py EXPECTED.csv RECORDED.csv EARLIEST_MS LATEST_MS

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # kesp-simulate --replay: what each field of a scenario puts in its entry,
 # the program's exit status passed through, --loop and --speed, and every
 # file that is no scenario refused in one line, exit 2, before the program

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The round trip: a recording replayed while kesp-probe records on the same
 # simulated device gives back its temperatures, limits and scores, from its
 # CSV and from its JSON trace alike (docs/recording-format.md). The

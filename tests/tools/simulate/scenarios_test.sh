@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Each scenario that ships replays, compressed to about 1.5 s by --speed,
 # under kesp-probe: the probe sees the scenario's states in its order, most
 # of them, and ends on its last; scripts/plot draws what it recorded.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # kesp-simulate under signals, as a CI job or a terminal sends them: a signal
 # ignored when it starts stays ignored for the program; a stop signal sent to
 # kesp-simulate reaches the program once, as does a Ctrl-C from the terminal,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # kesp-simulate reports what its program did and nothing of its own: every
 # exit status and death by a signal come back as a shell gives them, the
 # program holds the descriptors kesp-simulate was given and no others, and a

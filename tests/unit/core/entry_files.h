@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Entries on a temporary directory for the core's tests, in-process: no
 // root, no namespace, no simulated device. The core reads from the paths it
 // is given, so the entries may live anywhere and go by any name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scan of an entry's text, in-process on plain bytes: each text of the
 // table fed whole, split in two at every position, and byte by byte, as
 // successive reads may deliver it; all three must give the row's reading.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An entry rewritten while many threads read it, a million calls in all:
 // release alone runs it, labelled slow.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the platform mapping's test vectors: each headroom and status the
 // platform may answer, and the reading the sources make of it (the
 // temperature and limit on the platform's scale, the headroom and the

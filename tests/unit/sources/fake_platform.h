@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A platform for the sources' tests: the thermal calls of an API level,
 // answering what a test sets, and counting what is asked of them.
 #ifndef KESP_TESTS_FAKE_PLATFORM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A device for the sources' tests: a core state on a fake platform of some
 // API level, with driver entries and thermal zones in a temporary
 // directory, read at the times a test gives.

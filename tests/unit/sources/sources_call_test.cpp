@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sources through libkesp_read.so's C interface on the build host,
 // which has neither the driver's entries nor libandroid.so: what init
 // refuses, the reading's size rule, the end, kesp_available(), and the

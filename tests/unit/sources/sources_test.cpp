@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sources' rules on one thread: what each API level and each answer of
 // the platform reads as, how often the platform is asked and what is kept
 // in between, when the driver answers and when it is tried again, the zone

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Many threads reading one state at once, on a clock they advance
 // together: the platform is asked by one reader at a time, never twice
 // within a period, and every reader gets a whole answer. Run under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trend's accuracy on synthetic ramps, in-process, each sample with its
 // own timestamp: readings at 10 Hz with uniform noise of +-0.5 degrees, from
 // 30 degrees towards an 85-degree limit, for ramps from 0.05 to 2 degrees a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace families the trend is measured on, each reading with the truth
 // known in closed form: straight ramps, ramps that stop below the limit,
 // heating towards a plateau (dT/dt = (T_inf - T) / tau) below or past the

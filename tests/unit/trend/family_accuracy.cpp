@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trend's accuracy on every family of families.h, through
 // libkesp_read.so's C interface, against the truth each trace knows. Prints
 // a table per family (Markdown, as docs/reading.md quotes it) and exits 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The governor of docs/reading.md, as the page has it (the build takes its
 // block of C from the page), fed a load that stops below the limit and a
 // chip heating towards a plateau below it, readings of families.h at 10 Hz.

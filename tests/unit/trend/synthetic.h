@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Synthetic temperature traces for the trend's tests: noise from a seeded
 // generator, so that every run and every platform sees the same readings,
 // and readings in the driver's unit. The trace families: families.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trend through libkesp_read.so's C interface: the state's life and
 // the arguments it refuses, what a sample without a reading does, gaps in
 // time to the extremes of int64_t, and how the estimate follows the limit,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the trend's test vectors: deterministic traces fed through
 // libkesp_read.so's C interface, each call's inputs and what it returned,
 // for ports of the trend to check themselves against.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The watcher's state as hostile input: it is the caller's memory, so a
 // call must refuse any field that no call leaves there, and a watcher at a
 // pointer that is not aligned as the struct is, and write nothing either way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The watcher through libkesp_read.so's C interface: what it refuses, and
 // its events against the rules of kesp_read.h, judged by a plain model of
 // those rules over every trace of the vectors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The readings the watcher's tests and its test vectors are made of: named
 // traces, each a rise dwell and a list of readings (status, score, time),
 // from fixed steps and from a seeded walk, the same on every platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the watcher's test vectors: the traces of watch_traces.h fed
 // through libkesp_read.so's C interface, each call's inputs and what it
 // returned, for ports of the watcher to check themselves against.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs code in a child process whose root directory is a SimulatedDevice, so that
 // the library, loaded beforehand and unchanged, reads the simulated device's entries
 // through its own fixed paths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A simulated device for this process alone. Processes started inside one
 // simulated device share its entries; a program that starts workers of its
 // own (a fuzzer's -jobs, say) gives each of them a device of its own, so

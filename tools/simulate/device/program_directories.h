@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a program needs shared to start on a simulated device, read from its
 // files on the host before the device is made: the program's own
 // directory, and each directory its loader and libraries are loaded from,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated device, in place of the SoC's thermal driver: a directory that holds the two
 // procfs entries the library reads, laid out as a device's root would be.
 // A process confined to it (device_run.h) sees these files at the

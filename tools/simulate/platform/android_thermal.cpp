@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in libandroid.so of the simulated device: the platform's thermal
 // calls (<android/thermal.h>), answered from the files platform_files.h
 // names, which kesp-simulate lays out on the device. Built once per API

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kesp-simulate's side of the simulated platform: its options, the
 // stand-in libandroid.so of the level asked for on the program's library
 // path, and the platform's state and the thermal zones laid out on the

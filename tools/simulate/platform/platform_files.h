@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the simulated platform's state lies on a simulated device: files
 // under one directory of the device, which kesp-simulate lays out before
 // the program starts (and a replay rewrites while it runs), and which the

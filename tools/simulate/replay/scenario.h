@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A thermal scenario: what the driver's two entries hold over time, read
 // from a recording of kesp-probe's (its CSV with --raw, or its JSON trace)
 // or from a file written by hand in the same CSV (recording_reader.h).

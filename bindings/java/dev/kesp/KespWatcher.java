@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 package dev.kesp;
 
 import androidx.annotation.NonNull;
@@ -63,7 +64,7 @@ public final class KespWatcher implements AutoCloseable {
   }
 
   /** The rise dwell time of {@link Kesp#watch(Executor, long, Listener)}: ten seconds. */
-  public static final long DEFAULT_RISE_DWELL_MILLIS = 10_000;
+  public static final long DEFAULT_RISE_DWELL_MILLIS = KespHeader.WATCH_DEFAULT_DWELL_MS;
 
   private static final long STALL_NANOS = TimeUnit.SECONDS.toNanos(1);
 

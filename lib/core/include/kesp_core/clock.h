@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The clock every reading is dated by: CLOCK_MONOTONIC in nanoseconds, the
 // clock of Java's System.nanoTime() on Android.
 #ifndef KESP_CORE_CLOCK_H

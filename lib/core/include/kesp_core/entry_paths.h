@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the SoC's thermal driver publishes the two readings, and how many
 // numbers each entry holds up to its reading. The one place these are
 // written down: the library, its tools and the simulated device take them

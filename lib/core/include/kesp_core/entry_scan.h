@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the numbers of a driver entry as its bytes arrive, apart from how
 // they are read: the entry's text may come in pieces of any size, and the
 // scan says as soon as it has what it needs, so a caller stops reading there.
@@ -14,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kesp_core/entry_reading.h"
+#include "kesp_core/entry_status.h"
 
 namespace kesp {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turns two valid readings into the score that kesp_score() returns.
 #ifndef KESP_CORE_HEADROOM_SCORE_H
 #define KESP_CORE_HEADROOM_SCORE_H

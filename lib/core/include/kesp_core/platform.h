@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform's thermal API as the sources see it: a table of its calls,
 // filled from libandroid.so by load_platform() (platform_library.cpp) or by
 // a test with fakes, so that the rest of the core never names dlopen. Each

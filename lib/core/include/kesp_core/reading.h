@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reading with its reason: both entries read as kesp_score() reads
 // them, each with its status, and when the temperature was taken. The C
 // entry point turns it into the public struct (capi/c_reading.h).

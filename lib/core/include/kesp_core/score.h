@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole of a call: both entries read, checked and mapped to a score.
 // libkesp.so exports score() as kesp_score(); the Java entry point links
 // this too, and uses score_if_available() to tell "no reading" from 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The score of each band of headroom, limit minus temperature, in the
 // driver's unit: the one place the bands are written down. headroom_to_score
 // computes them step by step; the tests, the fuzz reference and the other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A reading from whichever source answers: the driver's entries, else the
 // platform's thermal API, else a thermal zone the caller opted in to. The
 // state is the caller's; any number of threads read one state at once,

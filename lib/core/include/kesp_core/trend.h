@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the temperature is going: its rate of change from successive
 // readings and, while it rises, the seconds left until the limit in force.
 // The state is the caller's, a plain struct of numbers; nothing else is

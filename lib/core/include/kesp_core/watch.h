@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The watcher: fed readings, it says when the score or the status that a
 // listener is told changes. Drops and changes of status at once; a rise
 // only once every reading for the rise dwell has reached it, timed by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the package's Editor assembly's build preprocessors as Unity runs
 // them before a player build (every IPreprocessBuildWithReport it holds, by
 // callbackOrder), against the stand-in for Unity's Editor interfaces:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Unity package's Runtime as a player or the Editor calls it, compiled
 // by Mono's mcs with the same symbols and run under Mono. Each command
 // prints one line a result; any exception is a failure (exit status 3).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stand-in for the few of Unity's Editor interfaces that the package's
 // Editor assembly uses, under their names, so that it compiles and runs
 // under Mono: the build callbacks, the build report's platform, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plugin's Blueprint functions called as a game's C++ calls them, built
 // with the engine stand-in: "score status entry error temperature limit
 // headroom reading-score", the trend's status, rate and seconds left after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plugin's sample governor, built with the engine stand-in:
 //   governor_check feed   readings from standard input, one a line, "time_ns
 //                         status temperature limit score"; prints the rate

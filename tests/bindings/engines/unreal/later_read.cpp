@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A libkesp_read.so of a later version, as far as the plugin sees it: its
 // reading has a status this version does not know, and so has its trend,
 // with a rate and seconds left written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Read Thermal Any Source called as a game's C++ calls it, built with the
 // engine stand-in, read as the C table's reader (tests/abi/sources/
 // print_sources.c) reads, so that the same table's rows hold the plugin to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plugin's watcher, built with the engine stand-in:
 //   watcher_check vectors FILE     the C watcher's test vectors, each trace's dwell
 //                                  given in seconds as a Blueprint gives it, fed with
@@ -64,10 +65,10 @@ int Tick(float Period, float Dwell) {
 }
 
 // The reported status as this plugin has it: one it does not know is
-// Unreadable (kesp_read.h's rule), -1 before any report NotAvailable.
+// Unreadable (kesp_read.h's rule), -1 before any report NotLoaded.
 int Known(int Status) {
-  return Status == -1 ? static_cast<int>(EKespStatus::NotAvailable)
-         : Status >= 0 && Status <= static_cast<int>(EKespStatus::NotAvailable)
+  return Status == -1 ? static_cast<int>(EKespStatus::NotLoaded)
+         : Status >= 0 && Status <= static_cast<int>(EKespStatus::NotLoaded)
              ? Status
              : static_cast<int>(EKespStatus::Unreadable);
 }

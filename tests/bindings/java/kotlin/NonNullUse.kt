@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the API never gives as null, seen by Kotlin as non-null types: each
 // `!!` below is needless, and kotlinc warns of it on its line.
 import dev.kesp.Kesp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A null passed where the API takes none: Kotlin refuses each line.
 import dev.kesp.Kesp
 import dev.kesp.KespReading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A Kotlin app's use of dev.kesp: a reading, one kept for every frame, a
 // trend, and a watcher whose listener is a lambda. Kotlin 1.3 converts a
 // lambda to a Java interface only where every interface parameter gets one,

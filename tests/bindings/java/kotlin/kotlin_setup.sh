@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash
 # What the Kotlin tests share, sourced after `here` is set to their folder:
 # the test helpers, their arguments KOTLINC JAVA CLASSES_JAR LIBRARY_PATH

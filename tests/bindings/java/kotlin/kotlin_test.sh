@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # dev.kesp from Kotlin, compiled by kotlinc against classes.jar alone (no
 # annotation jar on the class path, as in an app without one): the nullable
 # methods are nullable types, so unsafe uses do not compile; what is never
@@ -16,7 +17,7 @@ status=$?
 set -e
 errors=$(sed -n 's|^.*/\(Unsafe\.kt:[0-9]*\):[0-9]*: error: .*nullable receiver.*|\1|p' "$work/unsafe.log" | sort -u | tr '\n' ' ')
 expect "kotlinc refuses 'Kesp.scoreOrNull() + 1' and 'Kesp.loadError().message'" \
-  "$status/$errors" "1/Unsafe.kt:6 Unsafe.kt:7 "
+  "$status/$errors" "1/Unsafe.kt:7 Unsafe.kt:8 "
 [ "$failures" -eq 0 ] || cat "$work/unsafe.log"
 
 # compile FILE KIND PATTERN: kotlinc's exit status as $status, and as $lines
@@ -33,11 +34,11 @@ compile() {
 }
 compile NonNullUse.kt warning 'unnecessary non-null assertion'
 expect "kotlinc sees read(), trend(), watch(), sources() and theirs, the readings' and the trend's results and the listener's reading as non-null: a warning for each needless !!" \
-  "$status/$lines" "0/$(seq -s ' ' 9 28) "
+  "$status/$lines" "0/$(seq -s ' ' 10 29) "
 [ "$failures" -eq 0 ] || cat "$work/NonNullUse.kt.log"
 compile NullPassed.kt error 'null can not be a value of a non-null type\|type mismatch: inferred type is KespReading? but KespReading was expected'
 expect "kotlinc refuses a null for read()'s reading, add()'s and watch()'s executor and listener, sources()' zone type" \
-  "$status/$lines" "1/8 9 10 11 12 13 14 15 "
+  "$status/$lines" "1/9 10 11 12 13 14 15 16 "
 [ "$failures" -eq 0 ] || cat "$work/NullPassed.kt.log"
 
 "$kotlinc" -cp "$classes" "$here/Safe.kt" -include-runtime -d "$work/safe.jar" >"$work/safe.log" 2>&1 ||

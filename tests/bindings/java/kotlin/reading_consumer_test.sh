@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A Kotlin app of dev.kesp, compiled with kotlinc against classes.jar and
 # run on this machine's JVM on the simulated device.
 # Usage: reading_consumer_test.sh KOTLINC JAVA CLASSES_JAR LIBRARY_PATH SHARED_DIR

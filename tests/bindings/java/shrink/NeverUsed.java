@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /** An app that ships kesp but never calls it: its shrinker must drop the class whole. */
 public final class NeverUsed {
   private NeverUsed() {}

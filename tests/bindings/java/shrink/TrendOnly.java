@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 import dev.kesp.Kesp;
 import dev.kesp.KespTrend;
 import dev.kesp.KespTrendStatus;

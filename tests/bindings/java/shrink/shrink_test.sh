@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Apps that shrink their code, as an Android release build does: each
 # consumer of one method of dev.kesp.Kesp is shrunk with ProGuard together
 # with classes.jar, with the AAR's consumer rules alone, with Android's

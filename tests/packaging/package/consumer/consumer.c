@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Built as strict C99 with warnings as errors: the header must compile as C
  * and declare kesp_score with C linkage, or this does not link. Prints the
  * score, then the version the header declares. */

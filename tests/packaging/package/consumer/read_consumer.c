@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Built as strict C99 with warnings as errors against the installed
  * companion library: prints kesp_read()'s status and score, then whether a
  * trend takes the reading. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* An app's thermal check, run by its ctest on a simulated device:
  *   thermal_check score N              kesp_read() gives score N
  *   thermal_check source S N           kesp_sources_read() gives score N from

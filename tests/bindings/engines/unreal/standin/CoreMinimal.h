@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stand-in for the few parts of the engine that kesp's plugin uses, so
 // that its C++ compiles here against kesp's headers: the reflection macros
 // expand to nothing, as they do for the compiler after the engine's header

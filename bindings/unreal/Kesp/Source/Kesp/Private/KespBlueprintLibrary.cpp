@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "KespBlueprintLibrary.h"
 
 #include "UObject/Package.h"
@@ -26,7 +27,7 @@ KESP_SAME(EKespStatus, NoNumber, KESP_STATUS_NO_NUMBER);
 KESP_SAME(EKespStatus, OutOfRange, KESP_STATUS_OUT_OF_RANGE);
 KESP_SAME(EKespStatus, Negative, KESP_STATUS_NEGATIVE);
 KESP_SAME(EKespStatus, Invalid, KESP_STATUS_INVALID);
-KESP_SAME(EKespStatus, NotAvailable, KESP_STATUS_NOT_LOADED);
+KESP_SAME(EKespStatus, NotLoaded, KESP_STATUS_NOT_LOADED);
 KESP_SAME(EKespStatus, NotReady, KESP_STATUS_NOT_READY);
 KESP_SAME(EKespEntry, None, KESP_ENTRY_NONE);
 KESP_SAME(EKespEntry, Sensor, KESP_ENTRY_SENSOR);
@@ -45,7 +46,7 @@ KESP_SAME(EKespTrendStatus, Noisy, KESP_TREND_NOISY);
 KESP_SAME(EKespTrendStatus, TooFew, KESP_TREND_TOO_FEW);
 KESP_SAME(EKespTrendStatus, NoReading, KESP_TREND_NO_READING);
 KESP_SAME(EKespTrendStatus, Invalid, KESP_TREND_INVALID);
-KESP_SAME(EKespTrendStatus, NotAvailable, KESP_TREND_NOT_LOADED);
+KESP_SAME(EKespTrendStatus, NotLoaded, KESP_TREND_NOT_LOADED);
 KESP_SAME(EKespTrendStatus, Levelling, KESP_TREND_LEVELLING);
 #undef KESP_SAME
 #endif
@@ -64,7 +65,7 @@ double TrendField(const uint64* State, std::size_t Offset) {
 FKespReading ReadingOf(const kesp_reading& Native) {
   FKespReading Reading;
   // A status of a later library than this plugin reads as Unreadable
-  // (kesp_read.h); NotAvailable is this plugin's own, never the library's.
+  // (kesp_read.h); NotLoaded is this plugin's own, never the library's.
   Reading.Status = (Native.status >= 0 && Native.status <= KESP_STATUS_INVALID) ||
                            Native.status == KESP_STATUS_NOT_READY
                        ? static_cast<EKespStatus>(Native.status)

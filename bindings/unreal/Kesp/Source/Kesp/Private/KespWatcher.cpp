@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "KespWatcher.h"
 
 #include <cmath>
@@ -75,7 +76,7 @@ UKespWatcher* UKespWatcher::CreateThermalWatcher(UObject* Outer, float Period, f
 }
 
 void UKespWatcher::Reset(float RiseDwell) {
-  Status = EKespStatus::NotAvailable;
+  Status = EKespStatus::NotLoaded;
   Score = 0;
   Reported = false;
   Ticked = false;
@@ -95,7 +96,7 @@ EKespWatchEvent UKespWatcher::AddReading(const FKespReading& Reading) {
     kesp_reading Native;
     std::memset(&Native, 0, sizeof(Native));
     Native.size = sizeof(Native);
-    Native.status = static_cast<int32>(Reading.Status);  // NotAvailable is KESP_STATUS_NOT_LOADED
+    Native.status = static_cast<int32>(Reading.Status);  // NotLoaded is KESP_STATUS_NOT_LOADED
     Native.score = Reading.Score;
     Native.time_ns = Reading.TimeNanoseconds;
     // A reading of another source than the last is a change of status.
@@ -114,7 +115,7 @@ EKespWatchEvent UKespWatcher::AddReading(const FKespReading& Reading) {
   }
 #endif
   if (!Loaded && !Reported) {
-    // Without the library every reading is NotAvailable: the first is all
+    // Without the library every reading is NotLoaded: the first is all
     // there is to report, as in Java and Unity.
     Event = EKespWatchEvent::First;
     Status = Reading.Status;

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0
 // kesp for Blueprints and C++: the CPU's thermal headroom on Android, read
 // fresh from the SoC's thermal driver on every call, from any thread; and
 // with Read Thermal Any Source, the platform's thermal API where the driver
 // is absent.
 // On every other platform the functions answer "not available": a score of
-// 0, a reading whose status is NotAvailable, a trend that stays so.
+// 0, a reading whose status is NotLoaded, a trend that stays so.
 #pragma once
 
 #include <cmath>
@@ -15,7 +16,7 @@
 #include "KespBlueprintLibrary.generated.h"
 
 // Why there is, or is not, a reading: the library's statuses (kesp_read.h),
-// and NotAvailable where the library is not. A status of a later library
+// and NotLoaded where the library is not. A status of a later library
 // than this plugin reads as Unreadable, as kesp_read.h says.
 UENUM(BlueprintType)
 enum class EKespStatus : uint8 {
@@ -28,7 +29,7 @@ enum class EKespStatus : uint8 {
   OutOfRange = 6,
   Negative = 7,
   Invalid = 8,
-  NotAvailable = 9 UMETA(ToolTip = "Not Android, or the library could not be loaded"),
+  NotLoaded = 9 UMETA(ToolTip = "Not Android, or the library could not be loaded"),
   NotReady = 10 UMETA(ToolTip = "The platform's thermal service is not ready yet: ask again later"),
 };
 
@@ -61,7 +62,7 @@ struct KESP_API FKespReading {
   GENERATED_BODY()
 
   UPROPERTY(BlueprintReadOnly, Category = "Kesp")
-  EKespStatus Status = EKespStatus::NotAvailable;
+  EKespStatus Status = EKespStatus::NotLoaded;
 
   // The first entry (the sensor first) whose own status is not a reading.
   UPROPERTY(BlueprintReadOnly, Category = "Kesp")
@@ -106,7 +107,7 @@ struct KESP_API FKespReading {
 };
 
 // What a trend can say after a sample: the library's (kesp_read.h), and
-// NotAvailable where the library is not. A status of a later library than
+// NotLoaded where the library is not. A status of a later library than
 // this plugin reads, as kesp_read.h says every binding reads one, as Noisy.
 UENUM(BlueprintType)
 enum class EKespTrendStatus : uint8 {
@@ -117,7 +118,7 @@ enum class EKespTrendStatus : uint8 {
   TooFew = 4,
   NoReading = 5,
   Invalid = 6,
-  NotAvailable = 7,
+  NotLoaded = 7,
   Levelling = 8,  // rising, but levelling off below the limit: no seconds left
 };
 
@@ -148,7 +149,7 @@ class KESP_API UKespTrend : public UObject {
   float GetSecondsLeft() const { return SecondsLeft; }
 
  private:
-  EKespTrendStatus Status = EKespTrendStatus::NotAvailable;
+  EKespTrendStatus Status = EKespTrendStatus::NotLoaded;
   float Rate = 0;
   float SecondsLeft = -1;
   // The library's struct kesp_trend (KESP_TREND_SIZE_V1 bytes), the

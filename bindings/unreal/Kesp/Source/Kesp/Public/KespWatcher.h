@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A thermal watcher: says when what a game should be told has changed, on
 // the rules of the library's watcher (kesp_read.h), the same in every
 // binding: the first reading; a change of status at once, with the
@@ -83,7 +84,7 @@ class KESP_API UKespWatcher : public UObject, public FTickableGameObject {
   UFUNCTION(BlueprintCallable, Category = "Kesp")
   void Reset(float RiseDwell = 10.0f);
 
-  // The status last reported; NotAvailable before the first report.
+  // The status last reported; NotLoaded before the first report.
   UFUNCTION(BlueprintPure, Category = "Kesp")
   EKespStatus GetStatus() const { return Status; }
 
@@ -102,7 +103,7 @@ class KESP_API UKespWatcher : public UObject, public FTickableGameObject {
   TStatId GetStatId() const override;
 
  private:
-  EKespStatus Status = EKespStatus::NotAvailable;
+  EKespStatus Status = EKespStatus::NotLoaded;
   int32 Score = 0;
   bool Reported = false;
   bool Loaded = false;

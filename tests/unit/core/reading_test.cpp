@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reading with its reason, in-process on entries in a temporary
 // directory: which entry a failure is reported for, with which errno, which
 // numbers are kept beside it, and that the score is the one the mapping

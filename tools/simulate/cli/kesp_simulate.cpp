@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kesp-simulate: runs a program on a simulated device, where the thermal
 // driver's two entries hold what the command line says, or change over time
 // as a recording or a scenario says. For trying kesp-probe or an app's own

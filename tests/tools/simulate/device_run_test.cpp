@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A confined child's own exit status, whatever its value, and the signal
 // that ends it are reported as its, never as the simulated device failing to
 // confine it; a device that cannot be made leaves nothing behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Headroom to score, in-process: the arithmetic against every edge of the
 // bands table, which is written once in score_bands.h, and past the edges
 // where the arithmetic has steps of its own (the truncation toward zero, the

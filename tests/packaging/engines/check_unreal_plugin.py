@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks a packed Unreal plugin folder as far as it can be without the
 engine: the manifest and the UPL file parse, with the fields the engine's
 plugin browser reads, every path the UPL file and Build.cs name exists for

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """What the engine packages' checkers print: one line a check, "ok" or
 "FAIL" and what it holds, and under a failure what was found instead."""
 _failures = 0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A whole call on entries in a temporary directory, in-process: each text of
 // the table scored beside its partner, which entries are opened, read and
 // closed and in what order, the exact diagnostics and when they are

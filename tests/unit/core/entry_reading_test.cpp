@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading one entry from a file, in-process on a temporary directory: each
 // text of the table, each reason an entry cannot be read, FIFOs and
 // terminals that would block a reader that waits, entries far larger than

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash
 # Tiny Android shared objects standing in for the Android builds, as the
 # presets lay them out, built without an NDK: one build directory per ABI

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks a packed Unity package as Unity's Package Manager and an
 npm-protocol registry read it: the tarball's layout, package.json's fields,
 the assembly definitions, the component and the replay window, a .meta with a path-derived GUID for every file and
