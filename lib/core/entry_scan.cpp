@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Its C# port: Scan() in bindings/unity/Runtime/KespRecording.cs (the Unity Editor's),
 // held to tests/unit/core/entry_text_vectors.csv; a change here is made there too.
 #include "kesp_core/entry_scan.h"

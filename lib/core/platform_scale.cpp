@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Its C# port: bindings/unity/Runtime/KespPlatformScale.cs (the Unity Editor's), held
 // to tests/unit/platform/platform_vectors.csv; a change here is made there too.
 // The platform's answers on the driver's scale, so that the score bands

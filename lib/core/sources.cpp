@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C# port of its order (driver, then platform): SourcesReadingOfRow() in
 // bindings/unity/Runtime/KespRecording.cs (the Unity Editor's), held to
 // tests/unit/sources/available_vectors.csv; a change here is made there too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Its C# port: bindings/unity/Runtime/KespTrendEstimator.cs (the Unity Editor's), held to
 // tests/unit/trend/trend_vectors.csv; a change here is made there too.
 // The trend: the temperature's rate of change, and the seconds left until

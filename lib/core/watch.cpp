@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Its C# port: bindings/unity/Runtime/KespWatchMachine.cs (the Unity Editor's), held to
 // tests/unit/watch/watch_vectors.csv; a change here is made there too.
 // The watcher's rules. For each score of the bands the state keeps whether

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Its C# port: bindings/unity/Runtime/KespRecording.cs (the Unity Editor's reader),
 // held to tests/tools/recording/reader_vectors.txt; a change here is made there too.
 // The reader of kesp-probe's two recording formats, its CSV (with --raw, or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port of lib/core/platform_scale.cpp, held to tests/unit/platform/platform_vectors.csv.
 namespace Dev.KespApi
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 namespace Dev.KespApi
 {
     // KespStatus and KespEntry, the library's, are generated from kesp_read.h

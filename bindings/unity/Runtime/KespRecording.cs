@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port of tools/recording/recording_reader.h (the reader, held to
 // tests/tools/recording/reader_vectors.txt) and of lib/core/entry_scan.cpp
 // (Scan(), held to tests/unit/core/entry_text_vectors.csv), and of the order of

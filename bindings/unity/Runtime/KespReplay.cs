@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port of tools/simulate/replay/replay.h: the rows at their times divided by the speed.
 using System;
 using System.Diagnostics;

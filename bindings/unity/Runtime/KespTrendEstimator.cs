@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port of lib/core/trend.cpp, held to tests/unit/trend/trend_vectors.csv.
 namespace Dev.KespApi
 {

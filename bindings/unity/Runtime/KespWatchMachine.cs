@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port of lib/core/watch.cpp, held to tests/unit/watch/watch_vectors.csv.
 namespace Dev.KespApi
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 namespace Dev.KespApi
 {
     // A reading the caller keeps, filled again by each Kesp.Read(into); its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kesp-call-loop N [floor|read|trace]: calls kesp_score() N times between two
 // marker system calls, so that a trace can count what the calls alone cost.
 // The markers are writes to descriptor -1, which fail at once and show in

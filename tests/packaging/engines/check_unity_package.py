@@ -111,7 +111,8 @@ def main():
     # neither changes without the other's being found.
     ports = {}
     for path, data in files.items():
-        lines = data.decode(errors="replace").splitlines() if path.endswith(".cs") else []
+        lines = [line for line in (data.decode(errors="replace").splitlines() if path.endswith(".cs") else [])
+                 if "SPDX-License-Identifier:" not in line]
         top = "\n".join(lines[:next((i for i, line in enumerate(lines) if not line.startswith("//")), 0)])
         if top.startswith("// A port of "):
             ports[path] = re.findall(r"(?:lib|tools)/[\w/]+\.(?:cpp|h)", top)

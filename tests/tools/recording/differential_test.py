@@ -39,11 +39,14 @@ def build_csharp(sources, work):
     (generated / "KespScenarios.cs").write_bytes(
         engines.csharp_scenarios(sorted((sources / "scenarios").glob("*.csv"))))
     runtime = sorted((sources / "bindings/unity/Runtime").glob("*.cs")) + sorted(generated.glob("*.cs"))
+    governor = sources / "bindings/unity/Samples~/FrameRateGovernor/FrameRateGovernor.cs"
+    policy = generated / "FrameRateGovernorPolicy.cs"
+    policy.write_bytes(engines.csharp_governor_policy(sources, governor.read_bytes()))
     subprocess.run(_MCS + ["-warn:4", "-define:UNITY_EDITOR", "-target:library", "-out:%s" % (work / "Dev.Kesp.dll")]
                    + [str(p) for p in runtime], check=True)
     subprocess.run(_MCS + ["-r:%s" % (work / "Dev.Kesp.dll"), "-out:%s" % (work / "KespCheck.exe"),
                            str(sources / "tests/bindings/engines/unity/KespCheck.cs"),
-                           str(sources / "bindings/unity/Samples~/FrameRateGovernor/FrameRateGovernor.cs")],
+                           str(governor), str(policy)],
                    check=True)
     return work / "KespCheck.exe"
 

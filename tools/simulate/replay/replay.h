@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Its C# port: bindings/unity/Runtime/KespReplay.cs (the Unity Editor's replay, each
 // row from its time divided by the speed); a change here is made there too.
 // Plays a scenario on a device's entries, and on the simulated platform's

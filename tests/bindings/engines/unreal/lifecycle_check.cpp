@@ -103,7 +103,7 @@ int Severity() {
     std::printf("Reading %d %s\n", Score,
                 Names[static_cast<int>(KespTemperatureSeverity(EKespStatus::Reading, Score))]);
   }
-  for (const EKespStatus Status : {EKespStatus::Missing, EKespStatus::NotAvailable}) {
+  for (const EKespStatus Status : {EKespStatus::Missing, EKespStatus::NotLoaded}) {
     std::printf("%d 7 %s\n", static_cast<int>(Status),
                 Names[static_cast<int>(KespTemperatureSeverity(Status, 7))]);
   }

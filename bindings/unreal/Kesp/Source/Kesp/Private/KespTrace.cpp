@@ -15,7 +15,7 @@ KESP_SAME(Written, KESP_TRACE_WRITTEN);
 KESP_SAME(Off, KESP_TRACE_OFF);
 KESP_SAME(Unsupported, KESP_TRACE_UNSUPPORTED);
 KESP_SAME(Invalid, KESP_TRACE_INVALID);
-KESP_SAME(NotAvailable, KESP_TRACE_NOT_LOADED);
+KESP_SAME(NotLoaded, KESP_TRACE_NOT_LOADED);
 #undef KESP_SAME
 #endif
 
@@ -72,6 +72,6 @@ EKespTraceStatus UKespTraceLibrary::TraceThermalReading(const FKespReading& Read
   return Result >= 0 && Result <= KESP_TRACE_NOT_LOADED ? static_cast<EKespTraceStatus>(Result)
                                                         : EKespTraceStatus::Off;
 #else
-  return EKespTraceStatus::NotAvailable;
+  return EKespTraceStatus::NotLoaded;
 #endif
 }

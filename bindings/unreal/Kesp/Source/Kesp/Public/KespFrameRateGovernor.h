@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A sample governor: a target frame rate from the thermal headroom, on the
 // samples' one policy (governor_policy.h, the one the docs' governors
 // state). It steps down at once when the score falls to the lowest band or

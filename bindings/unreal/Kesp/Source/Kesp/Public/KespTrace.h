@@ -12,7 +12,7 @@
 #include "KespTrace.generated.h"
 
 // What tracing a reading did on the system trace: the library's values
-// (kesp_read.h), and NotAvailable where the library is not. A value of a
+// (kesp_read.h), and NotLoaded where the library is not. A value of a
 // later library than this plugin reads as Off: nothing it can name.
 UENUM(BlueprintType)
 enum class EKespTraceStatus : uint8 {
@@ -20,7 +20,7 @@ enum class EKespTraceStatus : uint8 {
   Off = 1 UMETA(ToolTip = "No system trace records the app: nothing written"),
   Unsupported = 2 UMETA(ToolTip = "No trace counters on this device (below API 29)"),
   Invalid = 3,
-  NotAvailable = 4 UMETA(ToolTip = "Not Android, or the library could not be loaded"),
+  NotLoaded = 4 UMETA(ToolTip = "Not Android, or the library could not be loaded"),
 };
 
 UCLASS()
