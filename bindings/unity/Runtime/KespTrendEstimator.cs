@@ -20,6 +20,8 @@ namespace Dev.Kesp
         private const double Agreement = 2.5;
         private const double AgreeingWeight = 6.0;
         private const double Precision = 10.0;
+        private const double PreciseSamples = 30.0;
+        private const double LeastPrecision = 6.0;
         private const double SmallSample = 6.0;
         private const double PreciseWeight = 5.0;
         private const double FlatRate = 10.0;
@@ -38,8 +40,11 @@ namespace Dev.Kesp
         private const double LongestRefresh = 60.0;
         private const double StepShare = 0.25;
         private const double HeldSteps = 1.5;
+        private const double StuckRefreshes = 8.0;
         private const double LatestAgreement = 4.0;
         private const double ChangeShare = 0.125;
+        private const int FallingSteps = 2;
+        private const double SteppedRefresh = 1.0;
         private const ulong RestartNs = 3600UL * 1000000000UL;
         private const double NsPerSecond = 1e9;
         private const int Fits = 10;
@@ -99,6 +104,9 @@ namespace Dev.Kesp
         private long changedNs;
         private int reading;
         private uint changes;
+        private long runNs;
+        private int runFrom;
+        private int run;
         private double reference;
         private double lastY;
         private double refresh;
@@ -127,6 +135,9 @@ namespace Dev.Kesp
             changedNs = 0;
             reading = 0;
             changes = 0;
+            runNs = 0;
+            runFrom = 0;
+            run = 0;
             reference = 0;
             lastY = 0;
             refresh = 0;
@@ -157,6 +168,8 @@ namespace Dev.Kesp
                 reference = temperature;
                 firstNs = timeNanos;
                 changedNs = timeNanos;
+                runNs = timeNanos;
+                runFrom = temperature;
             }
             else if (temperature != reading)
             {
@@ -178,11 +191,23 @@ namespace Dev.Kesp
                 {
                     changes++;
                 }
+                int direction = jump < 0.0 ? -1 : 1;
+                if (run == 0 || (run < 0) != (direction < 0))
+                {
+                    run = direction;
+                    runNs = changedNs;
+                    runFrom = reading;
+                }
+                else if (run > int.MinValue + 1 && run < int.MaxValue - 1)
+                {
+                    run += direction;
+                }
                 changedNs = timeNanos;
             }
             else
             {
-                taken = SecondsBetween(timeNanos, lastNs) > HoldRefreshes * refresh;
+                taken = SecondsBetween(timeNanos, lastNs) > HoldRefreshes * refresh &&
+                        (changes == 0 || SecondsBetween(timeNanos, changedNs) <= StuckRefreshes * refresh);
             }
             reading = temperature;
             seenNs = timeNanos;
@@ -449,8 +474,10 @@ namespace Dev.Kesp
             }
             double slope = line.Slope;
             double allowance = 1.0 + SmallSample / (line.Weight - 2.0);
+            double scaled = Precision * line.Weight / PreciseSamples;
+            double needed = scaled < LeastPrecision ? LeastPrecision : (scaled > Precision ? Precision : scaled);
             bool precise = line.Weight >= PreciseWeight &&
-                           slope * slope >= Precision * Precision * line.SlopeSq * allowance;
+                           slope * slope >= needed * needed * line.SlopeSq * allowance;
             if (!precise)
             {
                 double margin = FlatRate - (slope < 0.0 ? -slope : slope);
@@ -458,7 +485,7 @@ namespace Dev.Kesp
                 {
                     return Result(KespTrendStatus.Flat, slope, double.PositiveInfinity);
                 }
-                return Result(KespTrendStatus.Noisy, slope, double.PositiveInfinity);
+                return SteppedFall(slope, timeNanos);
             }
             if (slope < FlatRate && slope > -FlatRate)
             {
@@ -475,15 +502,15 @@ namespace Dev.Kesp
             if (changes > 0 && SecondsBetween(timeNanos, changedNs) > HoldRefreshes * refresh &&
                 now - held > HeldSteps * step)
             {
-                return Result(KespTrendStatus.Noisy, slope, double.PositiveInfinity);
+                return SteppedFall(slope, timeNanos);
             }
             if (!Near(line.AtNow, lastY, LatestAgreement, 0.5 * changeSq + line.AtNowSq))
             {
-                return Result(KespTrendStatus.Noisy, slope, double.PositiveInfinity);
+                return SteppedFall(slope, timeNanos);
             }
-            if (now >= toLimit)
+            if (run <= -FallingSteps && refresh >= SteppedRefresh)
             {
-                return Result(KespTrendStatus.Rising, slope, 0.0);
+                return SteppedFall(slope, timeNanos);
             }
             double seconds = (toLimit - now) / slope;
             Model m;
@@ -502,15 +529,38 @@ namespace Dev.Kesp
                     if (x > 0.0 && x < 1e300)
                     {
                         seconds = LogOnePlus(x) / b - elapsed;
-                        seconds = seconds > 0.0 ? seconds : 0.0;
                     }
                 }
                 else if (sure)
                 {
-                    return Result(KespTrendStatus.Rising, slope, 0.0);
+                    seconds = 0.0;
                 }
             }
-            return Result(KespTrendStatus.Rising, slope, seconds);
+            if (seconds > 0.0)
+            {
+                return Result(KespTrendStatus.Rising, slope, seconds);
+            }
+            if (held + step >= toLimit)
+            {
+                return Result(KespTrendStatus.Rising, slope, 0.0);
+            }
+            return Result(KespTrendStatus.Rising, slope, (toLimit - held) / slope);
+        }
+
+        // Falling if the reading's latest changes were steps down in a row,
+        // at a rate past the flat band; else Noisy.
+        private KespTrendStatus SteppedFall(double slope, long timeNanos)
+        {
+            if (run <= -FallingSteps)
+            {
+                double span = SecondsBetween(timeNanos, runNs);
+                double rate = ((double)reading - (double)runFrom) / span;
+                if (rate < -FlatRate)
+                {
+                    return Result(KespTrendStatus.Falling, rate, double.PositiveInfinity);
+                }
+            }
+            return Result(KespTrendStatus.Noisy, slope, double.PositiveInfinity);
         }
     }
 }

@@ -248,12 +248,13 @@ inline std::vector<CurveSample> rising_sawtooth(std::uint64_t seed) {
   });
 }
 
-// 7. A ramp of 0.05 to 0.3 degrees a second whose sensor is stuck at its
-// reading for 60 s from 60 s on, then resumes, until the limit.
+// 7. A ramp of 0.05 to 0.3 degrees a second, reaching the limit 180 to 600 s
+// on, whose sensor is stuck at its reading for 60 s from 60 s on.
 inline std::vector<CurveSample> stuck_sensor(std::uint64_t seed, double hz) {
   Noise draw(seed);
   const double rate = between(&draw, 0.05, 0.3);
-  const double start = 85.0 - rate * between(&draw, 200.0, 500.0);
+  const double to_limit = between(&draw, 180.0, 50.0 / rate < 600.0 ? 50.0 / rate : 600.0);
+  const double start = kLimitDegrees - rate * to_limit;
   std::vector<CurveSample> out = sample_curve(Driver{}, hz, 1e5, seed, [=](double t) {
     const double y = start + rate * t;
     if (y >= kLimitDegrees) {

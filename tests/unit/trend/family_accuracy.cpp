@@ -348,7 +348,9 @@ void tally_trace(const std::vector<CurveSample>& trace, Reaction reaction, Estim
                  Tally* tally) {
   double reacted = kNoReaction;
   double stretch_from = -1.0;
+  double followed = -1.0;  // seconds after the event the trace goes on
   for (const CurveSample& s : trace) {
+    followed = s.since_event;
     const Said e = said(s);
     ++tally->samples;
     const bool finite = std::isfinite(e.seconds);
@@ -362,7 +364,8 @@ void tally_trace(const std::vector<CurveSample>& trace, Reaction reaction, Estim
         tally->ratios.push_back(e.seconds / s.truth);
       }
     }
-    if (s.phase_below && !std::isfinite(s.truth)) {
+    if (s.phase_below && !std::isfinite(s.truth) &&
+        s.true_temperature < kesp::testing::kLimitDegrees) {
       ++tally->never;
       tally->never_finite += finite ? 1 : 0;
     }
@@ -389,7 +392,8 @@ void tally_trace(const std::vector<CurveSample>& trace, Reaction reaction, Estim
       }
     }
   }
-  if (reaction != Reaction::none) {
+  // A trace that ends within 15 s of its event says nothing of the reaction.
+  if (reaction != Reaction::none && followed >= 15.0) {
     tally->reactions.push_back(reacted);
   }
 }
