@@ -138,7 +138,7 @@ constexpr double kChangeShare = 0.125;
 constexpr std::int32_t kFallingSteps = 2;
 // ...and, while the lines still rise, on a driver that refreshes at most
 // this often (seconds).
-constexpr double kSteppedRefresh = 1.0;
+constexpr double kSteppedRefresh = 1.5;
 
 constexpr double kNsPerSecond = 1e9;
 constexpr double kNoEstimate = std::numeric_limits<double>::infinity();
@@ -230,7 +230,8 @@ bool is_state(const TrendState& state) {
   if (state.reading < 0 || state.run_from < 0 || !within(state.reference, 0.0, kReadingBound) ||
       !within(state.last_y, -kReadingBound, kReadingBound) ||
       !within(state.refresh, 0.0, kLongestRefresh) || !within(state.step, 0.0, kReadingBound) ||
-      !within(state.change_sq, 0.0, kChangeSqBound) || !is_model(state.model)) {
+      !within(state.change_sq, 0.0, kChangeSqBound) || !within(state.learned_b, 0.0, kSlopeBound) ||
+      !is_model(state.model)) {
     return false;
   }
   return std::all_of(std::begin(state.fits), std::end(state.fits),
@@ -437,7 +438,7 @@ bool model_holds(const Model& m, const Choice& choice) {
 // driver that refreshes every few seconds gives the lines too few samples
 // to see a fall begin, and its steps down say it at once.
 TrendEstimate stepped_fall(const TrendState& state, double slope, std::int64_t time_ns) {
-  if (state.run <= -kFallingSteps) {
+  if (state.run <= -kFallingSteps && state.refresh >= kSteppedRefresh) {
     const double span = seconds_between(time_ns, state.run_ns);
     const double rate =
         (static_cast<double>(state.reading) - static_cast<double>(state.run_from)) / span;
@@ -448,7 +449,9 @@ TrendEstimate stepped_fall(const TrendState& state, double slope, std::int64_t t
   return {TrendStatus::noisy, slope, kNoEstimate};
 }
 
-TrendEstimate estimate(const TrendState& state, std::int32_t limit, std::int64_t time_ns) {
+// Writes nothing but the time constant it learns from a model that holds.
+TrendEstimate estimate(TrendState* trend, std::int32_t limit, std::int64_t time_ns) {
+  const TrendState& state = *trend;
   if (state.samples < kMinSamples ||
       static_cast<std::uint64_t>(state.last_ns) - static_cast<std::uint64_t>(state.first_ns) <
           kMinSpanNs) {
@@ -506,7 +509,27 @@ TrendEstimate estimate(const TrendState& state, std::int32_t limit, std::int64_t
   // left only while the latest reading, one usual step on, is at the limit.
   double seconds = (to_limit - now) / slope;
   Model model{};
-  if (model_of(state.model, &model) && model_holds(model, choice)) {
+  const bool holds = model_of(state.model, &model) && model_holds(model, choice);
+  if (holds && -model.beta < kSlopeBound) {
+    trend->learned_b = -model.beta;
+  } else if (!holds && state.learned_b > 0.0 && line.time_constant * state.learned_b < kModelLag) {
+    // A model held earlier: the chip's time constant outlasts a change of
+    // load, so the line through the new course, at the rate it has now,
+    // places the new plateau (T_inf = T + rate tau) and the crossing.
+    const double b = state.learned_b;
+    const double x = b * line.time_constant;
+    const double lag = (1.0 - x) * (1.0 - x);
+    const double y = line.at_now - (slope / b) * x * x / lag + slope * elapsed;
+    const double top = y + slope / b;
+    if (top <= to_limit) {
+      return {TrendStatus::levelling, slope, kNoEstimate};
+    }
+    const double ratio = (to_limit - y) / (top - to_limit);
+    if (ratio > 0.0 && ratio < 1e300) {
+      seconds = log_one_plus(ratio) / b;
+    }
+  }
+  if (holds) {
     const double at_limit = rate_at(model, to_limit);
     const bool sure =
         at_limit * at_limit > kPlateauConfidence * kPlateauConfidence * rate_at_sq(model, to_limit);
@@ -631,7 +654,7 @@ TrendEstimate trend_add(TrendState* state, std::int32_t temperature, std::int32_
       ++state->samples;
     }
   }
-  return estimate(*state, limit, time_ns);
+  return estimate(state, limit, time_ns);
 }
 
 }  // namespace kesp

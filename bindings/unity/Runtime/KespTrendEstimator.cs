@@ -44,8 +44,9 @@ namespace Dev.Kesp
         private const double LatestAgreement = 4.0;
         private const double ChangeShare = 0.125;
         private const int FallingSteps = 2;
-        private const double SteppedRefresh = 1.0;
+        private const double SteppedRefresh = 1.5;
         private const ulong RestartNs = 3600UL * 1000000000UL;
+        private const double SlopeBound = 1e30;
         private const double NsPerSecond = 1e9;
         private const int Fits = 10;
 
@@ -112,6 +113,7 @@ namespace Dev.Kesp
         private double refresh;
         private double step;
         private double changeSq;
+        private double learnedB;
 
         internal double Rate { get; private set; }
         internal double SecondsLeft { get; private set; } = double.PositiveInfinity;
@@ -143,6 +145,7 @@ namespace Dev.Kesp
             refresh = 0;
             step = 0;
             changeSq = 0;
+            learnedB = 0;
         }
 
         internal KespTrendStatus Add(int temperature, int limit, long timeNanos)
@@ -514,7 +517,29 @@ namespace Dev.Kesp
             }
             double seconds = (toLimit - now) / slope;
             Model m;
-            if (ModelOf(model, out m) && ModelHolds(m, keptCount))
+            bool holds = ModelOf(model, out m) && ModelHolds(m, keptCount);
+            if (holds && -m.Beta < SlopeBound)
+            {
+                learnedB = -m.Beta;
+            }
+            else if (!holds && learnedB > 0.0 && line.TimeConstant * learnedB < ModelLag)
+            {
+                double lb = learnedB;
+                double lx = lb * line.TimeConstant;
+                double lag = (1.0 - lx) * (1.0 - lx);
+                double y = line.AtNow - (slope / lb) * lx * lx / lag + slope * elapsed;
+                double top = y + slope / lb;
+                if (top <= toLimit)
+                {
+                    return Result(KespTrendStatus.Levelling, slope, double.PositiveInfinity);
+                }
+                double ratio = (toLimit - y) / (top - toLimit);
+                if (ratio > 0.0 && ratio < 1e300)
+                {
+                    seconds = LogOnePlus(ratio) / lb;
+                }
+            }
+            if (holds)
             {
                 double atLimit = RateAt(m, toLimit);
                 bool sure = atLimit * atLimit > PlateauConfidence * PlateauConfidence * RateAtSq(m, toLimit);
@@ -551,7 +576,7 @@ namespace Dev.Kesp
         // at a rate past the flat band; else Noisy.
         private KespTrendStatus SteppedFall(double slope, long timeNanos)
         {
-            if (run <= -FallingSteps)
+            if (run <= -FallingSteps && refresh >= SteppedRefresh)
             {
                 double span = SecondsBetween(timeNanos, runNs);
                 double rate = ((double)reading - (double)runFrom) / span;

@@ -76,6 +76,7 @@ struct TrendState {
   double refresh;           // seconds: how often the reading changes, at its quickest
   double step;              // driver units: how far it moves when it changes
   double change_sq;         // mean square of the change from one sample taken to the next
+  double learned_b;         // 1 / tau of the latest thermal model that held; 0 before one did
   TrendFit fits[kTrendFits];
   TrendModel model;
 };
