@@ -34,6 +34,14 @@
 // (levelling, no estimate); above zero with confidence, the seconds left
 // are the curve's crossing time, tau ln((T_inf - T) / (T_inf - limit));
 // in between, or without a model, the line's headroom over its slope.
+// A chip's time constant outlasts a change of its load, so the model's
+// latest b = -beta that held is kept: after a change of load, while the
+// model still remembers the old one, the deciding line's slope and
+// temperature (taken back from the line's lag behind such a curve) place
+// the new plateau, T + rate / b, and its crossing as above. A 0 s left is
+// said only while the latest reading, one usual step on, is at the limit:
+// a line or a model that runs ahead of a reading still short of it gives
+// the reading's own headroom over the slope instead.
 //
 // Stepped readings. Many drivers refresh their reading every few seconds,
 // often in whole degrees, and a reading read again before the driver's next
@@ -50,7 +58,16 @@
 // further from it than kLatestAgreement times the usual change from one
 // sample to the next: on a driver that refreshes every few seconds there are
 // too few samples for the short lines to see a fall begin, and this sees it
-// at the first steps down.
+// at the first steps down. On a driver that refreshes every kSteppedRefresh
+// seconds or slower, kFallingSteps changes down in a row say falling at
+// once, even while the lines still rise. And a reading unchanged for
+// kStuckRefreshes refreshes (a stuck sensor) is no longer taken: the lines
+// keep the course they had, fading with time, and the first readings after
+// it agree with them at once.
+//
+// Precision scales with the samples: a fit of weight w needs kPrecision
+// standard errors times w / kPreciseSamples, at least kLeastPrecision, so
+// that 2 Hz gives a direction within the seconds a game's load lasts.
 //
 // Why this one: least squares is the unbiased estimate of a line's slope in
 // white noise and what a port reproduces exactly; the exponential weights
@@ -86,7 +103,7 @@ constexpr double kAgreeingWeight = 6.0;
 // direction and an estimate, after the small-sample allowance below: it is
 // then known to about 5 %.
 constexpr double kPrecision = 10.0;
-constexpr double kPreciseSamples = 30.0;
+constexpr double kPreciseSamples = 16.0;
 constexpr double kLeastPrecision = 6.0;
 // A fit with few samples has an uncertain variance: its squared standard
 // error counts (1 + kSmallSample / (n - 2)) times over, and a fit of fewer

@@ -12,7 +12,11 @@ namespace Dev.Kesp
     // last two minutes, that gives the crossing time of a curve levelling off
     // past the limit, or Levelling for one levelling off below it; a
     // repeated reading held, not taken, until the driver's usual refresh has
-    // passed; and no estimate while the latest reading is off the line. The
+    // passed; no estimate while the latest reading is off the line; the
+    // model's time constant kept for the course after a change of load; 0 s
+    // left only while the reading is at the limit; steps down on a slow
+    // driver are Falling; a stuck reading not taken; and the precision asked
+    // for scaled to the samples. The
     // library's lib/core/trend.cpp says why each step is so.
     internal sealed class KespTrendEstimator
     {
@@ -20,7 +24,7 @@ namespace Dev.Kesp
         private const double Agreement = 2.5;
         private const double AgreeingWeight = 6.0;
         private const double Precision = 10.0;
-        private const double PreciseSamples = 30.0;
+        private const double PreciseSamples = 16.0;
         private const double LeastPrecision = 6.0;
         private const double SmallSample = 6.0;
         private const double PreciseWeight = 5.0;
