@@ -59,11 +59,10 @@
 // sample to the next: on a driver that refreshes every few seconds there are
 // too few samples for the short lines to see a fall begin, and this sees it
 // at the first steps down. On a driver that refreshes every kSteppedRefresh
-// seconds or slower, kFallingSteps changes down in a row say falling at
-// once, even while the lines still rise. And a reading unchanged for
-// kStuckRefreshes refreshes (a stuck sensor) is no longer taken: the lines
-// keep the course they had, fading with time, and the first readings after
-// it agree with them at once.
+// seconds or slower, a change down ends a rise, even while the lines still
+// rise (no estimate), and kFallingSteps changes down in a row say falling. And a reading unchanged
+// for kStuckRefreshes refreshes (a stuck sensor) is no longer taken: the lines keep the course they
+// had, fading with time, and the first readings after it agree with them at once.
 //
 // Precision scales with the samples: a fit of weight w needs kPrecision
 // standard errors times w / kPreciseSamples, at least kLeastPrecision, so
@@ -517,9 +516,9 @@ TrendEstimate estimate(TrendState* trend, std::int32_t limit, std::int64_t time_
   if (!near(line.at_now, state.last_y, kLatestAgreement, 0.5 * state.change_sq + line.at_now_sq)) {
     return stepped_fall(state, slope, time_ns);  // the latest reading is off the line
   }
-  // Steps down in a row on a driver that refreshes rarely: the rise has
-  // ended, whatever the lines still remember of it.
-  if (state.run <= -kFallingSteps && state.refresh >= kSteppedRefresh) {
+  // A step down on a driver that refreshes rarely: the rise has ended,
+  // whatever the lines still remember of it.
+  if (state.run < 0 && state.refresh >= kSteppedRefresh) {
     return stepped_fall(state, slope, time_ns);
   }
   // The line's headroom over its slope, or the model's crossing time; 0 s

@@ -515,7 +515,7 @@ namespace Dev.Kesp
             {
                 return SteppedFall(slope, timeNanos);
             }
-            if (run <= -FallingSteps && refresh >= SteppedRefresh)
+            if (run < 0 && refresh >= SteppedRefresh)
             {
                 return SteppedFall(slope, timeNanos);
             }

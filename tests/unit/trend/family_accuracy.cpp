@@ -71,7 +71,6 @@ void bound(bool met, const std::string& what) {
 const char* const kOpenBounds[] = {
     "game load 60 s / 30 s, 2 Hz: right, of the counted",
     "heat, cool, heat again: the reaction",
-    "cooling after a throttle, whole degrees: finite below the limit",
     "sawtooth on a rising mean: right, of the counted",
 };
 std::vector<std::string> open_unmet;
