@@ -60,7 +60,8 @@ std::vector<CurveSample> sample_curve(const Driver& driver, double hz, double du
   const double phase = noise.unit() * driver.refresh;
   double shown_at = -1.0;
   double shown = 0.0;
-  for (double t = 0.0; t <= duration; t += 1.0 / hz) {
+  for (long i = 0; static_cast<double>(i) / hz <= duration; ++i) {
+    const double t = static_cast<double>(i) / hz;
     const Truth now = truth_at(t);
     if (std::isnan(now.temperature)) {
       break;

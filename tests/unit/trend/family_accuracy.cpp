@@ -438,7 +438,7 @@ std::array<Tally, 3> tally_case(const CurveCase& k) {
           return Said{status == KESP_TREND_RISING, status == KESP_TREND_FALLING,
                       trend.seconds_left};
         },
-        &tallies[0]);
+        tallies.data());
     for (std::size_t b = 1; b < 3; ++b) {
       kesp::testing::Regression regression(b == 1 ? 30.0 : 10.0);
       tally_trace(
@@ -483,6 +483,7 @@ std::vector<CurveCase> curve_cases(int traces, std::uint64_t seed) {
   namespace t = kesp::testing;
   auto many = [traces, seed](std::uint64_t family, auto&& trace_of) {
     std::vector<std::vector<CurveSample>> out;
+    out.reserve(static_cast<std::size_t>(traces));
     for (int i = 0; i < traces; ++i) {
       out.push_back(trace_of(seed * 1000003U + family * 10007U + static_cast<std::uint64_t>(i)));
     }
