@@ -37,6 +37,14 @@
 // (levelling, no estimate); above zero with confidence, the seconds left
 // are the curve's crossing time, tau ln((T_inf - T) / (T_inf - limit));
 // in between, or without a model, the line's headroom over its slope.
+// A chip's time constant outlasts a change of its load, so the model's
+// latest b = -beta that held is kept: after a change of load, while the
+// model still remembers the old one, the deciding line's slope and
+// temperature (taken back from the line's lag behind such a curve) place
+// the new plateau, T + rate / b, and its crossing as above. A 0 s left is
+// said only while the latest reading, one usual step on, is at the limit:
+// a line or a model that runs ahead of a reading still short of it gives
+// the reading's own headroom over the slope instead.
 //
 // Stepped readings. Many drivers refresh their reading every few seconds,
 // often in whole degrees, and a reading read again before the driver's next
@@ -53,7 +61,15 @@
 // further from it than kLatestAgreement times the usual change from one
 // sample to the next: on a driver that refreshes every few seconds there are
 // too few samples for the short lines to see a fall begin, and this sees it
-// at the first steps down.
+// at the first steps down. On a driver that refreshes every kSteppedRefresh
+// seconds or slower, a change down ends a rise, even while the lines still
+// rise (no estimate), and kFallingSteps changes down in a row say falling. And a reading unchanged
+// for kStuckRefreshes refreshes (a stuck sensor) is no longer taken: the lines keep the course they
+// had, fading with time, and the first readings after it agree with them at once.
+//
+// Precision scales with the samples: a fit of weight w needs kPrecision
+// standard errors times w / kPreciseSamples, at least kLeastPrecision, so
+// that 2 Hz gives a direction within the seconds a game's load lasts.
 //
 // Why this one: least squares is the unbiased estimate of a line's slope in
 // white noise and what a port reproduces exactly; the exponential weights
@@ -89,6 +105,8 @@ constexpr double kAgreeingWeight = 6.0;
 // direction and an estimate, after the small-sample allowance below: it is
 // then known to about 5 %.
 constexpr double kPrecision = 10.0;
+constexpr double kPreciseSamples = 16.0;
+constexpr double kLeastPrecision = 6.0;
 // A fit with few samples has an uncertain variance: its squared standard
 // error counts (1 + kSmallSample / (n - 2)) times over, and a fit of fewer
 // than kPreciseWeight samples gives no direction.
@@ -128,12 +146,18 @@ constexpr double kRefreshShare = 0.0625;
 constexpr double kLongestRefresh = 60.0;
 constexpr double kStepShare = 0.25;
 constexpr double kHeldSteps = 1.5;
+constexpr double kStuckRefreshes = 8.0;
 // The latest reading must lie within this many of the usual changes from one
 // sample to the next (their root mean square over the square root of two,
 // the mean square following each change by kChangeShare) of the deciding
 // line's temperature, beside that temperature's own standard error.
 constexpr double kLatestAgreement = 4.0;
 constexpr double kChangeShare = 0.125;
+// A fall is told from this many changes of the reading down in a row.
+constexpr std::int32_t kFallingSteps = 2;
+// ...and, while the lines still rise, on a driver that refreshes at most
+// this often (seconds).
+constexpr double kSteppedRefresh = 1.5;
 
 constexpr double kNsPerSecond = 1e9;
 constexpr double kNoEstimate = std::numeric_limits<double>::infinity();
@@ -218,13 +242,15 @@ bool is_model(const TrendModel& m) {
 bool is_state(const TrendState& state) {
   if (state.samples != 0 &&
       (state.first_ns > state.last_ns || state.last_ns > state.seen_ns ||
-       state.first_ns > state.changed_ns || state.changed_ns > state.seen_ns)) {
+       state.first_ns > state.changed_ns || state.changed_ns > state.seen_ns ||
+       state.first_ns > state.run_ns || state.run_ns > state.changed_ns)) {
     return false;
   }
-  if (state.reading < 0 || !within(state.reference, 0.0, kReadingBound) ||
+  if (state.reading < 0 || state.run_from < 0 || !within(state.reference, 0.0, kReadingBound) ||
       !within(state.last_y, -kReadingBound, kReadingBound) ||
       !within(state.refresh, 0.0, kLongestRefresh) || !within(state.step, 0.0, kReadingBound) ||
-      !within(state.change_sq, 0.0, kChangeSqBound) || !is_model(state.model)) {
+      !within(state.change_sq, 0.0, kChangeSqBound) || !within(state.learned_b, 0.0, kSlopeBound) ||
+      !is_model(state.model)) {
     return false;
   }
   return std::all_of(std::begin(state.fits), std::end(state.fits),
@@ -425,7 +451,26 @@ bool model_holds(const Model& m, const Choice& choice) {
   return true;
 }
 
-TrendEstimate estimate(const TrendState& state, std::int32_t limit, std::int64_t time_ns) {
+// Where the line gives no direction: falling if the reading's latest
+// changes were kFallingSteps or more steps down in a row, from the reading
+// before them to the latest at a rate past the flat band; else noisy. A
+// driver that refreshes every few seconds gives the lines too few samples
+// to see a fall begin, and its steps down say it at once.
+TrendEstimate stepped_fall(const TrendState& state, double slope, std::int64_t time_ns) {
+  if (state.run <= -kFallingSteps && state.refresh >= kSteppedRefresh) {
+    const double span = seconds_between(time_ns, state.run_ns);
+    const double rate =
+        (static_cast<double>(state.reading) - static_cast<double>(state.run_from)) / span;
+    if (rate < -kFlatRate) {
+      return {TrendStatus::falling, rate, kNoEstimate};
+    }
+  }
+  return {TrendStatus::noisy, slope, kNoEstimate};
+}
+
+// Writes nothing but the time constant it learns from a model that holds.
+TrendEstimate estimate(TrendState* trend, std::int32_t limit, std::int64_t time_ns) {
+  const TrendState& state = *trend;
   if (state.samples < kMinSamples ||
       static_cast<std::uint64_t>(state.last_ns) - static_cast<std::uint64_t>(state.first_ns) <
           kMinSpanNs) {
@@ -438,15 +483,21 @@ TrendEstimate estimate(const TrendState& state, std::int32_t limit, std::int64_t
   const Line& line = choice.decides;
   const double slope = line.slope;
   const double allowance = 1.0 + kSmallSample / (line.weight - 2.0);
-  const bool precise = line.weight >= kPreciseWeight &&
-                       slope * slope >= kPrecision * kPrecision * line.slope_sq * allowance;
+  // Fewer samples (a low rate) cannot give the lines' full precision in
+  // the seconds a course lasts: the standard errors asked for scale down
+  // with the weight, to kLeastPrecision.
+  const double scaled = kPrecision * line.weight / kPreciseSamples;
+  const double needed =
+      scaled < kLeastPrecision ? kLeastPrecision : (scaled > kPrecision ? kPrecision : scaled);
+  const bool precise =
+      line.weight >= kPreciseWeight && slope * slope >= needed * needed * line.slope_sq * allowance;
   if (!precise) {
     // No direction: flat if the band holds the slope with confidence.
     const double margin = kFlatRate - (slope < 0.0 ? -slope : slope);
     if (margin > 0.0 && margin * margin >= kFlatConfidence * kFlatConfidence * line.slope_sq) {
       return {TrendStatus::flat, slope, kNoEstimate};
     }
-    return {TrendStatus::noisy, slope, kNoEstimate};
+    return stepped_fall(state, slope, time_ns);
   }
   if (slope < kFlatRate && slope > -kFlatRate) {
     return {TrendStatus::flat, slope, kNoEstimate};
@@ -463,17 +514,41 @@ TrendEstimate estimate(const TrendState& state, std::int32_t limit, std::int64_t
   if (state.changes > 0 &&
       seconds_between(time_ns, state.changed_ns) > kHoldRefreshes * state.refresh &&
       now - held > kHeldSteps * state.step) {
-    return {TrendStatus::noisy, slope, kNoEstimate};  // the reading should have moved by now
+    return stepped_fall(state, slope, time_ns);  // the reading should have moved by now
   }
   if (!near(line.at_now, state.last_y, kLatestAgreement, 0.5 * state.change_sq + line.at_now_sq)) {
-    return {TrendStatus::noisy, slope, kNoEstimate};  // the latest reading is off the line
+    return stepped_fall(state, slope, time_ns);  // the latest reading is off the line
   }
-  if (now >= to_limit) {
-    return {TrendStatus::rising, slope, 0.0};
+  // A step down on a driver that refreshes rarely: the rise has ended,
+  // whatever the lines still remember of it.
+  if (state.run < 0 && state.refresh >= kSteppedRefresh) {
+    return stepped_fall(state, slope, time_ns);
   }
+  // The line's headroom over its slope, or the model's crossing time; 0 s
+  // left only while the latest reading, one usual step on, is at the limit.
   double seconds = (to_limit - now) / slope;
   Model model{};
-  if (model_of(state.model, &model) && model_holds(model, choice)) {
+  const bool holds = model_of(state.model, &model) && model_holds(model, choice);
+  if (holds && -model.beta < kSlopeBound) {
+    trend->learned_b = -model.beta;
+  } else if (!holds && state.learned_b > 0.0 && line.time_constant * state.learned_b < kModelLag) {
+    // A model held earlier: the chip's time constant outlasts a change of
+    // load, so the line through the new course, at the rate it has now,
+    // places the new plateau (T_inf = T + rate tau) and the crossing.
+    const double b = state.learned_b;
+    const double x = b * line.time_constant;
+    const double lag = (1.0 - x) * (1.0 - x);
+    const double y = line.at_now - (slope / b) * x * x / lag + slope * elapsed;
+    const double top = y + slope / b;
+    if (top <= to_limit) {
+      return {TrendStatus::levelling, slope, kNoEstimate};
+    }
+    const double ratio = (to_limit - y) / (top - to_limit);
+    if (ratio > 0.0 && ratio < 1e300) {
+      seconds = log_one_plus(ratio) / b;
+    }
+  }
+  if (holds) {
     const double at_limit = rate_at(model, to_limit);
     const bool sure =
         at_limit * at_limit > kPlateauConfidence * kPlateauConfidence * rate_at_sq(model, to_limit);
@@ -487,13 +562,20 @@ TrendEstimate estimate(const TrendState& state, std::int32_t limit, std::int64_t
       const double x = b * (to_limit - model.at_now) / at_limit;
       if (x > 0.0 && x < 1e300) {
         seconds = log_one_plus(x) / b - elapsed;
-        seconds = seconds > 0.0 ? seconds : 0.0;
       }
     } else if (sure) {
-      return {TrendStatus::rising, slope, 0.0};
+      seconds = 0.0;
     }
   }
-  return {TrendStatus::rising, slope, seconds};
+  if (seconds > 0.0) {
+    return {TrendStatus::rising, slope, seconds};
+  }
+  if (held + state.step >= to_limit) {
+    return {TrendStatus::rising, slope, 0.0};
+  }
+  // The fit runs ahead of a reading still short of the limit: the headroom
+  // from the reading itself.
+  return {TrendStatus::rising, slope, (to_limit - held) / slope};
 }
 
 }  // namespace
@@ -527,6 +609,8 @@ TrendEstimate trend_add(TrendState* state, std::int32_t temperature, std::int32_
     state->reference = temperature;
     state->first_ns = time_ns;
     state->changed_ns = time_ns;
+    state->run_ns = time_ns;
+    state->run_from = temperature;
   } else if (temperature != state->reading) {
     const double interval = seconds_between(time_ns, state->changed_ns);
     const double counted = interval < kLongestRefresh ? interval : kLongestRefresh;
@@ -544,9 +628,22 @@ TrendEstimate trend_add(TrendState* state, std::int32_t temperature, std::int32_
     if (state->changes < UINT32_MAX) {
       ++state->changes;
     }
+    // A change the other way, or the first, begins a run of changes.
+    const std::int32_t direction = jump < 0.0 ? -1 : 1;
+    if (state->run == 0 || (state->run < 0) != (direction < 0)) {
+      state->run = direction;
+      state->run_ns = state->changed_ns;
+      state->run_from = state->reading;
+    } else if (state->run > INT32_MIN + 1 && state->run < INT32_MAX - 1) {
+      state->run += direction;
+    }
     state->changed_ns = time_ns;
   } else {
-    taken = seconds_between(time_ns, state->last_ns) > kHoldRefreshes * state->refresh;
+    // A reading stuck for kStuckRefreshes refreshes is no longer taken:
+    // the lines keep the course they had until it moves again.
+    taken = seconds_between(time_ns, state->last_ns) > kHoldRefreshes * state->refresh &&
+            (state->changes == 0 ||
+             seconds_between(time_ns, state->changed_ns) <= kStuckRefreshes * state->refresh);
   }
   state->reading = temperature;
   state->seen_ns = time_ns;
@@ -576,7 +673,7 @@ TrendEstimate trend_add(TrendState* state, std::int32_t temperature, std::int32_
       ++state->samples;
     }
   }
-  return estimate(*state, limit, time_ns);
+  return estimate(state, limit, time_ns);
 }
 
 }  // namespace kesp

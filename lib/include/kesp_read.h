@@ -436,15 +436,31 @@ KESP_READ_EXPORT int32_t kesp_trend_init(struct kesp_trend* trend, size_t size);
  *   with the latest readings), the time the model's curve takes to reach
  *   the limit, tau ln((T_inf - T) / (T_inf - limit)), longer than the
  *   headroom over today's rate; a plateau that the model puts below the
- *   limit is KESP_TREND_LEVELLING, with no estimate.
+ *   limit is KESP_TREND_LEVELLING, with no estimate. The time constant of
+ *   the latest model that held is kept, so that after a change of load
+ *   the line through the new course places the new plateau and crossing.
  * No estimate can place a plateau from the first seconds of a curve, nor
  * see a load stop before the readings show it: until then it is the line's.
+ * seconds_left is 0 only while the latest reading, one of its usual steps
+ * on, is at or past the limit; a line ahead of a reading still short of it
+ * gives the reading's own headroom over the rate. The precision a direction
+ * needs scales with the samples the lines hold, so that 2 Hz will do.
  *
  * A reading equal to the previous sample's is held rather than taken until
  * the driver's usual refresh (as quick as its readings have lately changed)
  * has passed, so that a driver that refreshes every few seconds, or in
  * whole degrees, is followed at its changes rather than as a staircase; its
- * result is the latest estimate carried on to its time.
+ * result is the latest estimate carried on to its time. On a driver that
+ * refreshes every 1.5 s or slower, two changes down in a row are FALLING at
+ * once. A reading unchanged for eight refreshes (a stuck sensor) is no
+ * longer taken, so the lines keep their course until it moves again.
+ *
+ * Units: the flat band (FLAT while the rate lies within it) is 10 driver
+ * units a second, 0.01 degrees a second for a driver in millidegrees, as
+ * the thermal entries are. A caller with readings in other units (whole
+ * degrees, tenths) scales the temperature and the limit to millidegrees
+ * first: a whole-degree reading taken as it is would read a rise of up to
+ * 10 degrees a second as FLAT.
  *
  * Times: any two times are subtracted exactly, to the extremes of int64_t.
  * A sample more than an hour (3600 s) after the previous one starts the

@@ -3,7 +3,8 @@
 // open, a read and a close of each of the two entries, as plain system calls
 // with the library's own open flags on the same files in the same run, the entries as a driver
 // writes them; kesp_read() beside kesp_score(), which it should cost the same as; and a trend's
-// sample, fed the trend's test families (ramps, stops, plateaus, stepped drivers, flat traces),
+// sample, fed the trend's test families (ramps, stops, plateaus, stepped drivers, flat traces,
+// and the curves of curves.h),
 // beside a kesp_read() call, and a watcher's reading, fed the watcher's traces, likewise; and a
 // read of the sources where the driver is absent and the platform's answer is kept, beside a
 // kesp_read() call; and a reading put on the system trace's counters with its trend, beside a
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "c_reading.h"
+#include "curves.h"
 #include "families.h"
 #include "kesp.h"
 #include "kesp_core/clock.h"
@@ -93,7 +95,20 @@ std::vector<TrendSample> trend_families() {
   for (const t::Flat kind : {t::Flat::noise, t::Flat::whole_degrees, t::Flat::spikes}) {
     traces.push_back(t::flat(kind, 10.0, 8));
   }
+  std::vector<std::vector<t::CurveSample>> curves;
+  curves.push_back(t::stepped_plateau(9));
+  curves.push_back(t::two_time_constants(10));
+  curves.push_back(t::game_load(11, 4.0));
+  curves.push_back(t::heat_cool_heat(12));
+  curves.push_back(t::throttled_cooling(13));
+  curves.push_back(t::stuck_sensor(14, 10.0));
   std::vector<TrendSample> samples;
+  for (const std::vector<t::CurveSample>& trace : curves) {
+    for (const t::CurveSample& sample : trace) {
+      samples.push_back(
+          {sample.temperature, sample.limit, sample.time_ns, &sample == &trace.front()});
+    }
+  }
   for (const std::vector<t::Sample>& trace : traces) {
     for (const t::Sample& sample : trace) {
       samples.push_back(

@@ -14,7 +14,11 @@ namespace Dev.KespApi
     // last two minutes, that gives the crossing time of a curve levelling off
     // past the limit, or Levelling for one levelling off below it; a
     // repeated reading held, not taken, until the driver's usual refresh has
-    // passed; and no estimate while the latest reading is off the line. The
+    // passed; no estimate while the latest reading is off the line; the
+    // model's time constant kept for the course after a change of load; 0 s
+    // left only while the reading is at the limit; steps down on a slow
+    // driver are Falling; a stuck reading not taken; and the precision asked
+    // for scaled to the samples. The
     // library's lib/core/trend.cpp says why each step is so.
     internal sealed class KespTrendEstimator
     {
@@ -22,6 +26,8 @@ namespace Dev.KespApi
         private const double Agreement = 2.5;
         private const double AgreeingWeight = 6.0;
         private const double Precision = 10.0;
+        private const double PreciseSamples = 16.0;
+        private const double LeastPrecision = 6.0;
         private const double SmallSample = 6.0;
         private const double PreciseWeight = 5.0;
         private const double FlatRate = 10.0;
@@ -40,9 +46,13 @@ namespace Dev.KespApi
         private const double LongestRefresh = 60.0;
         private const double StepShare = 0.25;
         private const double HeldSteps = 1.5;
+        private const double StuckRefreshes = 8.0;
         private const double LatestAgreement = 4.0;
         private const double ChangeShare = 0.125;
+        private const int FallingSteps = 2;
+        private const double SteppedRefresh = 1.5;
         private const ulong RestartNs = 3600UL * 1000000000UL;
+        private const double SlopeBound = 1e30;
         private const double NsPerSecond = 1e9;
         private const int Fits = 10;
 
@@ -101,11 +111,15 @@ namespace Dev.KespApi
         private long changedNs;
         private int reading;
         private uint changes;
+        private long runNs;
+        private int runFrom;
+        private int run;
         private double reference;
         private double lastY;
         private double refresh;
         private double step;
         private double changeSq;
+        private double learnedB;
 
         internal double Rate { get; private set; }
         internal double SecondsLeft { get; private set; } = double.PositiveInfinity;
@@ -129,11 +143,15 @@ namespace Dev.KespApi
             changedNs = 0;
             reading = 0;
             changes = 0;
+            runNs = 0;
+            runFrom = 0;
+            run = 0;
             reference = 0;
             lastY = 0;
             refresh = 0;
             step = 0;
             changeSq = 0;
+            learnedB = 0;
         }
 
         internal KespTrendStatus Add(int temperature, int limit, long timeNanos)
@@ -159,6 +177,8 @@ namespace Dev.KespApi
                 reference = temperature;
                 firstNs = timeNanos;
                 changedNs = timeNanos;
+                runNs = timeNanos;
+                runFrom = temperature;
             }
             else if (temperature != reading)
             {
@@ -180,11 +200,23 @@ namespace Dev.KespApi
                 {
                     changes++;
                 }
+                int direction = jump < 0.0 ? -1 : 1;
+                if (run == 0 || (run < 0) != (direction < 0))
+                {
+                    run = direction;
+                    runNs = changedNs;
+                    runFrom = reading;
+                }
+                else if (run > int.MinValue + 1 && run < int.MaxValue - 1)
+                {
+                    run += direction;
+                }
                 changedNs = timeNanos;
             }
             else
             {
-                taken = SecondsBetween(timeNanos, lastNs) > HoldRefreshes * refresh;
+                taken = SecondsBetween(timeNanos, lastNs) > HoldRefreshes * refresh &&
+                        (changes == 0 || SecondsBetween(timeNanos, changedNs) <= StuckRefreshes * refresh);
             }
             reading = temperature;
             seenNs = timeNanos;
@@ -451,8 +483,10 @@ namespace Dev.KespApi
             }
             double slope = line.Slope;
             double allowance = 1.0 + SmallSample / (line.Weight - 2.0);
+            double scaled = Precision * line.Weight / PreciseSamples;
+            double needed = scaled < LeastPrecision ? LeastPrecision : (scaled > Precision ? Precision : scaled);
             bool precise = line.Weight >= PreciseWeight &&
-                           slope * slope >= Precision * Precision * line.SlopeSq * allowance;
+                           slope * slope >= needed * needed * line.SlopeSq * allowance;
             if (!precise)
             {
                 double margin = FlatRate - (slope < 0.0 ? -slope : slope);
@@ -460,7 +494,7 @@ namespace Dev.KespApi
                 {
                     return Result(KespTrendStatus.Flat, slope, double.PositiveInfinity);
                 }
-                return Result(KespTrendStatus.Noisy, slope, double.PositiveInfinity);
+                return SteppedFall(slope, timeNanos);
             }
             if (slope < FlatRate && slope > -FlatRate)
             {
@@ -477,19 +511,41 @@ namespace Dev.KespApi
             if (changes > 0 && SecondsBetween(timeNanos, changedNs) > HoldRefreshes * refresh &&
                 now - held > HeldSteps * step)
             {
-                return Result(KespTrendStatus.Noisy, slope, double.PositiveInfinity);
+                return SteppedFall(slope, timeNanos);
             }
             if (!Near(line.AtNow, lastY, LatestAgreement, 0.5 * changeSq + line.AtNowSq))
             {
-                return Result(KespTrendStatus.Noisy, slope, double.PositiveInfinity);
+                return SteppedFall(slope, timeNanos);
             }
-            if (now >= toLimit)
+            if (run < 0 && refresh >= SteppedRefresh)
             {
-                return Result(KespTrendStatus.Rising, slope, 0.0);
+                return SteppedFall(slope, timeNanos);
             }
             double seconds = (toLimit - now) / slope;
             Model m;
-            if (ModelOf(model, out m) && ModelHolds(m, keptCount))
+            bool holds = ModelOf(model, out m) && ModelHolds(m, keptCount);
+            if (holds && -m.Beta < SlopeBound)
+            {
+                learnedB = -m.Beta;
+            }
+            else if (!holds && learnedB > 0.0 && line.TimeConstant * learnedB < ModelLag)
+            {
+                double lb = learnedB;
+                double lx = lb * line.TimeConstant;
+                double lag = (1.0 - lx) * (1.0 - lx);
+                double y = line.AtNow - (slope / lb) * lx * lx / lag + slope * elapsed;
+                double top = y + slope / lb;
+                if (top <= toLimit)
+                {
+                    return Result(KespTrendStatus.Levelling, slope, double.PositiveInfinity);
+                }
+                double ratio = (toLimit - y) / (top - toLimit);
+                if (ratio > 0.0 && ratio < 1e300)
+                {
+                    seconds = LogOnePlus(ratio) / lb;
+                }
+            }
+            if (holds)
             {
                 double atLimit = RateAt(m, toLimit);
                 bool sure = atLimit * atLimit > PlateauConfidence * PlateauConfidence * RateAtSq(m, toLimit);
@@ -504,15 +560,38 @@ namespace Dev.KespApi
                     if (x > 0.0 && x < 1e300)
                     {
                         seconds = LogOnePlus(x) / b - elapsed;
-                        seconds = seconds > 0.0 ? seconds : 0.0;
                     }
                 }
                 else if (sure)
                 {
-                    return Result(KespTrendStatus.Rising, slope, 0.0);
+                    seconds = 0.0;
                 }
             }
-            return Result(KespTrendStatus.Rising, slope, seconds);
+            if (seconds > 0.0)
+            {
+                return Result(KespTrendStatus.Rising, slope, seconds);
+            }
+            if (held + step >= toLimit)
+            {
+                return Result(KespTrendStatus.Rising, slope, 0.0);
+            }
+            return Result(KespTrendStatus.Rising, slope, (toLimit - held) / slope);
+        }
+
+        // Falling if the reading's latest changes were steps down in a row,
+        // at a rate past the flat band; else Noisy.
+        private KespTrendStatus SteppedFall(double slope, long timeNanos)
+        {
+            if (run <= -FallingSteps && refresh >= SteppedRefresh)
+            {
+                double span = SecondsBetween(timeNanos, runNs);
+                double rate = ((double)reading - (double)runFrom) / span;
+                if (rate < -FlatRate)
+                {
+                    return Result(KespTrendStatus.Falling, rate, double.PositiveInfinity);
+                }
+            }
+            return Result(KespTrendStatus.Noisy, slope, double.PositiveInfinity);
         }
     }
 }

@@ -207,6 +207,64 @@ int main(int argc, char** argv) {
             kOrigin + i * kTenHz);
     }
   }
+  // A driver refreshing every 5 s in whole degrees on a curve levelling off
+  // 3 degrees below the limit, T = 82 - 37 exp(-t / 60), read at 4 Hz: no
+  // 0 s left while the reading lies degrees below the limit.
+  w.begin("stepped_plateau");
+  {
+    const double fade_4hz_60s = 0.99584200184511;  // exp(-1 / 240)
+    double truth = 45.0;
+    double shown = 45.0;
+    for (int i = 0; i < 2400; ++i) {
+      if (i % 20 == 0) {
+        shown = std::floor(truth);
+      }
+      w.add(units(shown), units(85.0), kOrigin + i * (kNsPerSecond / 4));
+      truth = 82.0 - (82.0 - truth) * fade_4hz_60s;
+    }
+  }
+  // A game load at 2 Hz: 60 s heavy (towards 95 degrees, time constant
+  // 30 s) and 30 s light (towards 60), three cycles.
+  w.begin("game_load_2hz");
+  {
+    const double fade_2hz_30s = 0.9834714538216175;  // exp(-1 / 60)
+    Noise n(19);
+    double truth = 60.0;
+    for (int i = 0; i < 540; ++i) {
+      w.add(units(truth + n.next(0.3)), units(85.0), kOrigin + i * (kNsPerSecond / 2));
+      const double top = (i / 2) % 90 < 60 ? 95.0 : 60.0;
+      truth = top - (top - truth) * fade_2hz_30s;
+    }
+  }
+  // A ramp of 0.2 degrees a second at 4 Hz whose sensor is stuck for 60 s
+  // from 30 s on: the lines keep their course, and the resumption is right
+  // at once.
+  w.begin("stuck_sensor");
+  {
+    Noise n(20);
+    std::int32_t stuck = 0;
+    for (int i = 0; i < 800; ++i) {
+      const std::int32_t read = units(40.0 + 0.2 * 0.25 * i + n.next(0.3));
+      stuck = i < 120 ? read : stuck;
+      w.add(i >= 120 && i < 360 ? stuck : read, units(85.0), kOrigin + i * (kNsPerSecond / 4));
+    }
+  }
+  // A whole-degree driver refreshing every 3 s: a ramp of 0.3 degrees a
+  // second to 86 degrees, then a throttle cools it towards 60 (time constant
+  // 60 s), read at 4 Hz: falling from its first steps down.
+  w.begin("throttled_cooling");
+  {
+    const double fade_4hz_60s = 0.99584200184511;  // exp(-1 / 240)
+    double truth = 70.0;
+    double shown = 70.0;
+    for (int i = 0; i < 800; ++i) {
+      if (i % 12 == 0) {
+        shown = std::floor(truth);
+      }
+      w.add(units(shown), units(85.0), kOrigin + i * (kNsPerSecond / 4));
+      truth = i < 213 ? truth + 0.3 * 0.25 : 60.0 - (60.0 - truth) * fade_4hz_60s;
+    }
+  }
   // A gap of more than an hour between two ramps starts the trend afresh.
   w.begin("restart");
   {

@@ -69,11 +69,15 @@ struct TrendState {
   std::int64_t changed_ns;  // when the reading last changed to its value
   std::int32_t reading;     // the latest sample's temperature
   std::uint32_t changes;    // how many times the reading changed (saturating)
+  std::int64_t run_ns;      // when the reading changed before the run of changes below began
+  std::int32_t run_from;    // the reading before that run's first change
+  std::int32_t run;         // the changes in a row in one direction: below 0 down, above up
   double reference;         // the first sample's temperature: y is measured from it
   double last_y;            // the latest sample taken, from the reference
   double refresh;           // seconds: how often the reading changes, at its quickest
   double step;              // driver units: how far it moves when it changes
   double change_sq;         // mean square of the change from one sample taken to the next
+  double learned_b;         // 1 / tau of the latest thermal model that held; 0 before one did
   TrendFit fits[kTrendFits];
   TrendModel model;
 };
