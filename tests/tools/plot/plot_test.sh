@@ -94,7 +94,7 @@ expect "the sources: the platform's status and headroom drawn, a band a source" 
 # cut (an event of it may be lost), as every reader does.
 expect "a trace cut at any byte: every sample written whole is read, none other" "$(python3 -c '
 import re, sys
-from kesp_dev import recording
+from kesp_tools import recording
 text = open(sys.argv[1]).read()
 event = re.compile(r"\{\"name\":\"(kesp|CPU|thermal)\",\"ph\":\"C\",\"ts\":([0-9]+),[^\n]*\}\}")
 def expected(cut):

@@ -1,5 +1,5 @@
 """The conformance vectors of the recording formats (reader_vectors.txt),
-read by the Python scripts' reader, kesp_dev.recording: the cases whose rows
+read by the Python scripts' reader, kesp_tools.recording: the cases whose rows
 or refusal differ, then "N cases, M differ".
 
 usage: reader_vectors.py VECTORS            check the Python reader
@@ -9,7 +9,7 @@ usage: reader_vectors.py VECTORS            check the Python reader
 import re
 import sys
 
-from kesp_dev import recording
+from kesp_tools import recording
 
 
 def unescape(text):

@@ -44,7 +44,7 @@ import sys
 import tempfile
 
 # The formats' reader, with the rules every reader follows.
-from kesp_dev import recording
+from kesp_tools import recording
 
 SERIES = ("score", "temperature", "limit", "seconds_left", "platform_headroom",
           "platform_status")

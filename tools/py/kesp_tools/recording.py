@@ -13,8 +13,9 @@ import os
 import re
 import stat
 
-_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
-                       "recording", "recording_format.h")
+# tools/py/kesp_tools/ is two folders below tools/, whose recording/ holds it.
+_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "recording",
+                       "recording_format.h")
 
 
 def _names():
