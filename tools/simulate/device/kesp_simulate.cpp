@@ -286,9 +286,11 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
   if (command.auto_share) {
     const char* path = std::getenv("PATH");
     const char* library_path = std::getenv("LD_LIBRARY_PATH");
-    for (std::string& directory : kesp_simulated_device::program_directories(
-             command.program.front(), path != nullptr ? path : "/usr/bin:/bin",
-             library_path != nullptr ? library_path : "")) {
+    const char* class_path = std::getenv("CLASSPATH");
+    for (std::string& directory : kesp_simulated_device::command_directories(
+             command.program, path != nullptr ? path : "/usr/bin:/bin",
+             library_path != nullptr ? library_path : "",
+             class_path != nullptr ? class_path : "")) {
       // One inside a directory given with --share is seen with it.
       if (std::none_of(command.shared.begin(), command.shared.end(),
                        [&directory](const std::string& given) {
