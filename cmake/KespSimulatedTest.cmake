@@ -50,7 +50,7 @@
 # sets var to the kesp-simulate command line that runs a program on such a
 # device, ending in "--": a test executable's CROSSCOMPILING_EMULATOR, so
 # that gtest_discover_tests() lists and runs each of its tests there
-# (docs/simulated-device.md, "GoogleTest"). It shares the current binary
+# (docs/simulated-device.md, "Discovered tests"). It shares the current binary
 # directory, where the tests start.
 #
 # The program's own directory and those its libraries load from are shared

@@ -45,7 +45,7 @@ app_tests() {
   status=$?
   set -e
 }
-# A GoogleTest suite whose tests gtest_discover_tests() lists and runs on the
+# A gtest suite whose tests gtest_discover_tests() lists and runs on the
 # simulated device, the test executable's emulator being kesp-simulate.
 app_tests "$here/gtest_app"
 expect "gtest_discover_tests lists two tests on the simulated device, and both pass" \
