@@ -61,7 +61,7 @@ bool open_standard_descriptors() {
 // The usage, with the entries' paths put in where it names them.
 constexpr const char kUsageToSensor[] =
     "usage: kesp-probe [--watch MS [--time] [--csv] [--trace FILE]] [--count N] [--raw]\n"
-    "       kesp-probe --help | --version\n"
+    "       kesp-probe --help | -h | --version\n"
     "Prints the thermal headroom score of libkesp.so, from -2 (well above the thermal\n"
     "limit) to 9 (far below it), one integer a line; 0 is also what a failure gives,\n"
     "and the library's diagnostics go to standard error.\n"
@@ -85,7 +85,7 @@ constexpr const char kUsageRest[] =
     "                platform's headroom and status (empty where it gave none)\n"
     "  --trace FILE  also write the samples to FILE, a regular file, as JSON trace\n"
     "                events, for ui.perfetto.dev or chrome://tracing\n"
-    "  --help        print this and exit\n"
+    "  --help, -h    print this and exit\n"
     "  --version     print the version and exit\n";
 
 struct Options {
@@ -149,9 +149,9 @@ int print_and_exit(const Text& text) { return print(text) ? 0 : output_error(); 
 int parse_options(int argc, char** argv, Options* options) {
   for (int at = 1; at < argc; ++at) {
     const char* option = argv[at];
-    if (is(option, "--help") || is(option, "--version")) {
+    if (is(option, "--help") || is(option, "-h") || is(option, "--version")) {
       Text text;
-      if (is(option, "--help")) {
+      if (!is(option, "--version")) {
         text.add(kUsageToSensor);
         text.add(kesp::kSensorPath);
         text.add(kUsageToLimit);

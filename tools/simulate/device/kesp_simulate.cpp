@@ -37,7 +37,7 @@ constexpr const char kUsageToSensor[] =
     "                     [--share DIR]... [--no-auto-share] -- PROGRAM [ARG]...\n"
     "       kesp-simulate --replay FILE [--speed X] [--loop] [--lateness]\n"
     "                     [--share DIR]... [--no-auto-share] -- PROGRAM [ARG]...\n"
-    "       kesp-simulate --help | --version\n"
+    "       kesp-simulate --help | -h | --version\n"
     "Runs PROGRAM with ";
 constexpr const char kUsageToLimit[] = " and ";
 constexpr const char kUsageRest[] =
@@ -215,7 +215,7 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
     } else if (option == "--version") {
       (void)std::puts("kesp-simulate " KESP_SIMULATE_VERSION);
       return 0;
-    } else if (option == "--help") {
+    } else if (option == "--help" || option == "-h") {
       for (const char* part : {kUsageToSensor, kesp::kSensorPath, kUsageToLimit, kesp::kLimitPath,
                                static_cast<const char*>(kUsageRest),
                                static_cast<const char*>(kesp_platform::kUsage)}) {
