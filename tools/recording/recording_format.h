@@ -10,7 +10,7 @@ namespace kesp_recording {
 
 // The version of the formats that docs/recording-format.md describes; a
 // reader of one version reads the recordings of every earlier one.
-inline constexpr int kFormatVersion = 4;
+inline constexpr int kFormatVersion = 5;
 
 // The bounds every reader holds a recording to: the most it reads of a file
 // or a pipe (1 GiB), and the most bytes a CSV field, or a string or number

@@ -307,11 +307,15 @@ class _Records:
 
     def __next__(self):
         text = self.text
-        # Empty lines: nothing but blanks and carriage returns.
+        # Empty lines, nothing but blanks and carriage returns, and comment
+        # lines (version 5), their first byte past the blanks a #.
         while True:
             end = self.at
             while end < len(text) and text[end] in " \t\r":
                 end += 1
+            if end < len(text) and text[end] == "#":
+                end = text.find("\n", end)
+                end = len(text) if end < 0 else end
             if end < len(text) and text[end] == "\n":
                 self.at = end + 1
                 self.line += 1
