@@ -18,6 +18,11 @@ inline constexpr int kFormatVersion = 5;
 inline constexpr long long kMaxRecordingBytes = 1073741824;
 inline constexpr int kMaxFieldBytes = 4096;
 
+// A recording whose readings, its temperatures and limits, are all below
+// this (1 °C in the driver's millidegrees), some above 0, looks written in
+// degrees: 85 for 85000. Its readers take it, and warn in one line.
+inline constexpr int kDegreesBelow = 1000;
+
 // The CSV's columns, named on its header line; the trace's counter events
 // carry the same names as their values' keys.
 inline constexpr char kTimeColumn[] = "time_ms";  // milliseconds since the first sample

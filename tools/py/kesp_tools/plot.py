@@ -10,7 +10,11 @@ it is read by the rules every reader of the formats follows
 (docs/recording-format.md), from a regular file or a pipe of at most 1 GiB.
 The picture shows the score over time and, below it on an axis of its own,
 the temperature and the limit where the recording has them, taken to be in
-millidegrees Celsius, the driver's unit on the devices the library is for.
+millidegrees Celsius, the driver's unit on the devices the library is for
+(readings that look like degrees get a warning). Each is drawn as steps, as
+an entry holds a reading until the next (a replay each row). A recording
+without a score, a scenario, is given the score of its readings by the
+library's bands (lib/core/include/kesp_core/score_bands.h).
 A sample without a reading is marked by its status, and the lines break
 there. Where the recording has them (version 4), the source of each sample
 is a band along the top of the score's axes, a colour a source; the
@@ -44,7 +48,7 @@ import sys
 import tempfile
 
 # The formats' reader, with the rules every reader follows.
-from kesp_tools import recording
+from kesp_tools import bands, recording
 
 SERIES = ("score", "temperature", "limit", "seconds_left", "platform_headroom",
           "platform_status")
@@ -84,6 +88,7 @@ class Series:
     def __init__(self):
         self.times = array.array("d")
         self.values = array.array("d")
+        self.derived = False  # the score: from the readings, by the bands
 
     def add(self, time, value):
         self.times.append(time)
@@ -110,6 +115,10 @@ def series_of(read, speed=1.0):
     # refused to open says there was no reading, when the recording has the
     # entries at all.
     recorded = any(kind != recording.MISSING for entry in entries for kind in entry.kinds)
+    # A recording without a score, a scenario, gets the score of its
+    # readings by the library's bands; a sample without both has none.
+    derived = all(score == recording.NONE for score in read.scores)
+    series["score"].derived = derived
     for row, time_ns in enumerate(read.times):
         time = time_ns / 1e9 * speed
         status = read.statuses[row]
@@ -124,7 +133,12 @@ def series_of(read, speed=1.0):
         if without:
             marks.setdefault(recording.STATUS_WORDS[status], array.array("d")).append(time)
         score = read.scores[row]
-        if score != recording.NONE:
+        if derived:
+            readings = [entry.values[row] for entry in entries
+                        if entry.kinds[row] == recording.READING and entry.values[row] >= 0]
+            score = bands.score_of(*readings) if len(readings) == 2 else GAP
+            series["score"].add(time, score)
+        elif score != recording.NONE:
             series["score"].add(time, GAP if without else score)
         left = read.seconds_left[row]
         if left >= 0 or series["seconds_left"].times:
@@ -271,7 +285,9 @@ def gnuplot_script(series, marks, title, speed=1.0, sources=None):
     if has_score:
         plots = []
         if series["score"].times:
-            plots.append(plotted("score", 1, 'steps lw 2 lc rgb "#1f5fbf"'))
+            plots.append(plotted("score", 1, 'steps lw 2 lc rgb "#1f5fbf"',
+                                 title="score (from the bands)" if series["score"].derived
+                                 else None))
         if series["platform_status"]:
             plots.append(plotted("platform_status", 1, 'steps lw 1.5 dt 3 lc rgb "#f59f00"',
                                  title="platform status (-1 to 6)"))
@@ -300,9 +316,11 @@ def gnuplot_script(series, marks, title, speed=1.0, sources=None):
                     "set offsets 0, 0, graph 0.08, graph 0.08"]
         heat = bool(series["temperature"]) or bool(series["limit"])
         if series["temperature"]:
-            plots.append(plotted("temperature", 1000, 'lines lw 2 lc rgb "#d9480f"'))
+            # Steps, as an entry holds each reading until the next one (a
+            # replay each row until the next).
+            plots.append(plotted("temperature", 1000, 'steps lw 2 lc rgb "#d9480f"'))
         if series["limit"]:
-            plots.append(plotted("limit", 1000, 'lines lw 2 dt 2 lc rgb "#7a1f1f"'))
+            plots.append(plotted("limit", 1000, 'steps lw 2 dt 2 lc rgb "#7a1f1f"'))
         if heat:
             settings.insert(0, 'set ylabel "temperature, limit (°C)"')
         else:
@@ -432,6 +450,9 @@ def plot(source, output, title=None, speed=1.0):
             print("plot: cannot read %s%s: %s" % (shown(error.name), ":%d" % error.line if error.line > 0
                                                  else "", error.why), file=sys.stderr)
             return 2
+        warning = recording.degrees_warning(read, source)
+        if warning:
+            print("plot: warning: %s" % warning, file=sys.stderr)
         series, marks, sources = series_of(read, speed)
         if not any(s.times for s in series.values()) and not marks and not sources:
             print("plot: cannot read %s: it holds no score, temperature or limit to draw"

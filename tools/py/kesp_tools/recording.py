@@ -52,6 +52,7 @@ LIMIT_TRACK = _NAMES["kLimitTrack"]
 FORMAT_VERSION = int(_NUMBERS["kFormatVersion"])
 MAX_BYTES = int(_NUMBERS["kMaxRecordingBytes"])
 MAX_FIELD = int(_NUMBERS["kMaxFieldBytes"])
+DEGREES_BELOW = int(_NUMBERS["kDegreesBelow"])
 MIN_SCORE, MAX_SCORE = -2, 9
 
 # An entry of a row: a reading (its value in `values`), missing, refusing
@@ -817,3 +818,16 @@ def read_bytes(path):
 def read(path):
     """The rows of the recording at `path`; raises Refused."""
     return parse_bytes(read_bytes(path), path)
+
+
+def degrees_warning(read, name):
+    """A warning where the recording's readings, its temperatures and
+    limits, look like degrees rather than millidegrees: all below
+    DEGREES_BELOW, some above 0. One line naming `name`, or None."""
+    largest = max((entry.values[row] for entry in (read.sensor, read.limit)
+                   for row, kind in enumerate(entry.kinds) if kind == READING), default=0)
+    if largest <= 0 or largest >= DEGREES_BELOW:
+        return None
+    return ("%s: its readings look like degrees Celsius (the largest is %d): the entries hold "
+            "millidegrees, %d °C being %d" % (echoed(name, NAME_MOST), largest, largest,
+                                               largest * 1000))

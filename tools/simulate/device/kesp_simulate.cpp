@@ -370,6 +370,10 @@ int main(int argc, char** argv) {
   if (command.replay != nullptr) {
     try {
       scenario = kesp_replay::read_scenario(command.replay);
+      const std::string warning = kesp_recording::degrees_warning(*scenario, command.replay);
+      if (!warning.empty()) {
+        (void)std::fprintf(stderr, "kesp-simulate: warning: %s\n", warning.c_str());
+      }
     } catch (const kesp_recording::RecordingError& error) {
       (void)std::fprintf(stderr, "kesp-simulate: %s\n", error.what());
       return kUnusable;
