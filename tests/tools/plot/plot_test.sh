@@ -267,7 +267,8 @@ status=$?
 set -e
 expect "--help: usage and a description on standard output, exit 0" \
   "$status/$(grep -c '^usage: scripts/plot .*RECORDING OUT.svg' <<<"$help")/$(grep -c 'Draws a kesp-probe recording' <<<"$help")/$(cat "$work/err")" "0/1/1/"
-for args in "--bogus whole.json out.svg" "whole.json" "--speed 0 whole.json out.svg" "--title"; do
+for args in "--bogus whole.json out.svg" "whole.json" "--speed 0 whole.json out.svg" "--title" \
+            "--start -1 whole.json out.svg" "--start nan whole.json out.svg"; do
   set +e
   # shellcheck disable=SC2086
   (cd "$work" && "$plot" $args) >"$work/out" 2>"$work/err"

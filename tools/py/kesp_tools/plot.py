@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws a kesp-probe recording as an SVG picture with gnuplot.
 
-usage: scripts/plot [--title TEXT] [--speed X] RECORDING OUT.svg
+usage: scripts/plot [--title TEXT] [--speed X] [--start S] RECORDING OUT.svg
 
 RECORDING is what `kesp-probe --watch MS --csv [--raw]` printed, a JSON trace
 from `kesp-probe --watch MS --trace FILE` (also one cut off anywhere: a probe
@@ -27,6 +27,9 @@ options:
                 as its text: a control character shows as \\xNN
   --speed X     the recording is of a replay X times faster than its scenario:
                 the time axis shows the scenario's time, and the title says so
+  --start S     the recording's first sample was taken S seconds into the
+                scenario (its time, 0 or more): the time axis starts there, on
+                the scenario's clock
   --help        print this help
 
 Exit status: 0 when the picture is written, 2 for a bad argument, a recording
@@ -98,7 +101,7 @@ class Series:
         return sum(1 for value in self.values if value == value)
 
 
-def series_of(read, speed=1.0):
+def series_of(read, speed=1.0, start=0.0):
     """The series to draw of a recording: the score, the temperature and the
     limit, with a gap where a sample has none; and the samples without a
     reading, by their status's word; and the samples of each source, by its
@@ -120,7 +123,7 @@ def series_of(read, speed=1.0):
     derived = all(score == recording.NONE for score in read.scores)
     series["score"].derived = derived
     for row, time_ns in enumerate(read.times):
-        time = time_ns / 1e9 * speed
+        time = time_ns / 1e9 * speed + start
         status = read.statuses[row]
         if status == recording.NONE and recorded:
             for entry in entries:
@@ -230,7 +233,7 @@ def gnuplot_string(text):
     return "'%s'" % shown.replace("'", "''")
 
 
-def gnuplot_script(series, marks, title, speed=1.0, sources=None):
+def gnuplot_script(series, marks, title, speed=1.0, sources=None, start=None):
     """The script that draws the picture onto gnuplot's standard output: no
     path is in it, and the title only as gnuplot_string() holds it."""
     sources = sources or {}
@@ -240,7 +243,10 @@ def gnuplot_script(series, marks, title, speed=1.0, sources=None):
     first = min(min(s.times) for s in drawn)
     last = max(max(s.times) for s in drawn)
     unit, scale = time_unit(last)
-    if speed != 1:
+    if start is not None:
+        xlabel = "time into the scenario (%s%s)" % (
+            unit, "; replayed %g× faster" % speed if speed != 1 else "")
+    elif speed != 1:
         xlabel = "time since the first sample, in the scenario's time (%s; replayed %s× faster)" % (
             unit, "%g" % speed)
     else:
@@ -436,7 +442,7 @@ def draw(script, staged):
     return lines[-1].strip() if lines else "exit status %d" % child.returncode
 
 
-def plot(source, output, title=None, speed=1.0):
+def plot(source, output, title=None, speed=1.0, start=None):
     staged = None
     try:
         try:
@@ -453,7 +459,7 @@ def plot(source, output, title=None, speed=1.0):
         warning = recording.degrees_warning(read, source)
         if warning:
             print("plot: warning: %s" % warning, file=sys.stderr)
-        series, marks, sources = series_of(read, speed)
+        series, marks, sources = series_of(read, speed, start or 0.0)
         if not any(s.times for s in series.values()) and not marks and not sources:
             print("plot: cannot read %s: it holds no score, temperature or limit to draw"
                   % shown(source), file=sys.stderr)
@@ -467,7 +473,7 @@ def plot(source, output, title=None, speed=1.0):
         except Refused as error:
             print("plot: cannot write %s: %s" % (shown(output), error), file=sys.stderr)
             return 2
-        problem = draw(gnuplot_script(series, marks, title, speed, sources), staged)
+        problem = draw(gnuplot_script(series, marks, title, speed, sources, start), staged)
         if problem is not None:
             print("plot: gnuplot failed drawing %s: %s" % (shown(output), shown(problem)),
                   file=sys.stderr)
@@ -500,22 +506,30 @@ def plot(source, output, title=None, speed=1.0):
 # default and may be caught.
 STOP_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGALRM,
                 signal.SIGUSR1, signal.SIGUSR2, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU)
-USAGE = "usage: scripts/plot [--title TEXT] [--speed X] RECORDING OUT.svg"
+USAGE = "usage: scripts/plot [--title TEXT] [--speed X] [--start S] RECORDING OUT.svg"
 
 
 def arguments(argv):
-    """(title, speed, recording, picture); raises ValueError with the one
-    line that refuses them."""
-    title, speed, positional = None, 1.0, []
+    """(title, speed, start, recording, picture); raises ValueError with the
+    one line that refuses them."""
+    title, speed, start, positional = None, 1.0, None, []
     at = 1
     while at < len(argv):
         word = argv[at]
-        if word in ("--title", "--speed"):
+        if word in ("--title", "--speed", "--start"):
             if at + 1 >= len(argv):
                 raise ValueError("%s needs a value" % word)
             value = argv[at + 1]
             if word == "--title":
                 title = value
+            elif word == "--start":
+                try:
+                    start = float(value)
+                except ValueError:
+                    start = float("nan")
+                if not math.isfinite(start) or start < 0 or start > 1e12:
+                    raise ValueError("--start needs a number of seconds, 0 or more, got: %s"
+                                     % shown(value))
             else:
                 try:
                     speed = float(value)
@@ -534,7 +548,7 @@ def arguments(argv):
         at += 1
     if len(positional) != 2:
         raise ValueError(USAGE)
-    return title, speed, positional[0], positional[1]
+    return title, speed, start, positional[0], positional[1]
 
 
 def main(argv):
@@ -547,7 +561,7 @@ def main(argv):
         if signal.getsignal(number) != signal.SIG_IGN:
             signal.signal(number, on_signal)
     try:
-        title, speed, source, output = arguments(argv)
+        title, speed, start, source, output = arguments(argv)
     except ValueError as error:
         line = str(error)
         print(line if line == USAGE else "plot: %s (scripts/plot --help)" % line,
@@ -558,7 +572,7 @@ def main(argv):
         print("plot: gnuplot is not installed (scripts/install-deps installs it)",
               file=sys.stderr)
         return 1
-    return plot(source, output, title, speed)
+    return plot(source, output, title, speed, start)
 
 
 if __name__ == "__main__":
