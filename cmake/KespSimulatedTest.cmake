@@ -43,7 +43,8 @@
 # LABELS       the test's LABELS property
 # PROPERTIES   further test properties, as set_tests_properties takes them
 #
-# A REPLAY file must be there when the app is configured.
+# A REPLAY file must be there when the app is configured, or be the output
+# of a custom command of the calling directory.
 #
 #   kesp_simulated_command(var [the device's options above] [SHARE dir...])
 #
@@ -61,14 +62,19 @@
 set_property(GLOBAL PROPERTY KESP_SIMULATE_SCENARIOS "${_kesp_simulate_scenarios}")
 set_property(GLOBAL PROPERTY KESP_SIMULATE_THRESHOLDS "${_kesp_simulate_thresholds}")
 
-# The device's options, as both functions take them.
-set(_kesp_entry_states NO_SENSOR UNOPENABLE_SENSOR NO_LIMIT UNOPENABLE_LIMIT)
-set(_kesp_platform_values PLATFORM_HEADROOM PLATFORM_STATUS PLATFORM_NOT_READY PLATFORM_CALLS)
-set(_kesp_device_flags ${_kesp_entry_states} PLATFORM_NO_SKIN)
-set(_kesp_device_values SCENARIO REPLAY SPEED SENSOR LIMIT PLATFORM_API ${_kesp_platform_values})
-set(_kesp_device_lists SHARE ZONE)
+# The device's options, as both functions take them: set in the caller's
+# scope, as the functions may be called from a directory that did not
+# include this file.
+macro(_kesp_device_keywords)
+  set(_kesp_entry_states NO_SENSOR UNOPENABLE_SENSOR NO_LIMIT UNOPENABLE_LIMIT)
+  set(_kesp_platform_values PLATFORM_HEADROOM PLATFORM_STATUS PLATFORM_NOT_READY PLATFORM_CALLS)
+  set(_kesp_device_flags ${_kesp_entry_states} PLATFORM_NO_SKIN)
+  set(_kesp_device_values SCENARIO REPLAY SPEED SENSOR LIMIT PLATFORM_API ${_kesp_platform_values})
+  set(_kesp_device_lists SHARE ZONE)
+endmacro()
 
 function(kesp_add_simulated_test)
+  _kesp_device_keywords()
   cmake_parse_arguments(PARSE_ARGV 0 arg "${_kesp_device_flags}"
     "NAME;TIMEOUT;WORKING_DIRECTORY;${_kesp_device_values}"
     "COMMAND;LABELS;PROPERTIES;${_kesp_device_lists}")
@@ -118,6 +124,7 @@ function(kesp_add_simulated_test)
 endfunction()
 
 function(kesp_simulated_command var)
+  _kesp_device_keywords()
   cmake_parse_arguments(PARSE_ARGV 1 arg "${_kesp_device_flags}" "${_kesp_device_values}"
     "${_kesp_device_lists}")
   if(arg_UNPARSED_ARGUMENTS)
@@ -201,7 +208,9 @@ macro(_kesp_device_options who)
   endif()
   if(DEFINED arg_REPLAY)
     get_filename_component(arg_REPLAY ${arg_REPLAY} ABSOLUTE)
-    if(NOT EXISTS ${arg_REPLAY} OR IS_DIRECTORY ${arg_REPLAY})
+    # One a build step writes (a custom command's output) is there once built.
+    get_source_file_property(built ${arg_REPLAY} GENERATED)
+    if(NOT built AND (NOT EXISTS ${arg_REPLAY} OR IS_DIRECTORY ${arg_REPLAY}))
       message(FATAL_ERROR "${_kesp_who}: no recording ${arg_REPLAY} to replay")
     endif()
     list(APPEND options --replay ${arg_REPLAY})
