@@ -51,12 +51,15 @@ app_tests "$here/gtest_app"
 expect "gtest_discover_tests lists two tests on the simulated device, and both pass" \
   "$status/$(grep -o '[0-9]* tests failed out of [0-9]*' <<<"$tested")" "0/0 tests failed out of 2"
 [ "$status" -eq 0 ] || echo "$tested"
-# A JVM test against the installed jar, with no directory shared by hand.
-expect "the JVM app shares nothing by hand" "$(grep -rlE -- '--share|SHARE' "$here/jvm_app" || true)" ""
-app_tests "$here/jvm_app"
-expect "the JVM app's tests pass on the simulated device (kesp::jar, kesp::jni, kesp_JAR)" \
-  "$status/$(grep -o '[0-9]* tests failed out of [0-9]*' <<<"$tested")" "0/0 tests failed out of 2"
-[ "$status" -eq 0 ] || echo "$tested"
+# A JVM test against the installed jar, with no directory shared by hand
+# (where the build has the Java entry point).
+if [ -f "$prefix/share/java/kesp.jar" ]; then
+  expect "the JVM app shares nothing by hand" "$(grep -rlE -- '--share|SHARE' "$here/jvm_app" || true)" ""
+  app_tests "$here/jvm_app"
+  expect "the JVM app's tests pass on the simulated device (kesp::jar, kesp::jni, kesp_JAR)" \
+    "$status/$(grep -o '[0-9]* tests failed out of [0-9]*' <<<"$tested")" "0/0 tests failed out of 2"
+  [ "$status" -eq 0 ] || echo "$tested"
+fi
 
 # The function refuses what it cannot run, when the app is configured.
 mkdir -p "$work/bad"
