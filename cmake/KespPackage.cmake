@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # Install rules: the headers, the libraries, a CMake package giving
-# kesp::kesp and kesp::kesp_read, and a pkg-config file for each library.
+# kesp::kesp, kesp::kesp_read, kesp::probe and, where the build has Java,
+# kesp::jni and the jar (kesp_JAR, kesp::jar), and a pkg-config file for
+# each library.
 # Beside them, where the build has it, the simulated device for an app's
 # own tests: kesp-simulate (kesp::simulate), the scenarios and the function
 # kesp_add_simulated_test (cmake/KespSimulatedTest.cmake).
@@ -26,9 +28,16 @@ install(TARGETS ${_kesp_installed} EXPORT kespTargets
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT kespTargets NAMESPACE kesp:: DESTINATION ${KESP_CMAKE_DIR})
 
+# The jar's place, as bindings/java installs it.
+set(KESP_JAR ${CMAKE_INSTALL_DATADIR}/java/kesp.jar)
+if(TARGET kesp_jni)
+  set(KESP_PACKAGE_HAS_JAVA ON)
+else()
+  set(KESP_PACKAGE_HAS_JAVA OFF)
+endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/kespConfig.cmake.in
   ${PROJECT_BINARY_DIR}/kespConfig.cmake INSTALL_DESTINATION ${KESP_CMAKE_DIR}
-  PATH_VARS KESP_SCENARIOS_DIR)
+  PATH_VARS KESP_SCENARIOS_DIR KESP_JAR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/kespConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/kespConfig.cmake ${PROJECT_BINARY_DIR}/kespConfigVersion.cmake

@@ -6,7 +6,7 @@ a command line it cannot use is refused in one line on standard error
 import argparse
 import sys
 
-from kesp_dev import recording
+from kesp_tools import recording
 
 
 def one_line(text):

@@ -11,9 +11,11 @@
 IFS=';' read -r -a emulator <<<"${KESP_EMULATOR:-}"
 # shellcheck source=/dev/null
 [ -z "${KESP_ENTRIES:-}" ] || source "$KESP_ENTRIES"
-# The project's Python package (packaging/kesp_dev) for the checks written
-# in Python, found through PYTHONPATH; no bytecode written into the tree.
-PYTHONPATH="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../packaging" && pwd)${PYTHONPATH:+:$PYTHONPATH}"
+# The project's Python packages (packaging/kesp_dev, tools/py/kesp_tools) for
+# the checks written in Python, found through PYTHONPATH; no bytecode written
+# into the tree.
+_kesp_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+PYTHONPATH="$_kesp_root/packaging:$_kesp_root/tools/py${PYTHONPATH:+:$PYTHONPATH}"
 export PYTHONPATH PYTHONDONTWRITEBYTECODE=1
 failures=0
 # What simulate, simulate_host and wait_simulated hand back to the test that

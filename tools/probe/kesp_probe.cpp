@@ -63,7 +63,7 @@ bool open_standard_descriptors() {
 constexpr const char kUsageToSensor[] =
     "usage: kesp-probe [--watch MS [--time] [--csv] [--trace FILE]] [--count N] [--raw]\n"
     "                  [--atrace]\n"
-    "       kesp-probe --help | --version\n"
+    "       kesp-probe --help | -h | --version\n"
     "Prints the thermal headroom score of libkesp.so, from -2 (well above the thermal\n"
     "limit) to 9 (far below it), one integer a line; 0 is also what a failure gives,\n"
     "and the library's diagnostics go to standard error.\n"
@@ -90,7 +90,7 @@ constexpr const char kUsageRest[] =
     "  --atrace      also put each sample on the system trace's counters, as an app\n"
     "                does with kesp_trace_reading() (API 29+), while a system trace\n"
     "                records this process\n"
-    "  --help        print this and exit\n"
+    "  --help, -h    print this and exit\n"
     "  --version     print the version and exit\n";
 
 struct Options {
@@ -155,9 +155,9 @@ int print_and_exit(const Text& text) { return print(text) ? 0 : output_error(); 
 int parse_options(int argc, char** argv, Options* options) {
   for (int at = 1; at < argc; ++at) {
     const char* option = argv[at];
-    if (is(option, "--help") || is(option, "--version")) {
+    if (is(option, "--help") || is(option, "-h") || is(option, "--version")) {
       Text text;
-      if (is(option, "--help")) {
+      if (!is(option, "--version")) {
         text.add(kUsageToSensor);
         text.add(kesp::kSensorPath);
         text.add(kUsageToLimit);

@@ -38,7 +38,8 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first);
 }
 
-// The records of a CSV text, one at a time, empty lines skipped.
+// The records of a CSV text, one at a time, empty lines and comment lines
+// (their first byte past the blanks a #) skipped.
 class Records {
  public:
   Records(const std::string& text, const std::string& name) : text_(text), name_(name) {}
@@ -69,6 +70,11 @@ class Records {
       std::size_t end = at_;
       while (end < text_.size() && (is_blank(text_[end]) || text_[end] == '\r')) {
         ++end;
+      }
+      if (end < text_.size() && text_[end] == '#') {
+        // A comment line (version 5), passed over whole.
+        end = text_.find('\n', end);
+        end = end == std::string::npos ? text_.size() : end;
       }
       if (end < text_.size() && text_[end] == '\n') {
         at_ = end + 1;

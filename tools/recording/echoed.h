@@ -3,7 +3,7 @@
 // recording's field in an error line: control bytes, backslashes and bytes
 // past ASCII written as \xNN, so that the line stays one and forges none,
 // cut after a bound so that it stays short. The scripts (scripts/echoed.sh)
-// and the Python programs (kesp_dev.recording.echoed) write the same.
+// and the Python programs (kesp_tools.recording.echoed) write the same.
 // Like the probe, which ships with it: nothing but the C library, no heap.
 #ifndef KESP_RECORDING_ECHOED_H
 #define KESP_RECORDING_ECHOED_H

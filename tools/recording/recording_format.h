@@ -12,13 +12,18 @@ namespace kesp_recording {
 
 // The version of the formats that docs/recording-format.md describes; a
 // reader of one version reads the recordings of every earlier one.
-inline constexpr int kFormatVersion = 4;
+inline constexpr int kFormatVersion = 5;
 
 // The bounds every reader holds a recording to: the most it reads of a file
 // or a pipe (1 GiB), and the most bytes a CSV field, or a string or number
 // of a trace, may hold.
 inline constexpr long long kMaxRecordingBytes = 1073741824;
 inline constexpr int kMaxFieldBytes = 4096;
+
+// A recording whose readings, its temperatures and limits, are all below
+// this (1 °C in the driver's millidegrees), some above 0, looks written in
+// degrees: 85 for 85000. Its readers take it, and warn in one line.
+inline constexpr int kDegreesBelow = 1000;
 
 // The CSV's columns, named on its header line; the trace's counter events
 // carry the same names as their values' keys.

@@ -427,4 +427,22 @@ Recording read_recording(const std::string& path) {
   return parse_recording(text, path);
 }
 
+std::string degrees_warning(const Recording& recording, const std::string& name) {
+  std::int64_t largest = 0;
+  for (const RecordedSample& sample : recording) {
+    for (const RecordedEntry* entry : {&sample.sensor, &sample.limit}) {
+      if (entry->kind == RecordedEntry::Kind::reading) {
+        largest = std::max(largest, entry->reading);
+      }
+    }
+  }
+  if (largest <= 0 || largest >= kDegreesBelow) {
+    return {};
+  }
+  return std::string(echoed_name(name.c_str()).text) +
+         ": its readings look like degrees Celsius (the largest is " + std::to_string(largest) +
+         "): the entries hold millidegrees, " + std::to_string(largest) + " °C being " +
+         std::to_string(largest * 1000);
+}
+
 }  // namespace kesp_recording

@@ -59,6 +59,10 @@ class RecordingError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A warning where the recording's readings look like degrees rather than
+// millidegrees (kDegreesBelow), one line naming `name`; "" otherwise.
+std::string degrees_warning(const Recording& recording, const std::string& name);
+
 // Reads the file at `path`. Throws RecordingError.
 Recording read_recording(const std::string& path);
 

@@ -789,7 +789,7 @@ namespace Dev.KespApi
             }
         }
 
-        // The next record from `at`, empty lines skipped; null at the end.
+        // The next record from `at`, empty and comment lines skipped; null at the end.
         private static List<Field> NextRecord(string text, ref int at, ref int line, string name, out int start)
         {
             while (true)
@@ -798,6 +798,12 @@ namespace Dev.KespApi
                 while (end < text.Length && (text[end] == ' ' || text[end] == '\t' || text[end] == '\r'))
                 {
                     end++;
+                }
+                // A comment line (version 5), its first byte past the blanks a #.
+                if (end < text.Length && text[end] == '#')
+                {
+                    end = text.IndexOf('\n', end);
+                    end = end < 0 ? text.Length : end;
                 }
                 if (end < text.Length && text[end] == '\n')
                 {

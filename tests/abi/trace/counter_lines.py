@@ -16,7 +16,7 @@ import decimal
 import re
 import sys
 
-from kesp_dev import recording as r
+from kesp_tools import recording as r
 
 NAMES = [r.SCORE_TRACK + " " + r.SCORE_COLUMN, r.SCORE_TRACK + " " + r.STATUS_COLUMN,
          r.SCORE_TRACK + " " + r.SOURCE_COLUMN, r.TEMPERATURE_TRACK + " " + r.TEMPERATURE_COLUMN,

@@ -306,7 +306,7 @@ editor() { out=$(mono "$work/editor/KespCheck.exe" "$@" 2>&1) && status=0 || sta
 check_replay() {  # check_replay WHAT CSV
   python3 -B -c '
 import csv, sys
-from kesp_dev.recording import LIMIT_COLUMN, TEMPERATURE_COLUMN, TIME_COLUMN, UNOPENABLE_FIELD
+from kesp_tools.recording import LIMIT_COLUMN, TEMPERATURE_COLUMN, TIME_COLUMN, UNOPENABLE_FIELD
 rows = list(csv.DictReader(open(sys.argv[1])))
 lines = sys.stdin.read().splitlines()
 assert lines[0] == "before: NotLoaded None 0 0 0 0 0", lines[0]

@@ -142,8 +142,14 @@ public final class KespCheck {
   /**
    * Calls score() every millisecond until it gives `last` or `timeoutMs` pass, as an app that
    * watches the score; prints each score it saw in turn, then the milliseconds between changes.
+   * Without the library, whose every score is 0, it says so and exits 1: a run that found no
+   * library tested nothing.
    */
   private static void follow(int last, int timeoutMs) throws InterruptedException {
+    if (Kesp.loadError() != null) {
+      System.err.println("KespCheck: libkesp_jni.so is not loaded: " + Kesp.loadError());
+      System.exit(1);
+    }
     final long end = System.nanoTime() + timeoutMs * 1_000_000L;
     final StringBuilder scores = new StringBuilder();
     final StringBuilder gaps = new StringBuilder();

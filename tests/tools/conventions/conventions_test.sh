@@ -51,6 +51,9 @@ for command in "${commands[@]}"; do
   answer "$command" --help
   expect "$shown --help: exit 0, text on standard output, nothing on standard error" \
     "$status/$([ -n "$out" ] && echo text)/$err" "0/text/"
+  help=$out
+  answer "$command" -h
+  expect "$shown -h: as --help" "$status/$([ "$out" = "$help" ] && echo same)/$err" "0/same/"
   answer "$command" --bogus
   expect "$shown --bogus: exit 2, one line on standard error, nothing on standard output" \
     "$status/$(wc -l <"$work/err")/$out" "2/1/"

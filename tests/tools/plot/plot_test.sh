@@ -95,7 +95,7 @@ expect "the sources: the platform's status and headroom drawn, a band a source" 
 # cut (an event of it may be lost), as every reader does.
 expect "a trace cut at any byte: every sample written whole is read, none other" "$(python3 -c '
 import re, sys
-from kesp_dev import recording
+from kesp_tools import recording
 text = open(sys.argv[1]).read()
 event = re.compile(r"\{\"name\":\"(kesp|CPU|thermal)\",\"ph\":\"C\",\"ts\":([0-9]+),[^\n]*\}\}")
 def expected(cut):
@@ -268,7 +268,8 @@ status=$?
 set -e
 expect "--help: usage and a description on standard output, exit 0" \
   "$status/$(grep -c '^usage: scripts/plot .*RECORDING OUT.svg' <<<"$help")/$(grep -c 'Draws a kesp-probe recording' <<<"$help")/$(cat "$work/err")" "0/1/1/"
-for args in "--bogus whole.json out.svg" "whole.json" "--speed 0 whole.json out.svg" "--title"; do
+for args in "--bogus whole.json out.svg" "whole.json" "--speed 0 whole.json out.svg" "--title" \
+            "--start -1 whole.json out.svg" "--start nan whole.json out.svg"; do
   set +e
   # shellcheck disable=SC2086
   (cd "$work" && "$plot" $args) >"$work/out" 2>"$work/err"
@@ -391,4 +392,52 @@ status=$?
 set -e
 expect "a missing recording named with a newline and an escape: one line, escaped, exit 2" \
   "$status/$(wc -l <"$work/err")/$(grep -c 'no\\x0Aplot: forged\\x1B\[2K.csv' "$work/err")" "2/1/1"
+# A scenario, which has no score column: drawn as the steps a replay holds,
+# its score from the library's bands (score_bands.h), with a gap where an
+# entry has no reading. Each row's score is the band of its headroom: 83001
+# and 85003 against 85000 score 0, 85004 scores -1, 87004 -2.
+printf '%s\n' time_ms,temperature,limit 0,60000,85000 1000,83001,85000 2000,85003,85000 \
+  3000,85004,85000 4000,87004,85000 5000,,85000 6000,-5,85000 7000,75000,85000 >"$work/scenario.csv"
+"$plot" "$work/scenario.csv" "$work/scenario.svg" 2>"$work/err" && status=0 || status=$?
+expect "a scenario: the score from the bands, each row's, a gap without both readings" "$(python3 -c '
+import sys
+from kesp_tools import plot, recording
+series = plot.series_of(recording.read(sys.argv[1]))[0]["score"]
+print(series.derived, " ".join("-" if v != v else "%g" % v for v in series.values))
+' "$work/scenario.csv")/$(cat "$work/err")/$status" "True 9 0 0 -1 -2 - - 5//0"
+expect "a recording with its score keeps it" "$(python3 -c '
+import sys
+from kesp_tools import plot, recording
+print(plot.series_of(recording.read(sys.argv[1]))[0]["score"].derived)' "$work/raw.csv")" "False"
+# Steps: every segment of the temperature's and the limit's lines runs
+# along an axis, none slants from one row to the next.
+expect "a scenario's temperature and limit drawn as steps, its score labelled as from the bands" "$(python3 -c '
+import re, sys, xml.etree.ElementTree as tree
+ns = "{http://www.w3.org/2000/svg}"
+root = tree.parse(sys.argv[1]).getroot()
+slanted = {}
+for g in root.iter(ns + "g"):
+    title = g.find(ns + "title")
+    if title is None or title.text not in ("temperature", "limit"):
+        continue
+    for path in g.iter(ns + "path"):
+        for line in path.get("d", "").split("M")[1:]:  # a move starts each line
+            points = [tuple(map(float, p)) for p in re.findall(r"([-0-9.]+),([-0-9.]+)", line)]
+            slanted[title.text] = slanted.get(title.text, 0) + sum(
+                1 for a, b in zip(points, points[1:]) if a[0] != b[0] and a[1] != b[1])
+texts = " ".join("".join(t.itertext()) for t in root.iter(ns + "text"))
+print(sorted(slanted.items()), "score (from the bands)" in texts)' "$work/scenario.svg")" \
+  "[('limit', 0), ('temperature', 0)] True"
+
+# Readings that look like degrees (80 for 80000): a warning in one line from
+# the plot and from the replay, which go on.
+printf '%s\n' time_ms,temperature,limit 0,80,85 1000,86,85 >"$work/degrees.csv"
+"$plot" "$work/degrees.csv" "$work/degrees.svg" 2>"$work/err" && status=0 || status=$?
+expect "degrees in a scenario: the plot warns in one line and draws it" \
+  "$status/$(wc -l <"$work/err")/$(grep -c 'warning: .*degrees.csv: its readings look like degrees Celsius (the largest is 86)' "$work/err")" "0/1/1"
+simulate_host --replay "$work/degrees.csv" -- /bin/true
+expect "degrees in a scenario: kesp-simulate warns in one line and replays it" \
+  "$status/$(wc -l <<<"$err")/$(grep -c 'kesp-simulate: warning: .*its readings look like degrees Celsius (the largest is 86)' <<<"$err")" "0/1/1"
+simulate_host --replay "$work/raw.csv" -- /bin/true
+expect "millidegrees: no warning" "$status/$err" "0/"
 finish

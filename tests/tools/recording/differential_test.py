@@ -19,10 +19,9 @@ import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-sys.path[:0] = [str(HERE), str(HERE.parents[2] / "packaging")]
 
-import recordings_gen  # the generator beside this file
-from kesp_dev import engines
+import recordings_gen  # the generator beside this file (Python puts it first)
+from kesp_dev import engines  # packaging/, on PYTHONPATH
 
 _MCS = ["mcs", "-noconfig", "-langversion:7.2", "-warnaserror", "-nologo", "-r:System.dll",
         "-r:System.Core.dll"]
@@ -101,7 +100,8 @@ def main(argv):
     listed = args.work / "list"
     listed.write_text("".join(path + "\n" for path in paths))
     check = build_csharp(args.sources, args.work)
-    env = dict(os.environ, PYTHONPATH=str(args.sources / "packaging"), PYTHONDONTWRITEBYTECODE="1")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(str(args.sources / d) for d in ("packaging", "tools/py")),
+               PYTHONDONTWRITEBYTECODE="1")
     readers = {
         "C++": [args.dumper, "--dump", str(listed)],
         "Python": [sys.executable, "-B", str(HERE / "reader_vectors.py"), "--dump", str(listed)],

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
 """The conformance vectors of the recording formats (reader_vectors.txt),
-read by the Python scripts' reader, kesp_dev.recording: the cases whose rows
+read by the Python scripts' reader, kesp_tools.recording: the cases whose rows
 or refusal differ, then "N cases, M differ".
 
 usage: reader_vectors.py VECTORS            check the Python reader
@@ -10,7 +10,7 @@ usage: reader_vectors.py VECTORS            check the Python reader
 import re
 import sys
 
-from kesp_dev import recording
+from kesp_tools import recording
 
 
 def unescape(text):

@@ -14,9 +14,7 @@ import os
 import random
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
-                                "packaging"))
-from kesp_dev import recording  # noqa: E402 (the repository's, found above)
+from kesp_tools import recording  # tools/py, on PYTHONPATH
 
 _WORDS = recording.STATUS_WORDS
 _SOURCES = recording.SOURCE_WORDS

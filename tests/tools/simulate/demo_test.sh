@@ -23,6 +23,13 @@ for _ in 2 3 4 5; do
   fi
 done
 expect "four more runs print the same table" "$same" "4"
+expect "the table's header names its columns, the seconds left among them" \
+  "$(grep -P '^seconds\t' "$work/first")" "$(printf 'seconds\tscore\ttemperature\tlimit\tseconds left')"
+# The scenario heats 200 m°C/s: at 52.5 s, 50000 of 85000, 175 s are left.
+expect "the seconds left in the scenario's seconds, none while it does not heat" \
+  "$(grep -P '^ *(42|52)\.5\t' "$work/first" | cut -f5 | tr '\n' ' ')" "- 175 "
+expect "the picture's time axis on the scenario's clock, as the table's" \
+  "$(grep -c 'time into the scenario (s; replayed 20× faster)' "$work/demo-sweep.svg")" "1"
 expect "the picture's title names the scenario and its speed" \
   "$(grep -c 'scenarios/heat-soak.csv: a CPU warming past its limit (replayed 20× faster)' "$work/demo-sweep.svg")" "1"
 finish

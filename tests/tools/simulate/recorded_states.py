@@ -19,7 +19,7 @@ import bisect
 import csv
 import sys
 
-from kesp_dev.recording import LIMIT_COLUMN, SCORE_COLUMN, TEMPERATURE_COLUMN, TIME_COLUMN
+from kesp_tools.recording import LIMIT_COLUMN, SCORE_COLUMN, TEMPERATURE_COLUMN, TIME_COLUMN
 
 
 def rows(path):

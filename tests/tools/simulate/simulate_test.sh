@@ -208,6 +208,31 @@ a link to the program, its \$ORIGIN the target's|KESP=|$work/links/probe
 a script, which runs the program|KESP=|$work/script/run
 a program found on PATH|PATH=$work/tree/bin:$PATH|kesp-probe
 CASES
+  # A JVM's class path, jars and directories, is shared as its libraries
+  # are, up to the main class: a stand-in named java says which of the
+  # directories a, b, c and l it sees.
+  mkdir -p "$work/jvm/bin" "$work/cp/a" "$work/cp/b" "$work/cp/c" "$work/cp/l"
+  touch "$work/cp/a/a.jar" "$work/cp/c/c.jar"
+  printf '#!/bin/sh\nfor d in a b c l; do test -d "%s/cp/$d" && printf %%s "$d"; done; true\n' \
+    "$work" >"$work/jvm/bin/java"
+  chmod +x "$work/jvm/bin/java"
+  while IFS='|' read -r what class_path seen args; do
+    read -r -a words <<<"${args//WORK/$work}"
+    set +e
+    (cd / && CLASSPATH=${class_path//WORK/$work} "$KESP_SIMULATE" -- "$work/jvm/bin/java" "${words[@]}") \
+      >"$work/out" 2>"$work/err"
+    status=$?
+    set -e
+    expect "a JVM's class path shared without --share: $what" "$(cat "$work/out" "$work/err")/$status" \
+      "$seen/0"
+  done <<'CASES'
+-cp, a jar and a directory||ab|-cp WORK/cp/a/a.jar:WORK/cp/b Main
+-classpath, then the program's own -cp not read||a|-classpath WORK/cp/a/a.jar Main -cp WORK/cp/b
+--class-path=, and -Djava.library.path||bl|-Xmx64m --class-path=WORK/cp/b -Djava.library.path=WORK/cp/l Main
+CLASSPATH, a jar and DIR/*|WORK/cp/a/a.jar:WORK/cp/c/*|ac|Main
+-cp over CLASSPATH|WORK/cp/a/a.jar|b|-cp WORK/cp/b Main
+-jar, CLASSPATH not read|WORK/cp/b|c|-jar WORK/cp/c/c.jar
+CASES
   set +e
   (cd / && "$KESP_SIMULATE" --no-auto-share -- "$work/tree/bin/kesp-probe") >"$work/out" 2>"$work/err"
   status=$?

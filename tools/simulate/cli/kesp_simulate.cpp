@@ -38,7 +38,7 @@ constexpr const char kUsageToSensor[] =
     "                     [--share DIR]... [--no-auto-share] -- PROGRAM [ARG]...\n"
     "       kesp-simulate --replay FILE [--speed X] [--loop] [--lateness]\n"
     "                     [--share DIR]... [--no-auto-share] -- PROGRAM [ARG]...\n"
-    "       kesp-simulate --help | --version\n"
+    "       kesp-simulate --help | -h | --version\n"
     "Runs PROGRAM with ";
 constexpr const char kUsageToLimit[] = " and ";
 constexpr const char kUsageRest[] =
@@ -49,8 +49,10 @@ constexpr const char kUsageRest[] =
     "(a DIR may be neither / nor in /proc, which are the device's own),\n"
     "and so, unless --no-auto-share, are PROGRAM's own directory and those its loader\n"
     "and libraries load from, as their ELF files say (RUNPATH or RPATH with $ORIGIN,\n"
-    "and LD_LIBRARY_PATH). What PROGRAM loads by name as it runs (dlopen, a JVM's\n"
-    "System.loadLibrary and its own libraries, an emulator's sysroot) needs --share.\n"
+    "and LD_LIBRARY_PATH); for a JVM (java), the directories of its class path and\n"
+    "java.library.path too (-cp, -classpath, --class-path, -jar, --module-path,\n"
+    "-Djava.library.path, else CLASSPATH). What PROGRAM loads by name as it runs\n"
+    "(dlopen, a JVM's own libraries, an emulator's sysroot) needs --share.\n"
     "PROGRAM starts in the working directory when that is seen, else in the device's\n"
     "root. SIGINT, SIGTERM, SIGHUP and SIGQUIT sent to kesp-simulate reach PROGRAM,\n"
     "and what it ignored stays ignored; PROGRAM and all it starts end with\n"
@@ -216,7 +218,7 @@ std::optional<int> parse(int argc, char** argv, Command* command) {
     } else if (option == "--version") {
       (void)std::puts("kesp-simulate " KESP_SIMULATE_VERSION);
       return 0;
-    } else if (option == "--help") {
+    } else if (option == "--help" || option == "-h") {
       for (const char* part : {kUsageToSensor, kesp::kSensorPath, kUsageToLimit, kesp::kLimitPath,
                                static_cast<const char*>(kUsageRest),
                                static_cast<const char*>(kesp_platform::kUsage)}) {
@@ -292,9 +294,11 @@ int run(const Command& command, kesp_replay::Scenario* scenario) {
   if (command.auto_share) {
     const char* path = std::getenv("PATH");
     const char* library_path = std::getenv("LD_LIBRARY_PATH");
-    for (std::string& directory : kesp_simulated_device::program_directories(
-             command.program.front(), path != nullptr ? path : "/usr/bin:/bin",
-             library_path != nullptr ? library_path : "")) {
+    const char* class_path = std::getenv("CLASSPATH");
+    for (std::string& directory : kesp_simulated_device::command_directories(
+             command.program, path != nullptr ? path : "/usr/bin:/bin",
+             library_path != nullptr ? library_path : "",
+             class_path != nullptr ? class_path : "")) {
       // One inside a directory given with --share is seen with it.
       if (std::none_of(command.shared.begin(), command.shared.end(),
                        [&directory](const std::string& given) {
@@ -374,6 +378,10 @@ int main(int argc, char** argv) {
   if (command.replay != nullptr) {
     try {
       scenario = kesp_replay::read_scenario(command.replay);
+      const std::string warning = kesp_recording::degrees_warning(*scenario, command.replay);
+      if (!warning.empty()) {
+        (void)std::fprintf(stderr, "kesp-simulate: warning: %s\n", warning.c_str());
+      }
     } catch (const kesp_recording::RecordingError& error) {
       (void)std::fprintf(stderr, "kesp-simulate: %s\n", error.what());
       return kUnusable;

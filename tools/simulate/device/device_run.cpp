@@ -144,6 +144,13 @@ std::string map_ids(uid_t uid, gid_t gid) {
   if (!write_text("/proc/self/setgroups", "deny") ||
       !write_text("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
       !write_text("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
+    // Since Linux 5.12, mapping the host's uid 0 takes CAP_SETFCAP: root
+    // stripped of every capability can map no id at all.
+    if (errno == EPERM && uid == 0) {
+      return failure("mapping ids in the new user namespace") +
+             "; root without CAP_SYS_ADMIN needs CAP_SETFCAP to map uid 0: keep either "
+             "capability, or run as a user other than root";
+    }
     return failure("mapping ids in the new user namespace");
   }
   return {};
@@ -159,9 +166,13 @@ std::string enter_user_namespace() {
              "makes no user namespace, and a program on a simulated device holds no right to "
              "mount without one";
     }
+    if (errno == ENOSPC) {
+      return failure("unshare(CLONE_NEWUSER)") +
+             "; no user namespace is left to make (sysctl user.max_user_namespaces > 0)";
+    }
     return failure("unshare(CLONE_NEWUSER)") +
-           "; run as root, or allow unprivileged user namespaces "
-           "(sysctl kernel.unprivileged_userns_clone=1 and user.max_user_namespaces > 0)";
+           "; allow unprivileged user namespaces (sysctl kernel.unprivileged_userns_clone=1), "
+           "run under a seccomp profile that allows unshare, or as root with CAP_SYS_ADMIN";
   }
   return map_ids(uid, gid);
 }
@@ -455,14 +466,22 @@ std::string bind_into(const std::string& root, const Source& source) {
 // pivot_root into it. Returns why not, or "".
 std::string make_device(const Entry& sensor, const Entry& limit,
                         const std::vector<std::string>& shared, const ProgramOptions& options) {
-  if (!holds_run_capabilities()) {
+  const bool own_user_namespace = !holds_run_capabilities();
+  if (own_user_namespace) {
     std::string problem = enter_user_namespace();
     if (!problem.empty()) {
       return problem;
     }
   }
   if (::unshare(CLONE_NEWNS | CLONE_NEWPID) != 0) {
-    return failure("unshare(CLONE_NEWNS | CLONE_NEWPID)");
+    // A user namespace whose capabilities a security module withholds, or
+    // a seccomp profile that refuses the call to a privileged caller.
+    return failure("unshare(CLONE_NEWNS | CLONE_NEWPID)") +
+           (errno != EPERM ? std::string()
+            : own_user_namespace
+                ? "; a security module refuses mounts in a user namespace (AppArmor: sysctl "
+                  "kernel.apparmor_restrict_unprivileged_userns=0, or a profile for kesp-simulate)"
+                : "; a seccomp profile refuses unshare (run under one that allows it)");
   }
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     return failure("making mounts private");

@@ -390,9 +390,88 @@ bool inside(const std::string& inner, const std::string& outer) {
 
 }  // namespace
 
+// The JVM's options whose value, the next argument, is a list of paths it
+// loads from; the others that take the next argument as their value.
+bool is_path_option(const std::string& option) {
+  return option == "-cp" || option == "-classpath" || option == "--class-path" ||
+         option == "--module-path" || option == "-p";
+}
+bool takes_value(const std::string& option) {
+  return option == "--add-modules" || option == "--limit-modules" ||
+         option == "--upgrade-module-path" || option == "-m" || option == "--module" ||
+         option == "--add-reads" || option == "--add-exports" || option == "--add-opens" ||
+         option == "--patch-module";
+}
+
+// The files and directories a JVM's command line names to load from: each
+// entry of a path list gives its directory once a jar, or itself.
+std::vector<std::string> jvm_paths(const std::vector<std::string>& command,
+                                   const std::string& class_path) {
+  std::vector<std::string> lists;
+  bool class_path_given = false;
+  for (std::size_t at = 1; at < command.size(); ++at) {
+    const std::string& argument = command[at];
+    if (argument.empty() || argument[0] != '-') {
+      break;  // the main class: the program's own arguments follow
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string option = argument.substr(0, equals);
+    const bool class_path_option =
+        option == "-cp" || option == "-classpath" || option == "--class-path";
+    if (is_path_option(argument) && at + 1 < command.size()) {
+      lists.push_back(command[++at]);
+      class_path_given = class_path_given || class_path_option;
+    } else if (equals != std::string::npos &&
+               (option == "--class-path" || option == "--module-path")) {
+      lists.push_back(argument.substr(equals + 1));
+      class_path_given = class_path_given || class_path_option;
+    } else if (option == "-Djava.library.path" && equals != std::string::npos) {
+      lists.push_back(argument.substr(equals + 1));
+    } else if (argument == "-jar" && at + 1 < command.size()) {
+      lists.push_back(command[at + 1]);
+      class_path_given = true;  // the jar is the whole class path
+      break;
+    } else if (takes_value(argument)) {
+      ++at;
+    }
+  }
+  if (!class_path_given) {
+    lists.push_back(class_path);
+  }
+  std::vector<std::string> paths;
+  for (const std::string& list : lists) {
+    for (std::string entry : split(list, ':')) {
+      if (entry.empty()) {
+        continue;  // the working directory, shared by the run as it is
+      }
+      if (entry.size() >= 2 && entry.compare(entry.size() - 2, 2, "/*") == 0) {
+        entry.resize(entry.size() - 2);
+      }
+      const std::string path = fs::absolute(entry).lexically_normal().string();
+      if (is_directory(path)) {
+        paths.push_back(path);
+      } else if (is_file(path)) {
+        paths.push_back(directory_of(path));
+      }
+    }
+  }
+  return paths;
+}
+
 std::vector<std::string> program_directories(const std::string& program,
                                              const std::string& path_variable,
                                              const std::string& library_path) {
+  return command_directories({program}, path_variable, library_path, "");
+}
+
+std::vector<std::string> command_directories(const std::vector<std::string>& command,
+                                             const std::string& path_variable,
+                                             const std::string& library_path,
+                                             const std::string& class_path) {
+  if (command.empty()) {
+    return {};
+  }
+  const std::string& program = command.front();
   std::string path;
   if (program.find('/') != std::string::npos) {
     path = fs::absolute(program).lexically_normal().string();
@@ -411,8 +490,17 @@ std::vector<std::string> program_directories(const std::string& program,
   }
   Collector collector(library_path);
   collector.add_program(path);
+  std::vector<std::string> found = collector.directories();
+  const std::string real = fs::path(resolved(path)).filename().string();
+  if (fs::path(path).filename() == "java" || real == "java") {
+    for (std::string& directory : jvm_paths(command, class_path)) {
+      if (std::find(found.begin(), found.end(), directory) == found.end()) {
+        found.push_back(std::move(directory));
+      }
+    }
+  }
   std::vector<std::string> wanted;
-  for (const std::string& directory : collector.directories()) {
+  for (const std::string& directory : found) {
     // One the host lacks (a #! line's interpreter in a missing directory)
     // has nothing to share: the program's start then names what is missing.
     const bool never = directory == "/" || inside(directory, "/proc") ||

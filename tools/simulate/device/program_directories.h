@@ -25,10 +25,21 @@ namespace kesp_simulated_device {
 // directory inside another one given.
 // What cannot be read or found is passed over: the program's start then
 // says what is missing. Libraries a program loads by name while it runs
-// (dlopen, a JVM's) are not seen.
+// (dlopen) are not seen.
 std::vector<std::string> program_directories(const std::string& program,
                                              const std::string& path_variable,
                                              const std::string& library_path);
+
+// The same for a whole command line, and, where the program is a JVM (a
+// file named java), what it loads as it runs from its command line: each
+// class-path entry's directory (-cp, -classpath, --class-path, else
+// `class_path`, CLASSPATH), -jar's jar, --module-path's entries and
+// -Djava.library.path's directories, up to the main class. A jar gives
+// its directory, a directory itself, "DIR/*" the directory.
+std::vector<std::string> command_directories(const std::vector<std::string>& command,
+                                             const std::string& path_variable,
+                                             const std::string& library_path,
+                                             const std::string& class_path);
 
 }  // namespace kesp_simulated_device
 

@@ -14,8 +14,9 @@ import os
 import re
 import stat
 
-_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
-                       "recording", "recording_format.h")
+# tools/py/kesp_tools/ is two folders below tools/, whose recording/ holds it.
+_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "recording",
+                       "recording_format.h")
 
 
 def _names():
@@ -54,6 +55,7 @@ HEADROOM_KEY = _NAMES["kHeadroomKey"]
 FORMAT_VERSION = int(_NUMBERS["kFormatVersion"])
 MAX_BYTES = int(_NUMBERS["kMaxRecordingBytes"])
 MAX_FIELD = int(_NUMBERS["kMaxFieldBytes"])
+DEGREES_BELOW = int(_NUMBERS["kDegreesBelow"])
 MIN_SCORE, MAX_SCORE = -2, 9
 
 # An entry of a row: a reading (its value in `values`), missing, refusing
@@ -309,11 +311,15 @@ class _Records:
 
     def __next__(self):
         text = self.text
-        # Empty lines: nothing but blanks and carriage returns.
+        # Empty lines, nothing but blanks and carriage returns, and comment
+        # lines (version 5), their first byte past the blanks a #.
         while True:
             end = self.at
             while end < len(text) and text[end] in " \t\r":
                 end += 1
+            if end < len(text) and text[end] == "#":
+                end = text.find("\n", end)
+                end = len(text) if end < 0 else end
             if end < len(text) and text[end] == "\n":
                 self.at = end + 1
                 self.line += 1
@@ -815,3 +821,16 @@ def read_bytes(path):
 def read(path):
     """The rows of the recording at `path`; raises Refused."""
     return parse_bytes(read_bytes(path), path)
+
+
+def degrees_warning(read, name):
+    """A warning where the recording's readings, its temperatures and
+    limits, look like degrees rather than millidegrees: all below
+    DEGREES_BELOW, some above 0. One line naming `name`, or None."""
+    largest = max((entry.values[row] for entry in (read.sensor, read.limit)
+                   for row, kind in enumerate(entry.kinds) if kind == READING), default=0)
+    if largest <= 0 or largest >= DEGREES_BELOW:
+        return None
+    return ("%s: its readings look like degrees Celsius (the largest is %d): the entries hold "
+            "millidegrees, %d °C being %d" % (echoed(name, NAME_MOST), largest, largest,
+                                               largest * 1000))

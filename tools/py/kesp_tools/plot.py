@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: Apache-2.0
 """Draws a kesp-probe recording as an SVG picture with gnuplot.
 
-usage: scripts/plot [--title TEXT] [--speed X] RECORDING OUT.svg
+usage: scripts/plot [--title TEXT] [--speed X] [--start S] RECORDING OUT.svg
 
 RECORDING is what `kesp-probe --watch MS --csv [--raw]` printed, a JSON trace
 from `kesp-probe --watch MS --trace FILE` (also one cut off anywhere: a probe
@@ -11,7 +11,11 @@ it is read by the rules every reader of the formats follows
 (docs/recording-format.md), from a regular file or a pipe of at most 1 GiB.
 The picture shows the score over time and, below it on an axis of its own,
 the temperature and the limit where the recording has them, taken to be in
-millidegrees Celsius, the driver's unit on the devices the library is for.
+millidegrees Celsius, the driver's unit on the devices the library is for
+(readings that look like degrees get a warning). Each is drawn as steps, as
+an entry holds a reading until the next (a replay each row). A recording
+without a score, a scenario, is given the score of its readings by the
+library's bands (lib/core/include/kesp_core/score_bands.h).
 A sample without a reading is marked by its status, and the lines break
 there. Where the recording has them (version 4), the source of each sample
 is a band along the top of the score's axes, a colour a source; the
@@ -24,6 +28,9 @@ options:
                 as its text: a control character shows as \\xNN
   --speed X     the recording is of a replay X times faster than its scenario:
                 the time axis shows the scenario's time, and the title says so
+  --start S     the recording's first sample was taken S seconds into the
+                scenario (its time, 0 or more): the time axis starts there, on
+                the scenario's clock
   --help        print this help
 
 Exit status: 0 when the picture is written, 2 for a bad argument, a recording
@@ -45,7 +52,7 @@ import sys
 import tempfile
 
 # The formats' reader, with the rules every reader follows.
-from kesp_dev import recording
+from kesp_tools import bands, recording
 
 SERIES = ("score", "temperature", "limit", "seconds_left", "platform_headroom",
           "platform_status")
@@ -85,6 +92,7 @@ class Series:
     def __init__(self):
         self.times = array.array("d")
         self.values = array.array("d")
+        self.derived = False  # the score: from the readings, by the bands
 
     def add(self, time, value):
         self.times.append(time)
@@ -94,7 +102,7 @@ class Series:
         return sum(1 for value in self.values if value == value)
 
 
-def series_of(read, speed=1.0):
+def series_of(read, speed=1.0, start=0.0):
     """The series to draw of a recording: the score, the temperature and the
     limit, with a gap where a sample has none; and the samples without a
     reading, by their status's word; and the samples of each source, by its
@@ -111,8 +119,12 @@ def series_of(read, speed=1.0):
     # refused to open says there was no reading, when the recording has the
     # entries at all.
     recorded = any(kind != recording.MISSING for entry in entries for kind in entry.kinds)
+    # A recording without a score, a scenario, gets the score of its
+    # readings by the library's bands; a sample without both has none.
+    derived = all(score == recording.NONE for score in read.scores)
+    series["score"].derived = derived
     for row, time_ns in enumerate(read.times):
-        time = time_ns / 1e9 * speed
+        time = time_ns / 1e9 * speed + start
         status = read.statuses[row]
         if status == recording.NONE and recorded:
             for entry in entries:
@@ -125,7 +137,12 @@ def series_of(read, speed=1.0):
         if without:
             marks.setdefault(recording.STATUS_WORDS[status], array.array("d")).append(time)
         score = read.scores[row]
-        if score != recording.NONE:
+        if derived:
+            readings = [entry.values[row] for entry in entries
+                        if entry.kinds[row] == recording.READING and entry.values[row] >= 0]
+            score = bands.score_of(*readings) if len(readings) == 2 else GAP
+            series["score"].add(time, score)
+        elif score != recording.NONE:
             series["score"].add(time, GAP if without else score)
         left = read.seconds_left[row]
         if left >= 0 or series["seconds_left"].times:
@@ -217,7 +234,7 @@ def gnuplot_string(text):
     return "'%s'" % shown.replace("'", "''")
 
 
-def gnuplot_script(series, marks, title, speed=1.0, sources=None):
+def gnuplot_script(series, marks, title, speed=1.0, sources=None, start=None):
     """The script that draws the picture onto gnuplot's standard output: no
     path is in it, and the title only as gnuplot_string() holds it."""
     sources = sources or {}
@@ -227,7 +244,10 @@ def gnuplot_script(series, marks, title, speed=1.0, sources=None):
     first = min(min(s.times) for s in drawn)
     last = max(max(s.times) for s in drawn)
     unit, scale = time_unit(last)
-    if speed != 1:
+    if start is not None:
+        xlabel = "time into the scenario (%s%s)" % (
+            unit, "; replayed %g× faster" % speed if speed != 1 else "")
+    elif speed != 1:
         xlabel = "time since the first sample, in the scenario's time (%s; replayed %s× faster)" % (
             unit, "%g" % speed)
     else:
@@ -272,7 +292,9 @@ def gnuplot_script(series, marks, title, speed=1.0, sources=None):
     if has_score:
         plots = []
         if series["score"].times:
-            plots.append(plotted("score", 1, 'steps lw 2 lc rgb "#1f5fbf"'))
+            plots.append(plotted("score", 1, 'steps lw 2 lc rgb "#1f5fbf"',
+                                 title="score (from the bands)" if series["score"].derived
+                                 else None))
         if series["platform_status"]:
             plots.append(plotted("platform_status", 1, 'steps lw 1.5 dt 3 lc rgb "#f59f00"',
                                  title="platform status (-1 to 6)"))
@@ -301,9 +323,11 @@ def gnuplot_script(series, marks, title, speed=1.0, sources=None):
                     "set offsets 0, 0, graph 0.08, graph 0.08"]
         heat = bool(series["temperature"]) or bool(series["limit"])
         if series["temperature"]:
-            plots.append(plotted("temperature", 1000, 'lines lw 2 lc rgb "#d9480f"'))
+            # Steps, as an entry holds each reading until the next one (a
+            # replay each row until the next).
+            plots.append(plotted("temperature", 1000, 'steps lw 2 lc rgb "#d9480f"'))
         if series["limit"]:
-            plots.append(plotted("limit", 1000, 'lines lw 2 dt 2 lc rgb "#7a1f1f"'))
+            plots.append(plotted("limit", 1000, 'steps lw 2 dt 2 lc rgb "#7a1f1f"'))
         if heat:
             settings.insert(0, 'set ylabel "temperature, limit (°C)"')
         else:
@@ -419,7 +443,7 @@ def draw(script, staged):
     return lines[-1].strip() if lines else "exit status %d" % child.returncode
 
 
-def plot(source, output, title=None, speed=1.0):
+def plot(source, output, title=None, speed=1.0, start=None):
     staged = None
     try:
         try:
@@ -433,7 +457,10 @@ def plot(source, output, title=None, speed=1.0):
             print("plot: cannot read %s%s: %s" % (shown(error.name), ":%d" % error.line if error.line > 0
                                                  else "", error.why), file=sys.stderr)
             return 2
-        series, marks, sources = series_of(read, speed)
+        warning = recording.degrees_warning(read, source)
+        if warning:
+            print("plot: warning: %s" % warning, file=sys.stderr)
+        series, marks, sources = series_of(read, speed, start or 0.0)
         if not any(s.times for s in series.values()) and not marks and not sources:
             print("plot: cannot read %s: it holds no score, temperature or limit to draw"
                   % shown(source), file=sys.stderr)
@@ -447,7 +474,7 @@ def plot(source, output, title=None, speed=1.0):
         except Refused as error:
             print("plot: cannot write %s: %s" % (shown(output), error), file=sys.stderr)
             return 2
-        problem = draw(gnuplot_script(series, marks, title, speed, sources), staged)
+        problem = draw(gnuplot_script(series, marks, title, speed, sources, start), staged)
         if problem is not None:
             print("plot: gnuplot failed drawing %s: %s" % (shown(output), shown(problem)),
                   file=sys.stderr)
@@ -480,22 +507,30 @@ def plot(source, output, title=None, speed=1.0):
 # default and may be caught.
 STOP_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGALRM,
                 signal.SIGUSR1, signal.SIGUSR2, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU)
-USAGE = "usage: scripts/plot [--title TEXT] [--speed X] RECORDING OUT.svg"
+USAGE = "usage: scripts/plot [--title TEXT] [--speed X] [--start S] RECORDING OUT.svg"
 
 
 def arguments(argv):
-    """(title, speed, recording, picture); raises ValueError with the one
-    line that refuses them."""
-    title, speed, positional = None, 1.0, []
+    """(title, speed, start, recording, picture); raises ValueError with the
+    one line that refuses them."""
+    title, speed, start, positional = None, 1.0, None, []
     at = 1
     while at < len(argv):
         word = argv[at]
-        if word in ("--title", "--speed"):
+        if word in ("--title", "--speed", "--start"):
             if at + 1 >= len(argv):
                 raise ValueError("%s needs a value" % word)
             value = argv[at + 1]
             if word == "--title":
                 title = value
+            elif word == "--start":
+                try:
+                    start = float(value)
+                except ValueError:
+                    start = float("nan")
+                if not math.isfinite(start) or start < 0 or start > 1e12:
+                    raise ValueError("--start needs a number of seconds, 0 or more, got: %s"
+                                     % shown(value))
             else:
                 try:
                     speed = float(value)
@@ -514,7 +549,7 @@ def arguments(argv):
         at += 1
     if len(positional) != 2:
         raise ValueError(USAGE)
-    return title, speed, positional[0], positional[1]
+    return title, speed, start, positional[0], positional[1]
 
 
 def main(argv):
@@ -527,7 +562,7 @@ def main(argv):
         if signal.getsignal(number) != signal.SIG_IGN:
             signal.signal(number, on_signal)
     try:
-        title, speed, source, output = arguments(argv)
+        title, speed, start, source, output = arguments(argv)
     except ValueError as error:
         line = str(error)
         print(line if line == USAGE else "plot: %s (scripts/plot --help)" % line,
@@ -538,7 +573,7 @@ def main(argv):
         print("plot: gnuplot is not installed (scripts/install-deps installs it)",
               file=sys.stderr)
         return 1
-    return plot(source, output, title, speed)
+    return plot(source, output, title, speed, start)
 
 
 if __name__ == "__main__":
