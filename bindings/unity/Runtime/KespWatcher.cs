@@ -103,6 +103,15 @@ namespace Dev.KespApi
 
         public long RiseDwellNanos => dwellNanos;
 
+        // Where set, each reading Update() makes is put on the app's system
+        // trace's counters too (KespTrace), before the watcher takes it. The
+        // caller owns the trace and disposes of it; null (the default) is none.
+        public KespTrace Trace { get; set; }
+
+        // What tracing the last reading Update() made did: Off until a
+        // reading is traced, and while Trace is null.
+        public KespTraceStatus TraceStatus { get; private set; } = KespTraceStatus.Off;
+
         // What the last reading taken changed: None until the first.
         public KespWatchEvent Event { get; private set; }
 
@@ -145,7 +154,10 @@ namespace Dev.KespApi
             }
             hasRead = true;
             readAt = now;
-            return Add(sources != null ? sources.Read() : Kesp.Read());
+            KespReading reading = sources != null ? sources.Read() : Kesp.Read();
+            KespTrace trace = Trace;
+            TraceStatus = trace != null ? trace.Reading(reading) : KespTraceStatus.Off;
+            return Add(reading);
         }
 
         // Add(KespReading) for a reading the caller keeps.

@@ -28,11 +28,15 @@ namespace Dev.KespApi
         [SerializeField, Tooltip("Read whichever source answers (the driver, else the platform's thermal API), not the driver alone.")]
         private bool anySource = true;
 
-        [SerializeField, Tooltip("Raised with the score (-2 to 9; 0 without a reading) on each report.")]
+        [SerializeField, Tooltip("Put each reading on the app's system trace's counters too (API 29 and later, while a system trace records the app).")]
+        private bool traceReadings;
+
+                [SerializeField, Tooltip("Raised with the score (-2 to 9; 0 without a reading) on each report.")]
         private UnityEvent<int> changed = new UnityEvent<int>();
 
         private KespWatcher watcher;
         private KespSources sources;
+        private KespTrace trace;
         private KespReading last;
 
         // Raised with the score on each report, as the watcher's own Changed.
@@ -54,6 +58,12 @@ namespace Dev.KespApi
         {
             get => anySource;
             set => anySource = value;
+        }
+
+        public bool TraceReadings
+        {
+            get => traceReadings;
+            set => traceReadings = value;
         }
 
         // The clock the watcher reads on: null for the process's monotonic
@@ -90,6 +100,11 @@ namespace Dev.KespApi
             long dwell = riseDwellMillis > 0 ? riseDwellMillis : 0;
             sources = anySource ? Kesp.Sources() : null;
             watcher = new KespWatcher(period, dwell, Clock, sources);
+            if (traceReadings)
+            {
+                trace = new KespTrace();
+                watcher.Trace = trace;
+            }
             watcher.Changed += Report;
         }
 
@@ -110,6 +125,11 @@ namespace Dev.KespApi
             {
                 sources.Dispose();
                 sources = null;
+            }
+            if (trace != null)
+            {
+                trace.Dispose();
+                trace = null;
             }
         }
 

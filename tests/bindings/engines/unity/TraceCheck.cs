@@ -3,9 +3,9 @@ using System;
 using System.Threading;
 using Dev.KespApi;
 
-// TraceCheck PERIOD_MS COUNT: reads the driver COUNT times, PERIOD_MS
-// apart, and puts each reading on the system trace's counters without a
-// trend, as a player does; then prints whether the device has counters and
+// TraceCheck PERIOD_MS COUNT: updates a watcher that reads the driver at
+// every update and traces each reading, COUNT times, PERIOD_MS apart, as a
+// player's frame loop does; then prints whether the device has counters and
 // how many readings were written.
 internal static class TraceCheck
 {
@@ -16,9 +16,11 @@ internal static class TraceCheck
         int written = 0;
         using (var trace = new KespTrace())
         {
+            var watcher = new KespWatcher(0) { Trace = trace };
             for (int i = 0; i < count; ++i)
             {
-                if (trace.Reading(Kesp.Read()) == KespTraceStatus.Written)
+                watcher.Update();
+                if (watcher.TraceStatus == KespTraceStatus.Written)
                 {
                     ++written;
                 }

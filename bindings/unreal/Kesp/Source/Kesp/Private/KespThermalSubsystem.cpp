@@ -10,6 +10,7 @@ void UKespThermalSubsystem::Initialize(FSubsystemCollectionBase& Collection) {
   Watcher = UKespWatcher::CreateThermalWatcher(this, Settings->Period, Settings->RiseDwell,
                                                Settings->AnySource);
   Watcher->TickWhenPaused = Settings->TickWhenPaused;
+  Watcher->TraceReadings = Settings->TraceReadings;
   RaiseTemperatureChange = Settings->RaiseTemperatureChange;
   Raised = FCoreDelegates::ETemperatureSeverity::Unknown;
   Watcher->OnThermalChange.AddDynamic(this, &UKespThermalSubsystem::Report);

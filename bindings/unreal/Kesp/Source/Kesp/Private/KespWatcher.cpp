@@ -135,8 +135,11 @@ void UKespWatcher::Tick(float DeltaTime) {
   }
   Ticked = true;
   SinceReading = 0;
-  AddReading(AnySource ? UKespBlueprintLibrary::ReadThermalAnySource()
-                       : UKespBlueprintLibrary::ReadThermal());
+  const FKespReading Reading = AnySource ? UKespBlueprintLibrary::ReadThermalAnySource()
+                                        : UKespBlueprintLibrary::ReadThermal();
+  TraceStatus = TraceReadings ? UKespTraceLibrary::TraceThermalReading(Reading, nullptr)
+                              : EKespTraceStatus::Off;
+  AddReading(Reading);
 }
 
 bool UKespWatcher::IsTickable() const { return !HasAnyFlags(RF_ClassDefaultObject); }

@@ -32,6 +32,12 @@ class KESP_API UKespSettings : public UDeveloperSettings {
   UPROPERTY(config, EditAnywhere, Category = "Watcher")
   bool TickWhenPaused = true;
 
+  // Whether each reading it makes is put on the app's system trace's
+  // counters too (Trace Thermal Reading), for a trace that shows them
+  // beside the frames. Off unless set.
+  UPROPERTY(config, EditAnywhere, Category = "Watcher")
+  bool TraceReadings = false;
+
   // Whether each change of the reported severity is raised on the engine's
   // own temperature delegate (FCoreDelegates::OnTemperatureChange), for
   // code that listens there already. Off unless set.

@@ -17,6 +17,7 @@
 
 #include "CoreMinimal.h"
 #include "KespBlueprintLibrary.h"
+#include "KespTrace.h"
 #include "Tickable.h"
 #include "UObject/Object.h"
 
@@ -75,6 +76,12 @@ class KESP_API UKespWatcher : public UObject, public FTickableGameObject {
   UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Kesp")
   bool TickWhenPaused = false;
 
+  // Whether each reading a tick makes is put on the app's system trace's
+  // counters too (Trace Thermal Reading, without a trend), before it is
+  // taken.
+  UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Kesp")
+  bool TraceReadings = false;
+
   // Takes a reading, in the order of the readings' times, and returns what
   // changed, broadcasting a report.
   UFUNCTION(BlueprintCallable, Category = "Kesp")
@@ -92,6 +99,11 @@ class KESP_API UKespWatcher : public UObject, public FTickableGameObject {
   UFUNCTION(BlueprintPure, Category = "Kesp")
   int32 GetScore() const { return Score; }
 
+  // What tracing the last reading a tick made did: Off until one is traced,
+  // and while Trace Readings is off.
+  UFUNCTION(BlueprintPure, Category = "Kesp")
+  EKespTraceStatus GetTraceStatus() const { return TraceStatus; }
+
   // Ticked once made (never the class default object) until destroyed.
   void PostInitProperties() override;
   void BeginDestroy() override;
@@ -104,6 +116,7 @@ class KESP_API UKespWatcher : public UObject, public FTickableGameObject {
 
  private:
   EKespStatus Status = EKespStatus::NotLoaded;
+  EKespTraceStatus TraceStatus = EKespTraceStatus::Off;
   int32 Score = 0;
   bool Reported = false;
   bool Loaded = false;
