@@ -257,12 +257,15 @@ public final class Kesp {
   static native int nativeTrendAdd(
       long[] state, boolean reading, int temperature, int limit, long timeNanos, int source);
 
-  // The watcher's native state likewise. nativeWatchAdd returns the C library's event in the low
-  // 32 bits and the score to report in the high 32.
+  // The watcher's native state likewise.
   static native int nativeWatchWords();
 
   static native int nativeWatchInit(long[] state, long riseDwellNanos);
 
-  static native long nativeWatchAdd(
-      long[] state, int status, int score, long timeNanos, int source);
+  // One tick of a watcher, one native call: with `read` a reading of the driver (sources 0) or of
+  // the KespSources state at `sources`, with its hook, into `fields`; without, the reading that
+  // `fields` holds. Then the reading to the watcher: returns the C library's event in the low 32
+  // bits and the score to report in the high 32.
+  static native long nativeWatchTick(
+      long[] state, long[] fields, boolean read, long sources, Object hook);
 }

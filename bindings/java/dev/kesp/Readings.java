@@ -1,19 +1,37 @@
 package dev.kesp;
 
 /**
- * Where a watcher's readings come from: the driver's (Kesp.read()) or a KespSources'. An interface,
- * so that an app that never opens a KespSources loses that class and its natives when it shrinks.
+ * Where a watcher's readings come from: the driver's (Kesp.read()) or a KespSources'. A class of
+ * its own, so that an app that never opens a KespSources loses that class and its natives when it
+ * shrinks.
  */
-interface Readings {
+abstract class Readings {
   /** The driver's two entries. */
-  Readings DRIVER =
+  static final Readings DRIVER =
       new Readings() {
         @Override
-        public void readInto(long[] fields) {
+        void readInto(long[] fields) {
           MutableKespReading.read(fields);
+        }
+
+        @Override
+        long watch(long[] state, long[] fields, boolean read) {
+          return Kesp.nativeWatchTick(state, fields, read, 0, null);
         }
       };
 
   /** A reading into `fields`, in MutableKespReading's order; never throws. */
-  void readInto(long[] fields);
+  abstract void readInto(long[] fields);
+
+  /**
+   * One tick of the native watcher `state`, in one native call where the readings are the
+   * library's: with `read`, a reading into `fields` first; without, the reading `fields` holds
+   * (another watcher's of this tick). Returns Kesp.nativeWatchTick's answer.
+   */
+  long watch(long[] state, long[] fields, boolean read) {
+    if (read) {
+      readInto(fields);
+    }
+    return Kesp.nativeWatchTick(state, fields, false, 0, null);
+  }
 }
