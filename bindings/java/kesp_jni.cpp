@@ -256,37 +256,22 @@ jint watch_init(JNIEnv* env, jclass /*cls*/, jlongArray state, jlong rise_dwell_
   }));
 }
 
-// A reading from the Java array that to_fields() writes, as the watcher
-// takes it: its status, score, time and source.
-kesp_reading from_fields(JNIEnv* env, jlongArray fields) {
-  jlong values[kFields] = {};
-  env->GetLongArrayRegion(fields, 0, kFields, values);
-  kesp_reading reading{};
-  reading.size = sizeof reading;
-  reading.status = static_cast<std::int32_t>(values[kStatus]);
-  reading.score = static_cast<std::int32_t>(values[kScore]);
-  reading.time_ns = values[kTime];
-  reading.source = static_cast<std::int32_t>(values[kSource]);
-  reading.platform_status = KESP_PLATFORM_STATUS_NONE;
-  reading.platform_headroom = NAN;
-  return reading;
-}
-
 // One tick of dev.kesp.KespWatcher, in one call: with `read`, a reading of
 // the driver (sources 0) or of the sources at that handle, written into
 // `fields` for the report and for the other watchers of the same source at
-// this tick; without, the reading those already hold. Then the reading to
-// the watcher. Returns the event in the low 32 bits and the score to
-// report in the high 32: on a report the status to report is the reading's
-// own. The read comes before the watcher's critical region, since the
-// sources' hook calls into Java.
-jlong watch_tick(JNIEnv* env, jclass /*cls*/, jlongArray state, jlongArray fields, jboolean read,
-                 jlong sources, jobject hook) {
-  if (env->GetArrayLength(fields) < kFields) {
-    return KESP_WATCH_INVALID;
-  }
+// this tick; without, the reading those hold, given as its status, score,
+// time and source (numbers cross cheaper than an array's copy). Then the
+// reading to the watcher. Returns the event in the low 32 bits and the
+// score to report in the high 32: on a report the status to report is the
+// reading's own. The read comes before the watcher's critical region, since
+// the sources' hook calls into Java.
+jlong watch_tick(JNIEnv* env, jclass /*cls*/, jlongArray state, jlongArray fields, jlong sources,
+                 jobject hook, jboolean read, jint status, jint score, jlong time_ns, jint source) {
   kesp_reading reading{};
   if (read == JNI_TRUE) {
+    if (fields == nullptr || env->GetArrayLength(fields) < kFields) {
+      return KESP_WATCH_INVALID;
+    }
     if (sources != 0) {
       HookCall call{env, hook};
       (void)kesp_sources_read_hooked(sources_of(sources), &reading, sizeof reading,
@@ -295,11 +280,16 @@ jlong watch_tick(JNIEnv* env, jclass /*cls*/, jlongArray state, jlongArray field
     } else {
       (void)kesp_read(&reading, sizeof reading);
     }
-    reading.size = sizeof reading;  // as the watcher takes it, whatever the read wrote
     to_fields(env, reading, fields);
   } else {
-    reading = from_fields(env, fields);
+    reading.status = status;
+    reading.score = score;
+    reading.time_ns = time_ns;
+    reading.source = source;  // a change of source is a STATUS report
+    reading.platform_status = KESP_PLATFORM_STATUS_NONE;
+    reading.platform_headroom = NAN;
   }
+  reading.size = sizeof reading;  // as the watcher takes it, whatever the read wrote
   return with_watch(env, state, [&reading](kesp_watch* watch) {
     const std::int32_t event = kesp_watch_add(watch, &reading);
     return static_cast<jlong>(
@@ -335,7 +325,7 @@ bool register_natives(JNIEnv* env, jclass cls) {
       native("nativeTrendAdd", "([JZIIJI)I", reinterpret_cast<void*>(&trend_add)),
       native("nativeWatchWords", "()I", reinterpret_cast<void*>(&watch_words)),
       native("nativeWatchInit", "([JJ)I", reinterpret_cast<void*>(&watch_init)),
-      native("nativeWatchTick", "([J[JZJLjava/lang/Object;)J",
+      native("nativeWatchTick", "([J[JJLjava/lang/Object;ZIIJI)J",
              reinterpret_cast<void*>(&watch_tick)),
   };
   bool any = false;

@@ -19,7 +19,7 @@ import java.util.concurrent.Executor;
  * <p>{@link #read()} gives the reading with its reason and {@link #trend()} where the temperature
  * is going, with the same guarantees. The watchers of {@link #watch(Executor, long, long,
  * KespWatcher.Listener)} are the exception: they are read on one thread of the library, which runs
- * only while a watcher is open, and bad arguments to it throw.
+ * while a watcher is open and a short while after, and bad arguments to it throw.
  */
 public final class Kesp {
   /** What the native side returns from {@link #nativeScoreOrNone()} when there is no reading. */
@@ -263,9 +263,17 @@ public final class Kesp {
   static native int nativeWatchInit(long[] state, long riseDwellNanos);
 
   // One tick of a watcher, one native call: with `read` a reading of the driver (sources 0) or of
-  // the KespSources state at `sources`, with its hook, into `fields`; without, the reading that
-  // `fields` holds. Then the reading to the watcher: returns the C library's event in the low 32
-  // bits and the score to report in the high 32.
+  // the KespSources state at `sources`, with its hook, into `fields`; without, the reading of that
+  // status, score, time and source. Then the reading to the watcher: returns the C library's
+  // event in the low 32 bits and the score to report in the high 32.
   static native long nativeWatchTick(
-      long[] state, long[] fields, boolean read, long sources, Object hook);
+      long[] state,
+      long[] fields,
+      long sources,
+      Object hook,
+      boolean read,
+      int status,
+      int score,
+      long timeNanos,
+      int source);
 }

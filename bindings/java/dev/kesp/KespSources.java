@@ -94,7 +94,7 @@ public final class KespSources implements AutoCloseable {
         shared.lock();
         try {
           if (handle != 0) {
-            return Kesp.nativeWatchTick(state, fields, true, handle, hook);
+            return Kesp.nativeWatchTick(state, fields, handle, hook, true, 0, 0, 0, 0);
           }
         } finally {
           shared.unlock();
@@ -106,7 +106,7 @@ public final class KespSources implements AutoCloseable {
       // where the library is loaded.
       MutableKespReading.none(fields, INVALID, System.nanoTime());
     }
-    return Kesp.nativeWatchTick(state, fields, false, 0, null);
+    return Readings.add(state, fields);
   }
 
   // A name of its own, not an overload of read(): Kotlin would offer it for read(null).

@@ -322,11 +322,8 @@ public final class KespWatcher implements Closeable {
       reported = true;
       return 0;
     }
-    final long[] fields = new long[MutableKespReading.FIELDS];
-    MutableKespReading.none(fields, status, timeNanos);
-    fields[MutableKespReading.SCORE] = score;
-    fields[MutableKespReading.SOURCE] = source;
-    return scoreOf(Kesp.nativeWatchTick(state, fields, false, 0, null));
+    return scoreOf(
+        Kesp.nativeWatchTick(state, null, 0, null, false, status, score, timeNanos, source));
   }
 
   /**

@@ -16,7 +16,9 @@ abstract class Readings {
 
         @Override
         long watch(long[] state, long[] fields, boolean read) {
-          return Kesp.nativeWatchTick(state, fields, read, 0, null);
+          return read
+              ? Kesp.nativeWatchTick(state, fields, 0, null, true, 0, 0, 0, 0)
+              : add(state, fields);
         }
       };
 
@@ -32,6 +34,20 @@ abstract class Readings {
     if (read) {
       readInto(fields);
     }
-    return Kesp.nativeWatchTick(state, fields, false, 0, null);
+    return add(state, fields);
+  }
+
+  /** The reading `fields` holds to the native watcher `state`, in one native call. */
+  static long add(long[] state, long[] fields) {
+    return Kesp.nativeWatchTick(
+        state,
+        null,
+        0,
+        null,
+        false,
+        (int) fields[MutableKespReading.STATUS],
+        (int) fields[MutableKespReading.SCORE],
+        fields[MutableKespReading.TIME],
+        (int) fields[MutableKespReading.SOURCE]);
   }
 }

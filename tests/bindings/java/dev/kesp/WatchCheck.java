@@ -371,7 +371,7 @@ public final class WatchCheck {
     }
   }
 
-  /** Waits for `condition`, looking again every 0.1 ms; false if it has not held within the bound. */
+  /** Waits for `condition`, looking every 0.1 ms; false if it has not held within the bound. */
   private static boolean until(BooleanSupplier condition) {
     final long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(BOUND_SECONDS);
     while (!condition.getAsBoolean()) {
