@@ -3,7 +3,8 @@
 # The watchers of dev.kesp on this machine's JVM: the native watcher's test
 # vectors through KespWatcher (vectors), and, on a simulated device whose
 # score changes every 100 ms, the watchers' faults, each check one line of
-# one JVM (faults).
+# one JVM (faults); the stalls' checks feed readings of their own, and their
+# figures (lines starting "figure") are printed for the log.
 # Usage: watch_test.sh vectors|faults JAVA CLASSES_JAR CHECK_JAR LIBRARY_PATH SHARED_DIR VECTORS
 set -euo pipefail
 usage="usage: watch_test.sh vectors|faults JAVA CLASSES_JAR CHECK_JAR LIBRARY_PATH SHARED_DIR VECTORS"
