@@ -257,32 +257,62 @@ jint watch_init(JNIEnv* env, jclass /*cls*/, jlongArray state, jlong rise_dwell_
   }));
 }
 
-// A reading's status, score and time to the watcher. Returns the event in
-// the low 32 bits and the score to report in the high 32: on a report the
-// status to report is the reading's own.
-jlong watch_add(JNIEnv* env, jclass /*cls*/, jlongArray state, jint status, jint score,
-                jlong time_ns, jint source) {
+// dev.kesp.KespTrace's native state: in native memory, as the sources' is,
+// its address the handle; the class frees it once, under its own lock.
+kesp_trace* trace_of(jlong handle) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a JNI handle is the address, by design
+  return reinterpret_cast<kesp_trace*>(static_cast<std::intptr_t>(handle));
+}
+
+// One tick of dev.kesp.KespWatcher, in one call: with `read`, a reading of
+// the driver (sources 0) or of the sources at that handle, written into
+// `fields` for the report and for the other watchers of the same source at
+// this tick; without, the reading those hold, given as its status, score,
+// time and source (numbers cross cheaper than an array's copy). Then the
+// reading to the watcher. Returns the event in the low 32 bits and the
+// score to report in the high 32: on a report the status to report is the
+// reading's own. The read comes before the watcher's critical region, since
+// the sources' hook calls into Java. With a trace (a KespTrace's handle, 0
+// for none, its owner's lock held by the caller), the reading goes on the
+// system trace's counters before the watcher takes it; a shared reading
+// then brings its temperature and headroom too.
+jlong watch_tick(JNIEnv* env, jclass /*cls*/, jlongArray state, jlongArray fields, jlong sources,
+                 jobject hook, jboolean read, jint status, jint score, jlong time_ns, jint source,
+                 jint temperature, jint headroom, jlong trace) {
   kesp_reading reading{};
-  reading.size = sizeof reading;
-  reading.status = status;
-  reading.score = score;
-  reading.time_ns = time_ns;
-  reading.source = source;  // a change of source is a STATUS report
-  reading.platform_status = KESP_PLATFORM_STATUS_NONE;
-  reading.platform_headroom = NAN;
+  if (read == JNI_TRUE) {
+    if (fields == nullptr || env->GetArrayLength(fields) < kFields) {
+      return KESP_WATCH_INVALID;
+    }
+    if (sources != 0) {
+      HookCall call{env, hook};
+      (void)kesp_sources_read_hooked(sources_of(sources), &reading, sizeof reading,
+                                     hook != nullptr ? &ask_headroom : nullptr,
+                                     hook != nullptr ? &call : nullptr);
+    } else {
+      (void)kesp_read(&reading, sizeof reading);
+    }
+    to_fields(env, reading, fields);
+  } else {
+    reading.status = status;
+    reading.score = score;
+    reading.time_ns = time_ns;
+    reading.source = source;  // a change of source is a STATUS report
+    reading.temperature = temperature;
+    reading.headroom = headroom;
+    reading.platform_status = KESP_PLATFORM_STATUS_NONE;
+    reading.platform_headroom = NAN;
+  }
+  reading.size = sizeof reading;  // as the watcher takes it, whatever the read wrote
+  if (trace != 0) {
+    (void)kesp_trace_reading(trace_of(trace), &reading, nullptr);
+  }
   return with_watch(env, state, [&reading](kesp_watch* watch) {
     const std::int32_t event = kesp_watch_add(watch, &reading);
     return static_cast<jlong>(
         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(watch->score)) << 32U) |
         static_cast<std::uint32_t>(event));
   });
-}
-
-// dev.kesp.KespTrace's native state: in native memory, as the sources' is,
-// its address the handle; the class frees it once, under its own lock.
-kesp_trace* trace_of(jlong handle) {
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): a JNI handle is the address, by design
-  return reinterpret_cast<kesp_trace*>(static_cast<std::intptr_t>(handle));
 }
 
 jlong trace_open(JNIEnv* /*env*/, jclass /*cls*/) {
@@ -355,7 +385,8 @@ bool register_natives(JNIEnv* env, jclass cls) {
       native("nativeTrendAdd", "([JZIIJI)I", reinterpret_cast<void*>(&trend_add)),
       native("nativeWatchWords", "()I", reinterpret_cast<void*>(&watch_words)),
       native("nativeWatchInit", "([JJ)I", reinterpret_cast<void*>(&watch_init)),
-      native("nativeWatchAdd", "([JIIJI)J", reinterpret_cast<void*>(&watch_add)),
+      native("nativeWatchTick", "([J[JJLjava/lang/Object;ZIIJIIIJ)J",
+             reinterpret_cast<void*>(&watch_tick)),
       native("nativeTraceOpen", "()J", reinterpret_cast<void*>(&trace_open)),
       native("nativeTraceSupported", "(J)Z", reinterpret_cast<void*>(&trace_supported)),
       native("nativeTraceReading", "(JIIIIIID)I", reinterpret_cast<void*>(&trace_reading)),

@@ -81,7 +81,7 @@ run() {  # run NAME COMMAND...
   shift
   { "\$@" >"$work/\$name.out" 2>&1; echo "exit \$?" >>"$work/\$name.out"; } &
 }
-run java "$java" -XX:-UsePerfData -Djava.library.path="$jni" -cp "$classes:$check" TraceCheck 20 300
+run java "$java" -XX:-UsePerfData -Djava.library.path="$jni" -cp "$classes:$check" TraceCheck 20 7
 # The stand-in libandroid.so's directory stays on the library path.
 run player env LD_LIBRARY_PATH="$libs:\$LD_LIBRARY_PATH" mono "$work/player/TraceCheck.exe" 20 300
 run unreal "$work/unreal/trace" 20 300
@@ -90,9 +90,9 @@ EOS
 simulate_host --platform-api 35 --atrace "$work/lines" --replay "$work/replay.csv" --share "$shared" -- \
   bash "$work/trace_all.sh"
 expect "the replay ran" "$status" "0"
-expect "Java traced every reading" "$(cat "$work/java.out")" $'1 300\nexit 0'
-expect "C# traced every reading" "$(cat "$work/player.out")" $'1 300\nexit 0'
-expect "Unreal traced every reading, and its CSV stats hold the last" \
+expect "Java's watcher traced every reading, through its four reports" "$(cat "$work/java.out")" $'1 4\nexit 0'
+expect "C#'s watcher traced every reading" "$(cat "$work/player.out")" $'1 300\nexit 0'
+expect "Unreal's watcher traced every reading, and its CSV stats hold the last" \
   "$(sed -n 1p "$work/unreal.out")/$(sed -n 4p "$work/unreal.out")/$(sed -n 2p "$work/unreal.out")" \
   "written 300/exit 0/$(sed -n 3p "$work/unreal.out")"
 expect "each traced the replay's readings, the same counter lines" \

@@ -11,7 +11,6 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
-import java.util.concurrent.RejectedExecutionException;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicInteger;
 
@@ -347,7 +346,8 @@ public final class ReadingCheck {
 
   /**
    * On a device whose score changes every 100 ms: watchers whose listener throws (on an executor
-   * and on the watch thread itself), whose executor refuses every report, or refuses after two;
+   * and on the watch thread itself), whose executor is shut down before its first report, or after
+   * its second, and so refuses;
    * once all have stopped, whether a watcher started before them is still called. Prints each
    * one's closed state and failure.
    */
@@ -356,6 +356,10 @@ public final class ReadingCheck {
     final Counting healthy = new Counting(-1);
     final KespWatcher healthyWatcher = Kesp.watch(executor, 10, 0, healthy);
     final AtomicInteger accepted = new AtomicInteger();
+    // A pool refuses for good once shut down: before its first report, and after its second.
+    final ExecutorService shutDown = Executors.newSingleThreadExecutor();
+    shutDown.shutdown();
+    final ExecutorService later = Executors.newSingleThreadExecutor();
     final KespWatcher[] failing = {
       Kesp.watch(executor, 10, 0, (score, reading) -> {
         throw new IllegalStateException("listener");
@@ -363,15 +367,12 @@ public final class ReadingCheck {
       Kesp.watch(Runnable::run, 10, 0, (score, reading) -> {
         throw new UnsupportedOperationException("listener on the watch thread");
       }),
-      Kesp.watch(task -> {
-        throw new RejectedExecutionException("executor");
-      }, 10, 0, (score, reading) -> {}),
-      Kesp.watch(task -> {
-        if (accepted.incrementAndGet() > 2) {
-          throw new RejectedExecutionException("executor, later");
+      Kesp.watch(shutDown, 10, 0, (score, reading) -> {}),
+      Kesp.watch(later, 10, 0, (score, reading) -> {
+        if (accepted.incrementAndGet() == 2) {
+          later.shutdown();
         }
-        executor.execute(task);
-      }, 10, 0, (score, reading) -> {}),
+      }),
     };
     final long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
     for (final KespWatcher watcher : failing) {

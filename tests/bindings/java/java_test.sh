@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 (cd "$work" && "$jar" xf "$classes")
 expect "classes.jar holds the classes of dev.kesp alone, and no annotation class" \
   "$(cd "$work" && find . -name '*.class' | sort | tr '\n' ' ')" \
-  "$(printf './dev/kesp/%s.class ' Kesp KespEntry KespHeader KespReading KespSource KespSources KespStatus 'KespTrace$Status' \
+  "$(printf './dev/kesp/%s.class ' Kesp KespEntry KespHeader KespReading KespSource 'KespSources$1' KespSources KespStatus 'KespTrace$Status' \
     KespTrace KespTrend KespTrendStatus 'KespWatcher$Listener' 'KespWatcher$Report' KespWatcher MutableKespReading PlatformHeadroom 'Readings$1' Readings \
     'WatchThread$Batch' 'WatchThread$Taken' 'WatchThread$Tick' WatchThread)"
 expect "compiled for Java 8 (class file version 52)" \

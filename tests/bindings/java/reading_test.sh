@@ -81,12 +81,12 @@ printf 'time_ms,temperature,limit\n0,45000,85000\n100,75000,85000\n' >"$work/fli
 flip=(--replay "$work/flip.csv" --loop --share "$shared")
 
 simulate "${flip[@]}" -- "${app[@]}" stop
-expect "closed watchers are not called again; the one thread runs only while a watcher is open" \
+expect "closed watchers are not called again; the one thread ends a linger after the last closes" \
   "$out/$err/$status" \
   "before [] watching [kesp-watch(daemon)] calls 3 0 closed true true open called false after [] again 1 []//0"
 
 simulate "${flip[@]}" -- "${app[@]}" failures
-expect "a throwing listener or a refusing executor stops that watcher alone" "$out/$err/$status" \
+expect "a throwing listener or a shut-down executor's refusal stops that watcher alone" "$out/$err/$status" \
   "true IllegalStateException true UnsupportedOperationException true RejectedExecutionException true RejectedExecutionException then called null//0"
 
 simulate --share "$shared" -- "${app[@]}" arguments

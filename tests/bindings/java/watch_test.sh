@@ -4,7 +4,8 @@
 # The watchers of dev.kesp on this machine's JVM: the native watcher's test
 # vectors through KespWatcher (vectors), and, on a simulated device whose
 # score changes every 100 ms, the watchers' faults, each check one line of
-# one JVM (faults).
+# one JVM (faults); the stalls' checks feed readings of their own, and their
+# figures (lines starting "figure") are printed for the log.
 # Usage: watch_test.sh vectors|faults JAVA CLASSES_JAR CHECK_JAR LIBRARY_PATH SHARED_DIR VECTORS
 set -euo pipefail
 usage="usage: watch_test.sh vectors|faults JAVA CLASSES_JAR CHECK_JAR LIBRARY_PATH SHARED_DIR VECTORS"
@@ -41,7 +42,12 @@ an executor that drops a report's task does not stop the watcher|dropped reports
 one that drops every task is handed the latest again, about once a second|dropped-all handed again, bounded false null
 close() waits for a call under way elsewhere: none runs or starts after it|close waits for the call under way
 an Error that ends the watch thread stops its watchers; a later watcher starts a new one|thread-death a later watcher runs true ThreadDeath
+close() on another thread waits for the call under way alone and begins none after it|close-from-another waits for the call under way, begins none
+two listeners that close each other's watcher both return|close-each-other both calls end
+a busy pool's refusals are handed again until one is delivered; its shutdown stops the watcher|busy-pool refusals handed again, then delivered; shut down: stops RejectedExecutionException
+100,000 watchers opened and closed in a row start at most 100 threads; the thread then ends|churn at most 100 threads; the watch thread ends
 TABLE
+    grep '^figure ' <<<"$out" || true
     expect "the checks' JVM ends cleanly" "$err/$status" "/0"
     ;;
 esac

@@ -20,7 +20,7 @@ import java.util.concurrent.Executor;
  * <p>{@link #read()} gives the reading with its reason and {@link #trend()} where the temperature
  * is going, with the same guarantees. The watchers of {@link #watch(Executor, long, long,
  * KespWatcher.Listener)} are the exception: they are read on one thread of the library, which runs
- * only while a watcher is open, and bad arguments to it throw.
+ * while a watcher is open and a short while after, and bad arguments to it throw.
  */
 public final class Kesp {
   /** What the native side returns from {@link #nativeScoreOrNone()} when there is no reading. */
@@ -267,14 +267,29 @@ public final class Kesp {
   static native int nativeTrendAdd(
       long[] state, boolean reading, int temperature, int limit, long timeNanos, int source);
 
-  // The watcher's native state likewise. nativeWatchAdd returns the C library's event in the low
-  // 32 bits and the score to report in the high 32.
+  // The watcher's native state likewise.
   static native int nativeWatchWords();
 
   static native int nativeWatchInit(long[] state, long riseDwellNanos);
 
-  static native long nativeWatchAdd(
-      long[] state, int status, int score, long timeNanos, int source);
+  // One tick of a watcher, one native call: with `read` a reading of the driver (sources 0) or of
+  // the KespSources state at `sources`, with its hook, into `fields`; without, the reading of that
+  // status, score, time, source, temperature and headroom. With a trace (a KespTrace's handle,
+  // its lock held; 0 for none), the reading on its counters. Then the reading to the watcher:
+  // returns the C library's event in the low 32 bits and the score to report in the high 32.
+  static native long nativeWatchTick(
+      long[] state,
+      long[] fields,
+      long sources,
+      Object hook,
+      boolean read,
+      int status,
+      int score,
+      long timeNanos,
+      int source,
+      int temperature,
+      int headroom,
+      long trace);
 
   // The system trace's native state: opened (0 when none could be had), asked whether the
   // platform has counters, given a reading's traced fields (trendStatus -1: no trend), closed.

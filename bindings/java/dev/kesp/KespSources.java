@@ -74,7 +74,41 @@ public final class KespSources implements AutoCloseable {
   }
 
   // This instance's readings as its watchers take them.
-  private final Readings readings = this::readFields;
+  private final Readings readings =
+      new Readings() {
+        @Override
+        void readInto(long[] fields) {
+          readFields(fields);
+        }
+
+        @Override
+        long watch(long[] state, long[] fields, boolean read, long trace) {
+          return watchFields(state, fields, read, trace);
+        }
+      };
+
+  /** A watcher's tick on this instance's readings: the read and the watcher in one native call. */
+  private long watchFields(long[] state, long[] fields, boolean read, long trace) {
+    if (read) {
+      final ReentrantReadWriteLock.ReadLock shared = lock.readLock();
+      try {
+        shared.lock();
+        try {
+          if (handle != 0) {
+            return Kesp.nativeWatchTick(state, fields, handle, hook, true, 0, 0, 0, 0, 0, 0, trace);
+          }
+        } finally {
+          shared.unlock();
+        }
+      } catch (Throwable e) {
+        // An Error of the VM on the way: no reading this time, and nothing kept.
+      }
+      // Closed: the watchers get readings of status INVALID. A watcher has a native state only
+      // where the library is loaded.
+      MutableKespReading.none(fields, INVALID, System.nanoTime());
+    }
+    return Readings.add(state, fields, trace);
+  }
 
   // A name of its own, not an overload of read(): Kotlin would offer it for read(null).
   private void readFields(long[] fields) {

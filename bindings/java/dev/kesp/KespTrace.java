@@ -3,6 +3,7 @@ package dev.kesp;
 
 import androidx.annotation.NonNull;
 import androidx.annotation.Nullable;
+import java.io.Closeable;
 
 /**
  * Readings on the app's own system trace: the score, the status, the source, the temperature, the
@@ -12,7 +13,7 @@ import androidx.annotation.Nullable;
  * close it when done. While the trace is off, a reading traced costs a memory read and writes
  * nothing. Nothing throws.
  */
-public final class KespTrace implements AutoCloseable {
+public final class KespTrace implements Closeable {
   /** What {@link #reading} did: kesp_trace_reading()'s answer, by ordinal. */
   public enum Status {
     /** The reading's counters were written. */

@@ -3,8 +3,10 @@ package dev.kesp;
 
 import androidx.annotation.NonNull;
 import androidx.annotation.Nullable;
+import java.io.Closeable;
 import java.util.Objects;
 import java.util.concurrent.Executor;
+import java.util.concurrent.ExecutorService;
 import java.util.concurrent.RejectedExecutionException;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicLong;
@@ -12,12 +14,14 @@ import java.util.concurrent.atomic.AtomicReference;
 
 /**
  * Watches the thermal driver and reports changes of score and of status to a listener; {@link
- * Kesp#watch(Executor, long, long, Listener)} starts one, {@link #close()} stops it.
+ * Kesp#watch(Executor, long, long, Listener)} starts one, {@link #close()} stops it. A {@link
+ * Closeable}, so that Kotlin's {@code use { }} and Java's try-with-resources close it.
  *
  * <p>Every period, the watcher is given a reading on the library's watch thread, one daemon thread
- * shared by every watcher, which runs only while a watcher is open; watchers due at the same time
- * share one reading. It reports, on the rules of the native library's watcher (kesp_read.h), the
- * same in every binding:
+ * shared by every watcher, which runs while a watcher is open and for {@link
+ * #THREAD_LINGER_MILLIS} after the last one closes; watchers due at the same time share one
+ * reading. It reports, on the rules of the native library's watcher (kesp_read.h), the same in
+ * every binding:
  *
  * <ul>
  *   <li>the first reading, once;
@@ -38,22 +42,33 @@ import java.util.concurrent.atomic.AtomicReference;
  *
  * <p>The listener runs on the watcher's executor, one report at a time and in order, even on an
  * executor of several threads. The reports of one reading for the watchers that share an executor
- * are handed to it as one task, which calls their listeners one after another. A report not yet delivered when a newer one comes is replaced by
- * the newer: the listener always gets the latest, never a backlog, so a slow executor holds one
- * report at most. A report that the executor accepted and has not begun to run a second later (or
- * one period later, for a longer period), as when it dropped the task, is handed to it again; the
- * task dropped, should it ever run, does nothing. A listener run on the watch thread itself (a
- * direct executor, {@code Runnable::run}) holds up every watcher while it runs.
+ * are handed to it as one task, which calls their listeners one after another. A report not yet
+ * delivered when a newer one comes is replaced by the newer: the listener always gets the latest,
+ * never a backlog, so a slow executor holds one report at most. A report that the executor
+ * accepted and has not begun to run a second later (or one period later, for a longer period), as
+ * when it dropped the task, is handed to it again; the task dropped, should it ever run, does
+ * nothing. A report the executor refuses with a {@link RejectedExecutionException} (a busy pool
+ * with a bounded queue) is handed again with the watcher's next report, or with none, a second
+ * (or a period) later.
+ *
+ * <p>The executor's {@code execute} is called on the watch thread. A listener that runs there (a
+ * direct executor such as {@code Runnable::run}, or a pool's {@link
+ * java.util.concurrent.ThreadPoolExecutor.CallerRunsPolicy} when the pool is full) holds up, for as
+ * long as it runs, the readings of every watcher and the handing of this tick's reports to the
+ * executors not yet handed theirs; each watcher's next reading comes late and its {@link
+ * #missedPeriods()} counts the periods skipped, and no report is lost, the latest being delivered
+ * afterwards. Listeners run on any other thread hold up their own watcher alone.
  *
  * <p>A watcher stops for good when it is closed, when its listener throws, when its executor
- * refuses a report (a {@link RejectedExecutionException}, or any other throwable from {@link
- * Executor#execute}), or when an Error strikes its reading on the watch thread; {@link
+ * refuses a report once it is shut down (an {@link ExecutorService} whose {@link
+ * ExecutorService#isShutdown()} is true), when its executor throws anything but a {@link
+ * RejectedExecutionException}, or when an Error strikes its reading on the watch thread; {@link
  * #failure()} then keeps what was thrown. As with {@link
  * java.util.concurrent.ScheduledExecutorService#scheduleAtFixedRate}, nothing is rethrown: the
  * other watchers and the watch thread carry on. Should an Error end the watch thread itself, every
  * watcher it watched stops with that Error, and the next watcher started starts a new thread.
  */
-public final class KespWatcher implements AutoCloseable {
+public final class KespWatcher implements Closeable {
   /** Receives a watcher's reports. */
   public interface Listener {
     /**
@@ -65,6 +80,12 @@ public final class KespWatcher implements AutoCloseable {
 
   /** The rise dwell time of {@link Kesp#watch(Executor, long, Listener)}: ten seconds. */
   public static final long DEFAULT_RISE_DWELL_MILLIS = KespHeader.WATCH_DEFAULT_DWELL_MS;
+
+  /**
+   * How long the watch thread waits for a new watcher once the last one has closed before it ends:
+   * two seconds, so that watchers opened and closed one after another share one thread.
+   */
+  public static final long THREAD_LINGER_MILLIS = 2_000;
 
   private static final long STALL_NANOS = TimeUnit.SECONDS.toNanos(1);
 
@@ -85,6 +106,7 @@ public final class KespWatcher implements AutoCloseable {
   long due;
   private long handedAt;
   private long lastToken;
+  private boolean refused; // the report last handed was refused: hand it with the next one
 
   // The report waiting for delivery, if any: only the latest is kept.
   private final AtomicReference<Report> pending = new AtomicReference<>();
@@ -93,10 +115,20 @@ public final class KespWatcher implements AutoCloseable {
   private final AtomicLong delivery = new AtomicLong(IDLE);
   private static final long IDLE = 0;
   private static final long RUNNING = -1;
-  // Held across each call of the listener and by close(), so that no call begins once close() has
-  // returned.
-  private final Object gate = new Object();
+  // The thread in a call of the listener, or null: set before `closed` is looked at, as close()
+  // sets `closed` before it looks at this, so that either the call sees the close or the close
+  // sees the call and waits for its end. No lock is held across a call.
+  private volatile Thread caller;
+  // Whether a close() waits on `ended` for the call under way, to be told when it ends.
+  private volatile boolean awaited;
+  private final Object ended = new Object();
+  // How many listener calls of any watcher each thread is in: close() on such a thread never
+  // waits for a call on another, so that listeners that close each other's watchers cannot
+  // deadlock. Neither withInitial(), which Android has only from API 26, nor a subclass, whose
+  // initialValue() a shrinker not shown the platform's classes would rename: null until set.
+  private static final ThreadLocal<int[]> IN_CALL = new ThreadLocal<>();
   private volatile boolean closed;
+  private volatile KespTrace trace;
   private volatile Throwable failure;
   private final AtomicLong missed = new AtomicLong();
 
@@ -161,19 +193,39 @@ public final class KespWatcher implements AutoCloseable {
   }
 
   /**
-   * Stops the watcher: once this returns, its listener is not called again, and a report it had
-   * not yet delivered is dropped. A call of the listener under way on another thread is waited
-   * for, so that none runs once this has returned; called from the listener itself, it returns at
-   * once, and that call runs to its end. (So do not close a watcher from a thread its listener
-   * waits for.) May be called more than once. Never throws.
+   * Stops the watcher: no call of its listener begins once this has begun, and a report it had not
+   * yet delivered is dropped. A call under way on another thread is waited for, that one alone, so
+   * that none runs once this has returned. Called from a listener, this watcher's or another's, it
+   * returns at once, without waiting for a call on another thread, so that listeners may close
+   * each other's watchers; the call under way, if any, runs to its end. (So do not close a watcher
+   * from a thread its listener waits for.) May be called more than once. Never throws.
    */
   @Override
   public void close() {
-    synchronized (gate) {
-      closed = true;
-    }
+    closed = true;
     pending.set(null);
     WatchThread.remove(this);
+    final Thread me = Thread.currentThread();
+    final Thread calling = caller;
+    final int[] depth = IN_CALL.get();
+    if (calling == null || calling == me || (depth != null && depth[0] > 0)) {
+      return;
+    }
+    boolean interrupted = false;
+    synchronized (ended) {
+      awaited = true;
+      Thread now;
+      while ((now = caller) != null && now != me) {
+        try {
+          ended.wait();
+        } catch (InterruptedException e) {
+          interrupted = true; // the wait is for one call's end: kept for the caller
+        }
+      }
+    }
+    if (interrupted) {
+      me.interrupt();
+    }
   }
 
   /** Whether the watcher has stopped: closed, or stopped by a failure. */
@@ -188,6 +240,17 @@ public final class KespWatcher implements AutoCloseable {
    */
   public @Nullable Throwable failure() {
     return failure;
+  }
+
+  /**
+   * Puts every reading this watcher takes on `trace`'s counters too, inside the tick's one native
+   * call, from its next tick on; null stops it. The caller owns the trace: once it is closed, the
+   * watcher's readings trace as nothing. A reading shared by several watchers of one source at a
+   * tick is traced once by each that asks. Returns this watcher.
+   */
+  public @NonNull KespWatcher trace(@Nullable KespTrace trace) {
+    this.trace = trace;
+    return this;
   }
 
   /**
@@ -223,24 +286,41 @@ public final class KespWatcher implements AutoCloseable {
       missed.addAndGet((tick.now - due) / periodNanos);
     }
     final WatchThread.Taken taken = tick.of(readings);
-    final int score = change(taken.reading);
-    if (score != NO_CHANGE) {
+    final int score;
+    if (state == null) {
+      // Without the native library every reading is NOT_LOADED: the first is all there is.
+      if (!taken.fresh) {
+        readings.readInto(taken.reading.fields);
+      }
+      score = reported ? NO_CHANGE : 0;
+      reported = true;
+    } else {
+      final KespTrace traced = trace;
+      if (traced == null) {
+        score = scoreOf(readings.watch(state, taken.reading.fields, !taken.fresh, 0));
+      } else {
+        // The trace's lock keeps its native state from being closed under the tick.
+        synchronized (traced) {
+          score = scoreOf(readings.watch(state, taken.reading.fields, !taken.fresh, traced.handle()));
+        }
+      }
+    }
+    taken.read();
+    final boolean fresh = score != NO_CHANGE;
+    if (fresh) {
       pending.set(new Report(score, taken.immutable()));
     }
     if (pending.get() != null) {
-      hand(tick);
+      hand(tick, fresh);
     }
   }
 
   static final int NO_CHANGE = Integer.MIN_VALUE;
 
-  /** The score to report for this reading, or NO_CHANGE. */
-  private int change(MutableKespReading reading) {
-    return change(
-        (int) reading.fields[MutableKespReading.STATUS],
-        reading.score(),
-        reading.timeNanos(),
-        (int) reading.fields[MutableKespReading.SOURCE]);
+  /** The score to report of a native tick's answer, or NO_CHANGE. */
+  private static int scoreOf(long result) {
+    // A positive event is a report, of whatever kind, as kesp_read.h has every binding read it.
+    return (int) result > 0 ? (int) (result >> 32) : NO_CHANGE;
   }
 
   /**
@@ -257,35 +337,62 @@ public final class KespWatcher implements AutoCloseable {
    */
   int change(int status, int score, long timeNanos, int source) {
     if (state == null) {
-      // Without the native library every reading is NOT_LOADED: the first is all there is.
       if (reported) {
         return NO_CHANGE;
       }
       reported = true;
       return 0;
     }
-    final long result = Kesp.nativeWatchAdd(state, status, score, timeNanos, source);
-    // A positive event is a report, of whatever kind, as kesp_read.h has every binding read it.
-    return (int) result > 0 ? (int) (result >> 32) : NO_CHANGE;
+    return scoreOf(
+        Kesp.nativeWatchTick(state, null, 0, null, false, status, score, timeNanos, source, 0, 0, 0));
   }
 
   /**
    * Hands the pending report to the executor, with the other watchers of this tick that share it,
-   * unless a delivery runs or was handed lately.
+   * unless a delivery runs or was handed lately, or was refused lately and this tick brings no new
+   * report (`fresh`).
    */
-  private void hand(WatchThread.Tick tick) {
+  private void hand(WatchThread.Tick tick, boolean fresh) {
     while (true) {
       final long current = delivery.get();
       if (current == RUNNING || (current != IDLE && tick.now - handedAt < stallNanos)) {
         return; // that delivery takes the pending report
       }
+      if (current == IDLE && refused && !fresh && tick.now - handedAt < stallNanos) {
+        return; // handed again with the next report, or a stall time on
+      }
       final long token = ++lastToken;
       if (delivery.compareAndSet(current, token)) {
         handedAt = tick.now;
+        refused = false;
         tick.deliver(executor, this, token);
         return;
       }
       // A delivery began or ended meanwhile: look again.
+    }
+  }
+
+  /**
+   * On the watch thread: the executor threw `thrown` when handed the delivery of `token`. A
+   * refusal from an executor that is not shut down (busy) keeps the report for the next hand;
+   * anything else stops the watcher.
+   */
+  void refused(long token, Throwable thrown) {
+    if (!(thrown instanceof RejectedExecutionException) || isShutDown(executor)) {
+      fail(thrown);
+      return;
+    }
+    // Unless the task ran after all, or the watcher moved on meanwhile.
+    if (delivery.compareAndSet(token, IDLE)) {
+      refused = true;
+    }
+  }
+
+  private static boolean isShutDown(Executor executor) {
+    try {
+      return executor instanceof ExecutorService && ((ExecutorService) executor).isShutdown();
+    } catch (Throwable thrown) {
+      return true; // an executor that cannot say: taken at its refusal's word
     }
   }
 
@@ -301,18 +408,9 @@ public final class KespWatcher implements AutoCloseable {
     while (true) {
       Report report;
       while ((report = pending.getAndSet(null)) != null) {
-        synchronized (gate) {
-          if (closed) {
-            delivery.set(IDLE);
-            return;
-          }
-          try {
-            listener.onChange(report.score, report.reading);
-          } catch (Throwable thrown) {
-            fail(thrown);
-            delivery.set(IDLE);
-            return;
-          }
+        if (!call(report)) {
+          delivery.set(IDLE);
+          return;
         }
       }
       delivery.set(IDLE);
@@ -320,6 +418,38 @@ public final class KespWatcher implements AutoCloseable {
       // this delivery's to make unless the watch thread has handed it meanwhile.
       if (pending.get() == null || !delivery.compareAndSet(IDLE, RUNNING)) {
         return;
+      }
+    }
+  }
+
+  /** One call of the listener, unless the watcher has stopped; false once it has. */
+  private boolean call(Report report) {
+    caller = Thread.currentThread();
+    try {
+      int[] depth = IN_CALL.get();
+      if (depth == null) {
+        depth = new int[1];
+        IN_CALL.set(depth);
+      }
+      if (closed) {
+        return false;
+      }
+      ++depth[0];
+      try {
+        listener.onChange(report.score, report.reading);
+      } finally {
+        --depth[0];
+      }
+      return !closed;
+    } catch (Throwable thrown) {
+      fail(thrown);
+      return false;
+    } finally {
+      caller = null;
+      if (awaited) {
+        synchronized (ended) {
+          ended.notifyAll();
+        }
       }
     }
   }

@@ -6,14 +6,16 @@ import java.util.IdentityHashMap;
 import java.util.Iterator;
 import java.util.Map;
 import java.util.concurrent.Executor;
+import java.util.concurrent.TimeUnit;
 import java.util.concurrent.locks.Condition;
 import java.util.concurrent.locks.ReentrantLock;
 
 /**
- * The one thread that takes every watcher's readings: started by the first watcher, it ends as
- * soon as the last one is closed, so that no thread of the library runs while nothing watches.
- * Watchers due at the same time share one reading; each is due on a grid of its period, so that
- * watchers of the same period are due together.
+ * The one thread that takes every watcher's readings: started by the first watcher, it ends once
+ * no watcher has been open for KespWatcher.THREAD_LINGER_MILLIS, so that no thread of the library
+ * runs long while nothing watches, and watchers opened and closed one after another share one
+ * thread. Watchers due at the same time share one reading; each is due on a grid of its period,
+ * so that watchers of the same period are due together.
  */
 final class WatchThread {
   static final String NAME = "kesp-watch";
@@ -23,15 +25,28 @@ final class WatchThread {
   private static final ReentrantLock LOCK = new ReentrantLock();
   private static final Condition CHANGED = LOCK.newCondition();
   private static final ArrayList<KespWatcher> WATCHERS = new ArrayList<>();
-  private static Thread thread; // null while no watcher is open
+  private static Thread thread; // null while no watcher is open and the thread has ended
+  private static final long LINGER_NANOS =
+      TimeUnit.MILLISECONDS.toNanos(KespWatcher.THREAD_LINGER_MILLIS);
 
   private WatchThread() {}
 
-  /** One source's reading of a tick, taken once, and its immutable copy, made once if asked. */
+  /**
+   * One source's reading of a tick, taken once, by the first of its watchers' native ticks, and
+   * its immutable copy, made once if asked.
+   */
   static final class Taken {
     final MutableKespReading reading = new MutableKespReading();
     private KespReading copy;
-    boolean fresh;
+    boolean fresh; // read at this tick
+
+    /** The reading is this tick's: the first watcher's tick has read it. */
+    void read() {
+      if (!fresh) {
+        copy = null;
+        fresh = true;
+      }
+    }
 
     KespReading immutable() {
       if (copy == null) {
@@ -58,17 +73,12 @@ final class WatchThread {
       }
     }
 
-    /** The reading of `readings` at this tick. */
+    /** Where the reading of `readings` at this tick goes: not yet read unless `fresh`. */
     Taken of(Readings readings) {
       Taken each = taken.get(readings);
       if (each == null) {
         each = new Taken();
         taken.put(readings, each);
-      }
-      if (!each.fresh) {
-        readings.readInto(each.reading.fields);
-        each.copy = null;
-        each.fresh = true;
       }
       return each;
     }
@@ -96,7 +106,7 @@ final class WatchThread {
       batch.add(watcher, token);
     }
 
-    /** Hands each executor its task; a watcher whose executor refuses it stops. */
+    /** Hands each executor its task; each watcher of a task refused is told. */
     void flush() {
       if (batches == null) {
         return;
@@ -111,7 +121,7 @@ final class WatchThread {
           // find.
           entry.getKey().execute(() -> batch.run());
         } catch (Throwable thrown) {
-          batch.fail(thrown);
+          batch.refused(thrown);
         }
       }
     }
@@ -139,9 +149,9 @@ final class WatchThread {
       }
     }
 
-    void fail(Throwable thrown) {
+    void refused(Throwable thrown) {
       for (int i = 0; i < size; ++i) {
-        watchers[i].fail(thrown);
+        watchers[i].refused(tokens[i], thrown);
       }
     }
   }
@@ -171,7 +181,7 @@ final class WatchThread {
     }
   }
 
-  /** Removes a watcher; the thread ends when it was the last. */
+  /** Removes a watcher; the thread ends a linger after the last. */
   static void remove(KespWatcher watcher) {
     LOCK.lock();
     try {
@@ -180,6 +190,15 @@ final class WatchThread {
       }
     } finally {
       LOCK.unlock();
+    }
+  }
+
+  /** Waits, the lock held, for a change of the watchers or `nanos`. */
+  private static void awaitChange(long nanos) {
+    try {
+      CHANGED.awaitNanos(nanos);
+    } catch (InterruptedException e) {
+      // Nothing asks this thread to stop but its linger's end: carry on.
     }
   }
 
@@ -241,17 +260,29 @@ final class WatchThread {
 
   /**
    * Waits until a watcher is due and puts every due one in `due`; false, having ended the thread's
-   * turn, when no watcher is left.
+   * turn, when no watcher has been open for the linger.
    */
   private static boolean dueWatchers(ArrayList<KespWatcher> due) {
     LOCK.lock();
     try {
+      boolean idle = false;
+      long idleEnd = 0;
       while (true) {
-        if (WATCHERS.isEmpty()) {
-          thread = null;
-          return false;
-        }
         final long now = System.nanoTime();
+        if (WATCHERS.isEmpty()) {
+          if (!idle) {
+            idle = true;
+            idleEnd = now + LINGER_NANOS;
+          }
+          final long left = idleEnd - now;
+          if (left <= 0) {
+            thread = null;
+            return false;
+          }
+          awaitChange(left);
+          continue;
+        }
+        idle = false;
         long wait = Long.MAX_VALUE;
         for (final KespWatcher watcher : WATCHERS) {
           final long left = watcher.due - now;
@@ -264,11 +295,7 @@ final class WatchThread {
         if (!due.isEmpty()) {
           return true;
         }
-        try {
-          CHANGED.awaitNanos(wait);
-        } catch (InterruptedException e) {
-          // Nothing asks this thread to stop but the last watcher's close: carry on.
-        }
+        awaitChange(wait);
       }
     } finally {
       // An Error thrown out of the wait may come before the lock is taken again.

@@ -50,6 +50,19 @@ run() {
   simulate --share "$shared" "$@" -- "$java" -XX:-UsePerfData -Djava.library.path="$natives" \
     -cp "$work/safe.jar:$classes" SafeKt
 }
+# A watcher in use { }, the plain standard library's, which takes a
+# java.io.Closeable only (AutoCloseable's is in a library of its own); run
+# without the native library, as the use itself needs none.
+compile UseWatcher.kt error '.*'
+expect "kotlinc compiles a watcher's use { } with the plain standard library" "$status/$lines" "0/"
+[ "$failures" -eq 0 ] || cat "$work/UseWatcher.kt.log"
+if [ "$status" -eq 0 ]; then
+  set +e
+  used=$("$java" -XX:-UsePerfData -cp "$work/UseWatcher:$classes:$(dirname "$(realpath "$kotlinc")")/../lib/kotlin-stdlib.jar" UseWatcherKt 2>&1)
+  set -e
+  expect "... and use { } closes it" "$used" $'false\ntrue'
+fi
+
 run "$library_path" --sensor $'45000\n'
 expect "the safe use runs: the reading, the next score, no load error" "$out/$err/$status" "5 6 null//0"
 run "$library_path" --no-sensor

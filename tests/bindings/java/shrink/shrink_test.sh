@@ -92,8 +92,8 @@ ReadOnly aar nativeRead KespEntry,KespReading,KespStatus true+5//0 false+0//0
 ReadOnly both nativeRead KespEntry,KespReading,KespStatus true+5//0 false+0//0
 TrendOnly aar nativeRead,nativeTrendAdd,nativeTrendInit,nativeTrendWords KespStatus,KespTrend,KespTrendStatus,MutableKespReading true+5//0 false+0//0
 TrendOnly both nativeRead,nativeTrendAdd,nativeTrendInit,nativeTrendWords KespStatus,KespTrend,KespTrendStatus,MutableKespReading true+5//0 false+0//0
-WatchOnly aar nativeRead,nativeWatchAdd,nativeWatchInit,nativeWatchWords - reading//0 no+reading//0
-WatchOnly both nativeRead,nativeWatchAdd,nativeWatchInit,nativeWatchWords - reading//0 no+reading//0
+WatchOnly aar nativeRead,nativeWatchInit,nativeWatchTick,nativeWatchWords - reading//0 no+reading//0
+WatchOnly both nativeRead,nativeWatchInit,nativeWatchTick,nativeWatchWords - reading//0 no+reading//0
 TABLE
 
 # An app that watches the sources given a Context, on a device of API 30
@@ -103,7 +103,7 @@ for rules in aar both; do
   shrunk="$work/SourcesOnly-$rules.jar"
   shrink SourcesOnly "$rules" "$shrunk"
   expect "SourcesOnly shrunk with the $rules rules keeps the natives it calls" \
-    "$(natives_of "$shrunk")" "nativeRead nativeSourcesClose nativeSourcesOpen nativeSourcesRead nativeWatchAdd nativeWatchInit nativeWatchWords "
+    "$(natives_of "$shrunk")" "nativeRead nativeSourcesClose nativeSourcesOpen nativeSourcesRead nativeWatchInit nativeWatchTick nativeWatchWords "
   for natives in "$library_path" "$work/no-natives"; do
     simulate --share "$shared" --no-sensor --no-thermlmt --platform-api 30 --platform-headroom 0.8 -- \
       "$java" -XX:-UsePerfData -Djava.library.path="$natives" -Dkesp.platform.dir="$platform_dir" \

@@ -4,15 +4,22 @@ package dev.kesp;
 import java.io.BufferedReader;
 import java.io.FileReader;
 import java.io.IOException;
+import java.lang.management.ManagementFactory;
 import java.util.ArrayList;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
+import java.util.concurrent.RejectedExecutionException;
+import java.util.concurrent.SynchronousQueue;
+import java.util.concurrent.ThreadFactory;
+import java.util.concurrent.ThreadPoolExecutor;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicInteger;
+import java.util.function.BooleanSupplier;
 
 /**
  * The watchers as an app meets them, for the tests on the simulated device, in the library's
@@ -31,6 +38,12 @@ public final class WatchCheck {
         live(Long.parseLong(args[1]), Long.parseLong(args[2]));
         break;
       case "faults":
+        // The stalls first: a fault in them must not leave the watch thread to the older checks.
+        // The mutual close last of those, as a deadlock leaves its watchers open.
+        churn();
+        closeFromAnother();
+        busyPool();
+        closeEachOther();
         shared();
         missed();
         dropped();
@@ -320,5 +333,203 @@ public final class WatchCheck {
     System.out.println("thread-death " + (laterCalls.get() > 0 ? "a later watcher runs" : "a later"
         + " watcher never runs") + " " + firstClosed + " "
         + (failure == null ? "null" : failure.getClass().getSimpleName()));
+  }
+
+  // ---- The watcher never stalls its owner ----
+  // These checks drive watchers with readings of their own, a new report on every reading, so
+  // that they wait only for events: a latch, a thread's state, a flag, each with a bound of
+  // seconds that only a fault reaches.
+
+  private static final long BOUND_SECONDS = 10;
+
+  /** Readings whose score flips between 5 and 6 on every read: with no dwell, each is a report. */
+  private static Readings flipping() {
+    return new Readings() {
+      private int reads;
+
+      @Override
+      public void readInto(long[] fields) {
+        MutableKespReading.none(fields, KespStatus.READING.ordinal(), System.nanoTime());
+        fields[MutableKespReading.SCORE] = 5 + (++reads & 1);
+        fields[MutableKespReading.SOURCE] = KespSource.DRIVER.ordinal();
+      }
+    };
+  }
+
+  /** Daemon threads, so that a fault that leaves a thread stuck cannot keep the JVM alive. */
+  private static final ThreadFactory DAEMONS = task -> {
+    final Thread thread = new Thread(task, "check-pool");
+    thread.setDaemon(true);
+    return thread;
+  };
+
+  private static boolean await(CountDownLatch latch) {
+    try {
+      return latch.await(BOUND_SECONDS, TimeUnit.SECONDS);
+    } catch (InterruptedException e) {
+      Thread.currentThread().interrupt();
+      return false;
+    }
+  }
+
+  /** Waits for `condition`, looking every 0.1 ms; false if it has not held within the bound. */
+  private static boolean until(BooleanSupplier condition) {
+    final long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(BOUND_SECONDS);
+    while (!condition.getAsBoolean()) {
+      if (System.nanoTime() - end > 0) {
+        return false;
+      }
+      java.util.concurrent.locks.LockSupport.parkNanos(100_000);
+    }
+    return true;
+  }
+
+  /**
+   * close() on another thread while a listener call is held: it waits for that call alone, and no
+   * call begins once close() has begun, though the watch thread has newer reports waiting.
+   */
+  private static void closeFromAnother() throws InterruptedException {
+    final ExecutorService pool = Executors.newSingleThreadExecutor(DAEMONS);
+    final CountDownLatch inCall = new CountDownLatch(1);
+    final CountDownLatch hold = new CountDownLatch(1);
+    final AtomicBoolean closing = new AtomicBoolean();
+    final AtomicBoolean ended = new AtomicBoolean();
+    final AtomicInteger begunAfter = new AtomicInteger();
+    final KespWatcher watcher = KespWatcher.start(pool, 1, 0, (score, reading) -> {
+      if (closing.get()) {
+        begunAfter.incrementAndGet();
+      }
+      if (inCall.getCount() > 0) {
+        inCall.countDown();
+        await(hold);
+        ended.set(true);
+      }
+    }, flipping());
+    final boolean called = await(inCall);
+    final AtomicBoolean endedFirst = new AtomicBoolean();
+    final Thread closer = new Thread(() -> {
+      closing.set(true);
+      watcher.close();
+      endedFirst.set(ended.get());
+    });
+    closer.start();
+    // Blocked or waiting in close(), or past it: never still running once the bound is reached.
+    final boolean waits =
+        until(() -> closer.getState() != Thread.State.RUNNABLE) && closer.isAlive();
+    hold.countDown();
+    final long released = System.nanoTime();
+    closer.join(TimeUnit.SECONDS.toMillis(BOUND_SECONDS));
+    final double closedMs = (System.nanoTime() - released) / 1e6;
+    pool.shutdown();
+    System.out.println("close-from-another " + (called && waits && endedFirst.get()
+        && begunAfter.get() == 0 && !closer.isAlive()
+        ? "waits for the call under way, begins none"
+        : "called " + called + " waited " + waits + " after the call " + endedFirst.get() + ", "
+            + begunAfter.get() + " calls begun after close()"));
+    System.out.printf("figure close-from-another: close() returned %.1f ms after the held call "
+        + "ended; %d calls begun after it began%n", closedMs, begunAfter.get());
+  }
+
+  /**
+   * Two listeners, each on a single-thread executor of its own and both in a call at once, close
+   * each other's watcher: both calls end.
+   */
+  private static void closeEachOther() {
+    final ExecutorService left = Executors.newSingleThreadExecutor(DAEMONS);
+    final ExecutorService right = Executors.newSingleThreadExecutor(DAEMONS);
+    final CountDownLatch started = new CountDownLatch(1);
+    final CountDownLatch bothIn = new CountDownLatch(2);
+    final CountDownLatch bothOut = new CountDownLatch(2);
+    final List<KespWatcher> watchers = new ArrayList<>();
+    for (final ExecutorService pool : new ExecutorService[] {left, right}) {
+      final int other = watchers.isEmpty() ? 1 : 0;
+      final AtomicBoolean first = new AtomicBoolean(true);
+      watchers.add(KespWatcher.start(pool, 1, 0, (score, reading) -> {
+        if (first.getAndSet(false)) {
+          bothIn.countDown();
+          if (await(started) && await(bothIn)) {
+            watchers.get(other).close();
+            bothOut.countDown();
+          }
+        }
+      }, flipping()));
+    }
+    started.countDown();
+    final boolean ended = await(bothOut);
+    if (ended) {
+      // After a deadlock a close() would wait for the stuck calls too: their threads are daemons.
+      for (final KespWatcher watcher : watchers) {
+        watcher.close();
+      }
+    }
+    left.shutdown();
+    right.shutdown();
+    System.out.println("close-each-other " + (ended ? "both calls end" : "deadlock"));
+  }
+
+  /**
+   * A pool of one thread and no queue, busy with a task of its own: the watcher's reports are
+   * refused, and handed again on its next reports, until the pool is free and one is delivered;
+   * once the pool is shut down, a refusal stops the watcher with it.
+   */
+  private static void busyPool() throws InterruptedException {
+    final CountDownLatch refused = new CountDownLatch(3);
+    final ThreadPoolExecutor pool = new ThreadPoolExecutor(1, 1, 0, TimeUnit.SECONDS,
+        new SynchronousQueue<>(), DAEMONS, (task, executor) -> {
+          refused.countDown();
+          throw new RejectedExecutionException("busy");
+        });
+    final CountDownLatch free = new CountDownLatch(1);
+    pool.execute(() -> await(free));
+    final CountDownLatch delivered = new CountDownLatch(1);
+    final KespWatcher watcher =
+        KespWatcher.start(pool, 1, 0, (score, reading) -> delivered.countDown(), flipping());
+    final boolean retried = await(refused);
+    final boolean openWhileBusy = !watcher.isClosed();
+    free.countDown();
+    final boolean got = await(delivered);
+    final boolean openAfter = !watcher.isClosed();
+    pool.shutdown();
+    final boolean stopped = until(watcher::isClosed);
+    final Throwable failure = watcher.failure();
+    watcher.close();
+    System.out.println("busy-pool " + (retried && openWhileBusy && got && openAfter
+        ? "refusals handed again, then delivered"
+        : "refused again " + retried + ", open " + openWhileBusy + ", delivered " + got
+            + ", failure " + failure) + "; shut down: " + (stopped ? "stops" : "runs") + " "
+        + (failure == null ? "null" : failure.getClass().getSimpleName()));
+  }
+
+  /**
+   * 100,000 watchers opened and closed one at a time start at most 100 threads in all; once the
+   * last closes, the watch thread ends, after its linger.
+   */
+  private static void churn() throws InterruptedException {
+    final int pairs = 100_000;
+    final java.lang.management.ThreadMXBean threads = ManagementFactory.getThreadMXBean();
+    final java.lang.management.MemoryMXBean memory = ManagementFactory.getMemoryMXBean();
+    final long heapBefore = memory.getHeapMemoryUsage().getCommitted();
+    final long startedBefore = threads.getTotalStartedThreadCount();
+    final long begin = System.nanoTime();
+    for (int i = 0; i < pairs; ++i) {
+      Kesp.watch(Runnable::run, 1000, 0, (score, reading) -> {}).close();
+    }
+    final double seconds = (System.nanoTime() - begin) / 1e9;
+    final long started = threads.getTotalStartedThreadCount() - startedBefore;
+    final long heapAfter = memory.getHeapMemoryUsage().getCommitted();
+    Thread watch = null;
+    for (final Thread thread : Thread.getAllStackTraces().keySet()) {
+      if (thread.getName().equals(WatchThread.NAME)) {
+        watch = thread;
+      }
+    }
+    if (watch != null) {
+      watch.join(TimeUnit.SECONDS.toMillis(BOUND_SECONDS));
+    }
+    final boolean ends = watch == null || !watch.isAlive();
+    System.out.println("churn " + (started <= 100 ? "at most 100 threads" : started + " threads")
+        + "; the watch thread " + (ends ? "ends" : "lingers on"));
+    System.out.printf("figure churn: %d open-close pairs in %.2f s started %d threads; committed "
+        + "heap %d -> %d MB%n", pairs, seconds, started, heapBefore >> 20, heapAfter >> 20);
   }
 }
