@@ -256,7 +256,11 @@ int source_of_word(const std::string& word, const Place& place) {
 Recording parse_csv_recording(const std::string& text, const std::string& name) {
   Records records(text, name);
   Record record;
-  (void)records.next(&record);  // the caller checked that there is text
+  if (!records.next(&record)) {  // the caller checked for text: here it was comments alone
+    refuse({name, 0}, std::string("only comments; a scenario starts with the header ") +
+                          kTimeColumn + "," + kScoreColumn + "," + kTemperatureColumn + "," +
+                          kLimitColumn);
+  }
   const Header header = read_header(record, name);
   Recording recording;
   // A row a line, or fewer: room for all at once, rather than twice the

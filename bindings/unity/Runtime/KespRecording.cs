@@ -570,6 +570,14 @@ namespace Dev.KespApi
             int at = 0;
             int line = 1;
             List<Field> header = NextRecord(text, ref at, ref line, name, out int headerLine);
+            if (header == null)
+            {
+                // The caller checked for text: here it was comments alone.
+                throw Refuse(name, 0, "only comments; a recording starts with the header " +
+                                          KespRecordingFormat.TimeColumn + "," + KespRecordingFormat.ScoreColumn +
+                                          "," + KespRecordingFormat.TemperatureColumn + "," +
+                                          KespRecordingFormat.LimitColumn);
+            }
             int time = -1, score = -1, status = -1, temperature = -1, limit = -1, left = -1;
             int source = -1, headroom = -1, platformStatus = -1;
             for (int i = 0; i < header.Count; i++)

@@ -411,7 +411,10 @@ def _entry(field, column, name, line):
 
 def _parse_csv(text, name):
     records = _Records(text, name)
-    header, line = next(records)
+    header, line = next(records, (None, 0))
+    if header is None:
+        raise Refused(name, 0, "only comments; a recording starts with the header %s,%s,%s,%s"
+                      % (TIME_COLUMN, SCORE_COLUMN, TEMPERATURE_COLUMN, LIMIT_COLUMN))
     first = header[0][0]
     if first == "" or first[0] in "0123456789-.":
         raise Refused(name, line, "no header; the first line names the columns: " + _COLUMNS)

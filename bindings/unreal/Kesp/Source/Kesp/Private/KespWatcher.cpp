@@ -136,7 +136,7 @@ void UKespWatcher::Tick(float DeltaTime) {
   Ticked = true;
   SinceReading = 0;
   const FKespReading Reading = AnySource ? UKespBlueprintLibrary::ReadThermalAnySource()
-                                        : UKespBlueprintLibrary::ReadThermal();
+                                         : UKespBlueprintLibrary::ReadThermal();
   TraceStatus = TraceReadings ? UKespTraceLibrary::TraceThermalReading(Reading, nullptr)
                               : EKespTraceStatus::Off;
   AddReading(Reading);
