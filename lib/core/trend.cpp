@@ -543,10 +543,14 @@ TrendEstimate estimate(TrendState* trend, std::int32_t limit, std::int64_t time_
       const double to_limit = static_cast<double>(limit) - state.reference;
       const double held = static_cast<double>(state.reading) - state.reference;
       const double now = periodic.at_now + periodic.slope * elapsed;
+      const double seconds = (to_limit - now) / periodic.slope;
+      if (seconds > 0.0) {
+        return {TrendStatus::rising, periodic.slope, seconds};
+      }
       if (held + state.step >= to_limit) {
         return {TrendStatus::rising, periodic.slope, 0.0};
       }
-      return {TrendStatus::rising, periodic.slope, (to_limit - now) / periodic.slope};
+      return {TrendStatus::rising, periodic.slope, (to_limit - held) / periodic.slope};
     }
   }
   const Line& line = choice.decides;
