@@ -479,6 +479,11 @@ bool model_holds(const Model& m, const Choice& choice) {
     return false;
   }
   const double rate = rate_at(m, m.at_now);
+  // A time constant shorter than every kept line's can be checked by none:
+  // a curve bent within a few samples is no chip's.
+  if (choice.kept_count == 0 || b * choice.kept[0].time_constant > kModelLag) {
+    return false;
+  }
   for (std::size_t i = 0; i < choice.kept_count; ++i) {
     const Line& line = choice.kept[i];
     const double x = b * line.time_constant;

@@ -523,6 +523,10 @@ namespace Dev.KespApi
                 return false;
             }
             double rate = RateAt(m, m.AtNow);
+            if (keptCount == 0 || b * kept[0].TimeConstant > ModelLag)
+            {
+                return false;
+            }
             for (int i = 0; i < keptCount; i++)
             {
                 double x = b * kept[i].TimeConstant;
