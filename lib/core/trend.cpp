@@ -82,7 +82,9 @@
 // model saw after it was the turn, not a bend). After a turn, with a time
 // constant learned, y + b h rises in a line whose slope is b T_inf: its
 // fit over every sample since the turn places the new plateau without the
-// lag of a line through a curve. A chip cools with the time constant it
+// lag of a line through a curve; the model's own fit of those samples,
+// held towards the learned b as if it were known to a fifth, corrects a
+// time constant learned from too short a curve. A chip cools with the time constant it
 // heats with, so a model that holds on a fall is learned too. Turns are
 // counted, fading over a minute; kPeriodicCourses of them say a periodic
 // load (a sawtooth, a load that comes and goes every few seconds), whose
@@ -157,6 +159,9 @@ constexpr double kCurvature = 5.0;
 constexpr double kPlateauConfidence = 2.0;
 constexpr double kModelAgreement = 5.0;
 constexpr double kModelLag = 0.5;
+// How well a learned time constant is taken to be known, as a share of it,
+// against the samples since a turn.
+constexpr double kLearnedShare = 0.2;
 
 // Stepped readings: a repeated reading is held until this many refreshes
 // have passed; the refresh follows a quicker change at once and a slower
@@ -499,6 +504,29 @@ bool model_holds(const Model& m, const Choice& choice) {
   return true;
 }
 
+// The time constant for the samples since a turn: the model's own fit of
+// them, held towards the learned b0 as if b0 were known to kLearnedShare of
+// itself (a ridge of least squares), so that a few seconds of samples keep
+// b0 and a minute of them corrects it. `noise` is the readings' variance.
+double refined_b(const TrendModel& m, double b0, double noise) {
+  const double mean_time = m.time / m.weight;
+  const double mean_heat = m.heat / m.weight;
+  const double mean_temp = m.temp / m.weight;
+  const double tt = m.time_sq - m.time * mean_time;
+  if (!(tt > 0.0)) {
+    return b0;
+  }
+  const double th = m.time_heat - m.time * mean_heat;
+  const double hh = m.heat_sq - m.heat * mean_heat;
+  const double ty = m.time_temp - m.time * mean_temp;
+  const double hy = m.heat_temp - m.heat * mean_temp;
+  const double cross = hy - ty * th / tt;
+  const double spread = hh - th * th / tt;
+  const double ridge = noise / (kLearnedShare * kLearnedShare * b0 * b0);
+  const double b = (ridge * b0 - cross) / (spread + ridge);
+  return b > 0.0 && b < kSlopeBound ? b : b0;
+}
+
 // Keeps the time constant of a model that holds.
 void learn(TrendState* state, const Model& m) {
   if (-m.beta < kSlopeBound) {
@@ -623,9 +651,9 @@ TrendEstimate estimate(TrendState* trend, std::int32_t limit, std::int64_t time_
     // The course turned and the model began afresh: with the time constant
     // learned, y + b h rises in a line whose slope is b T_inf, fitted over
     // every sample since the turn.
-    const double b = state.learned_b;
     const TrendModel& m = state.model;
     const double mean_time = m.time / m.weight;
+    const double b = refined_b(m, state.learned_b, 0.5 * state.change_sq);
     const double mean_u = (m.temp + b * m.heat) / m.weight;
     const double tt = m.time_sq - m.time * mean_time;
     const double tu = (m.time_temp + b * m.time_heat) - m.time * mean_u;

@@ -47,6 +47,7 @@ namespace Dev.KespApi
         private const double PlateauConfidence = 2.0;
         private const double ModelAgreement = 5.0;
         private const double ModelLag = 0.5;
+        private const double LearnedShare = 0.2;
         private const double HoldRefreshes = 1.5;
         private const double RefreshShare = 0.0625;
         private const double LongestRefresh = 60.0;
@@ -317,6 +318,29 @@ namespace Dev.KespApi
                 model = new ModelSums();
                 turned = 1;
             }
+        }
+
+        // The model's own fit of the samples since a turn, held towards the
+        // learned b0 (a ridge of least squares).
+        private static double RefinedB(ModelSums m, double b0, double noise)
+        {
+            double meanTime = m.Time / m.Weight;
+            double meanHeat = m.Heat / m.Weight;
+            double meanTemp = m.Temp / m.Weight;
+            double tt = m.TimeSq - m.Time * meanTime;
+            if (!(tt > 0.0))
+            {
+                return b0;
+            }
+            double th = m.TimeHeat - m.Time * meanHeat;
+            double hh = m.HeatSq - m.Heat * meanHeat;
+            double ty = m.TimeTemp - m.Time * meanTemp;
+            double hy = m.HeatTemp - m.Heat * meanTemp;
+            double cross = hy - ty * th / tt;
+            double spread = hh - th * th / tt;
+            double ridge = noise / (LearnedShare * LearnedShare * b0 * b0);
+            double b = (ridge * b0 - cross) / (spread + ridge);
+            return b > 0.0 && b < SlopeBound ? b : b0;
         }
 
         private void Learn(Model m)
@@ -639,8 +663,8 @@ namespace Dev.KespApi
             }
             else if (!holds && learnedB > 0.0 && turned != 0 && model.Weight >= ModelWeight)
             {
-                double kb = learnedB;
                 double meanTime = model.Time / model.Weight;
+                double kb = RefinedB(model, learnedB, 0.5 * changeSq);
                 double meanU = (model.Temp + kb * model.Heat) / model.Weight;
                 double tt = model.TimeSq - model.Time * meanTime;
                 double tu = (model.TimeTemp + kb * model.TimeHeat) - model.Time * meanU;
