@@ -153,7 +153,7 @@ constexpr double kMinWeight = 4.0;
 // (in the kept line fits' standard errors) it may stand from what they see,
 // compared with the lines whose time constant is at most kModelLag of the
 // model's.
-constexpr double kModelMemory = 120.0;
+constexpr double kModelMemory = 90.0;
 constexpr double kModelWeight = 8.0;
 constexpr double kCurvature = 5.0;
 constexpr double kPlateauConfidence = 2.0;

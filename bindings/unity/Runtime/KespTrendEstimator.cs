@@ -11,7 +11,7 @@ namespace Dev.KespApi
     // against time (time constants doubling from 0.5 s to 256 s), of which
     // the longest that agrees with every shorter one decides; a first-order
     // thermal model, dy/dt = a + beta y fitted in its integral form over the
-    // last two minutes, that gives the crossing time of a curve levelling off
+    // last minute and a half, that gives the crossing time of a curve levelling off
     // past the limit, or Levelling for one levelling off below it; a
     // repeated reading held, not taken, until the driver's usual refresh has
     // passed; no estimate while the latest reading is off the line; the
@@ -41,7 +41,7 @@ namespace Dev.KespApi
         private const ulong MinSpanNs = 1000000000;
         private const uint MinSamples = 5;
         private const double MinWeight = 4.0;
-        private const double ModelMemory = 120.0;
+        private const double ModelMemory = 90.0;
         private const double ModelWeight = 8.0;
         private const double Curvature = 5.0;
         private const double PlateauConfidence = 2.0;
