@@ -69,7 +69,27 @@
 //
 // Precision scales with the samples: a fit of weight w needs kPrecision
 // standard errors times w / kPreciseSamples, at least kLeastPrecision, so
-// that 2 Hz gives a direction within the seconds a game's load lasts.
+// that 2 Hz gives a direction within the seconds a game's load lasts. Once
+// kSettledSamples are taken the noise is known from more than the fit's own
+// few samples: the small-sample allowance and the floor are lower then.
+//
+// Turns of course. The temperature of a short fit (smoothed, and unbiased
+// on a line) is followed from its extreme since the course last turned; a
+// move back from it by kSwingChanges usual changes is a turn (a load that
+// stops, one that starts, a sawtooth's drop). At a turn the model begins
+// afresh, since a curve of one load fits it and a turn does not, and the
+// time constant goes back to the one learned before the extreme (what the
+// model saw after it was the turn, not a bend). After a turn, with a time
+// constant learned, y + b h rises in a line whose slope is b T_inf: its
+// fit over every sample since the turn places the new plateau without the
+// lag of a line through a curve; the model's own fit of those samples,
+// held towards the learned b as if it were known to a fifth, corrects a
+// time constant learned from too short a curve. A chip cools with the time constant it
+// heats with, so a model that holds on a fall is learned too. Turns are
+// counted, fading over a minute; kPeriodicCourses of them say a periodic
+// load (a sawtooth, a load that comes and goes every few seconds), whose
+// rise a fit of minutes tells, averaging across the teeth, rather than the
+// latest tooth's.
 //
 // Why this one: least squares is the unbiased estimate of a line's slope in
 // white noise and what a port reproduces exactly; the exponential weights
@@ -100,18 +120,22 @@ constexpr double kFirstTimeConstant = 0.5;  // seconds; each next fit's is twice
 constexpr double kAgreement = 2.5;
 // ...of a shorter fit whose weights add up to at least this many samples
 // (one with fewer is too uncertain to rule out a longer one).
-constexpr double kAgreeingWeight = 6.0;
+constexpr double kAgreeingWeight = 4.0;
 // The deciding slope must be this many standard errors from zero to give a
 // direction and an estimate, after the small-sample allowance below: it is
 // then known to about 5 %.
 constexpr double kPrecision = 10.0;
 constexpr double kPreciseSamples = 16.0;
 constexpr double kLeastPrecision = 6.0;
+constexpr double kSettledPrecision = 3.0;
+constexpr std::uint32_t kSettledSamples = 40;
+constexpr double kSettledSmallSample = 3.0;
+constexpr double kSettledPreciseSamples = 24.0;
 // A fit with few samples has an uncertain variance: its squared standard
 // error counts (1 + kSmallSample / (n - 2)) times over, and a fit of fewer
 // than kPreciseWeight samples gives no direction.
 constexpr double kSmallSample = 6.0;
-constexpr double kPreciseWeight = 5.0;
+constexpr double kPreciseWeight = 4.0;
 // A slope within this band (driver units per second: 0.01 degrees a
 // second, 36 an hour) is flat: no concern of a governor's that acts within
 // minutes.
@@ -129,12 +153,15 @@ constexpr double kMinWeight = 4.0;
 // (in the kept line fits' standard errors) it may stand from what they see,
 // compared with the lines whose time constant is at most kModelLag of the
 // model's.
-constexpr double kModelMemory = 120.0;
+constexpr double kModelMemory = 90.0;
 constexpr double kModelWeight = 8.0;
 constexpr double kCurvature = 5.0;
 constexpr double kPlateauConfidence = 2.0;
 constexpr double kModelAgreement = 5.0;
 constexpr double kModelLag = 0.5;
+// How well a learned time constant is taken to be known, as a share of it,
+// against the samples since a turn.
+constexpr double kLearnedShare = 0.2;
 
 // Stepped readings: a repeated reading is held until this many refreshes
 // have passed; the refresh follows a quicker change at once and a slower
@@ -159,6 +186,21 @@ constexpr std::int32_t kFallingSteps = 2;
 // this often (seconds).
 constexpr double kSteppedRefresh = 1.5;
 
+// A turn of course: the temperature of the fit of time constant
+// kSwingFit's (smoothed, and unbiased on a line) moves kSwingChanges of the
+// usual changes from one sample to the next back from its extreme since the
+// last turn. Turns are counted, fading over kCourseMemory seconds;
+// kPeriodicCourses or more say a periodic load (a sawtooth, a load that
+// comes and goes), whose rise is told by the fit of kPeriodicFit's time
+// constant, which averages across the turns, its slope kPeriodicPrecision
+// standard errors from zero.
+constexpr std::size_t kSwingFit = 2;
+constexpr double kSwingChanges = 4.0;
+constexpr double kCourseMemory = 60.0;
+constexpr double kPeriodicCourses = 3.0;
+constexpr std::size_t kPeriodicFit = 5;
+constexpr double kPeriodicPrecision = 3.0;
+
 constexpr double kNsPerSecond = 1e9;
 constexpr double kNoEstimate = std::numeric_limits<double>::infinity();
 
@@ -175,6 +217,9 @@ constexpr double kReadingBound = 4294967296.0;
 constexpr double kChangeSqBound = kReadingBound * kReadingBound;
 constexpr double kSumBound = 1e60;
 constexpr double kSlopeBound = 1e30;
+// A count of turns, at most one a sample, that fades over kCourseMemory
+// stays below this bound at a sample a nanosecond.
+constexpr double kMostCourses = 1e12;
 
 // The seconds from `earlier` to `later` (later >= earlier), exactly as the
 // integers are, up to 2^53 ns (104 days): no signed overflow whatever the
@@ -250,6 +295,9 @@ bool is_state(const TrendState& state) {
       !within(state.last_y, -kReadingBound, kReadingBound) ||
       !within(state.refresh, 0.0, kLongestRefresh) || !within(state.step, 0.0, kReadingBound) ||
       !within(state.change_sq, 0.0, kChangeSqBound) || !within(state.learned_b, 0.0, kSlopeBound) ||
+      !within(state.swing_from, -kSumBound, kSumBound) ||
+      !within(state.courses, 0.0, kMostCourses) || !within(state.swing_b, 0.0, kSlopeBound) ||
+      state.swing < -1 || state.swing > 1 || state.turned < 0 || state.turned > 1 ||
       !is_model(state.model)) {
     return false;
   }
@@ -436,6 +484,11 @@ bool model_holds(const Model& m, const Choice& choice) {
     return false;
   }
   const double rate = rate_at(m, m.at_now);
+  // A time constant shorter than every kept line's can be checked by none:
+  // a curve bent within a few samples is no chip's.
+  if (choice.kept_count == 0 || b * choice.kept[0].time_constant > kModelLag) {
+    return false;
+  }
   for (std::size_t i = 0; i < choice.kept_count; ++i) {
     const Line& line = choice.kept[i];
     const double x = b * line.time_constant;
@@ -449,6 +502,36 @@ bool model_holds(const Model& m, const Choice& choice) {
     }
   }
   return true;
+}
+
+// The time constant for the samples since a turn: the model's own fit of
+// them, held towards the learned b0 as if b0 were known to kLearnedShare of
+// itself (a ridge of least squares), so that a few seconds of samples keep
+// b0 and a minute of them corrects it. `noise` is the readings' variance.
+double refined_b(const TrendModel& m, double b0, double noise) {
+  const double mean_time = m.time / m.weight;
+  const double mean_heat = m.heat / m.weight;
+  const double mean_temp = m.temp / m.weight;
+  const double tt = m.time_sq - m.time * mean_time;
+  if (!(tt > 0.0)) {
+    return b0;
+  }
+  const double th = m.time_heat - m.time * mean_heat;
+  const double hh = m.heat_sq - m.heat * mean_heat;
+  const double ty = m.time_temp - m.time * mean_temp;
+  const double hy = m.heat_temp - m.heat * mean_temp;
+  const double cross = hy - ty * th / tt;
+  const double spread = hh - th * th / tt;
+  const double ridge = noise / (kLearnedShare * kLearnedShare * b0 * b0);
+  const double b = (ridge * b0 - cross) / (spread + ridge);
+  return b > 0.0 && b < kSlopeBound ? b : b0;
+}
+
+// Keeps the time constant of a model that holds.
+void learn(TrendState* state, const Model& m) {
+  if (-m.beta < kSlopeBound) {
+    state->learned_b = -m.beta;
+  }
 }
 
 // Where the line gives no direction: falling if the reading's latest
@@ -480,15 +563,41 @@ TrendEstimate estimate(TrendState* trend, std::int32_t limit, std::int64_t time_
   if (!choose(state, &choice)) {
     return {TrendStatus::too_few, 0.0, kNoEstimate};
   }
+  if (state.courses >= kPeriodicCourses) {
+    Line periodic{};
+    double tc = kFirstTimeConstant;
+    for (std::size_t i = 0; i < kPeriodicFit; ++i) {
+      tc *= 2.0;
+    }
+    if (line_of(state.fits[kPeriodicFit], tc, &periodic) && periodic.slope > kFlatRate &&
+        periodic.slope * periodic.slope >=
+            kPeriodicPrecision * kPeriodicPrecision * periodic.slope_sq) {
+      const double elapsed = seconds_between(time_ns, state.last_ns);
+      const double to_limit = static_cast<double>(limit) - state.reference;
+      const double held = static_cast<double>(state.reading) - state.reference;
+      const double now = periodic.at_now + periodic.slope * elapsed;
+      const double seconds = (to_limit - now) / periodic.slope;
+      if (seconds > 0.0) {
+        return {TrendStatus::rising, periodic.slope, seconds};
+      }
+      if (held + state.step >= to_limit) {
+        return {TrendStatus::rising, periodic.slope, 0.0};
+      }
+      return {TrendStatus::rising, periodic.slope, (to_limit - held) / periodic.slope};
+    }
+  }
   const Line& line = choice.decides;
   const double slope = line.slope;
-  const double allowance = 1.0 + kSmallSample / (line.weight - 2.0);
+  const bool settled = state.samples >= kSettledSamples;
+  const double allowance =
+      1.0 + (settled ? kSettledSmallSample : kSmallSample) / (line.weight - 2.0);
   // Fewer samples (a low rate) cannot give the lines' full precision in
   // the seconds a course lasts: the standard errors asked for scale down
   // with the weight, to kLeastPrecision.
-  const double scaled = kPrecision * line.weight / kPreciseSamples;
-  const double needed =
-      scaled < kLeastPrecision ? kLeastPrecision : (scaled > kPrecision ? kPrecision : scaled);
+  const double scaled =
+      kPrecision * line.weight / (settled ? kSettledPreciseSamples : kPreciseSamples);
+  const double least = settled ? kSettledPrecision : kLeastPrecision;
+  const double needed = scaled < least ? least : (scaled > kPrecision ? kPrecision : scaled);
   const bool precise =
       line.weight >= kPreciseWeight && slope * slope >= needed * needed * line.slope_sq * allowance;
   if (!precise) {
@@ -503,6 +612,12 @@ TrendEstimate estimate(TrendState* trend, std::int32_t limit, std::int64_t time_
     return {TrendStatus::flat, slope, kNoEstimate};
   }
   if (slope < 0.0) {
+    // A chip cools with the time constant it heats with: a model that
+    // holds on a fall is learned too.
+    Model cooling{};
+    if (model_of(state.model, &cooling) && model_holds(cooling, choice)) {
+      learn(trend, cooling);
+    }
     return {TrendStatus::falling, slope, kNoEstimate};
   }
   // Rising, as of the latest sample taken; a held sample is `elapsed`
@@ -529,8 +644,37 @@ TrendEstimate estimate(TrendState* trend, std::int32_t limit, std::int64_t time_
   double seconds = (to_limit - now) / slope;
   Model model{};
   const bool holds = model_of(state.model, &model) && model_holds(model, choice);
-  if (holds && -model.beta < kSlopeBound) {
-    trend->learned_b = -model.beta;
+  if (holds) {
+    learn(trend, model);
+  } else if (!holds && state.learned_b > 0.0 && state.turned != 0 &&
+             state.model.weight >= kModelWeight) {
+    // The course turned and the model began afresh: with the time constant
+    // learned, y + b h rises in a line whose slope is b T_inf, fitted over
+    // every sample since the turn.
+    const TrendModel& m = state.model;
+    const double mean_time = m.time / m.weight;
+    const double b = refined_b(m, state.learned_b, 0.5 * state.change_sq);
+    const double mean_u = (m.temp + b * m.heat) / m.weight;
+    const double tt = m.time_sq - m.time * mean_time;
+    const double tu = (m.time_temp + b * m.time_heat) - m.time * mean_u;
+    const double uu =
+        (m.temp_sq + 2.0 * b * m.heat_temp + b * b * m.heat_sq) - (m.temp + b * m.heat) * mean_u;
+    if (tt > 0.0) {
+      const double a = tu / tt;
+      const double residual = uu - a * tu;
+      const double a_sq = (residual > 0.0 ? residual / (m.weight - 2.0) : 0.0) / tt;
+      const double y0 = mean_u - a * mean_time;
+      const double y = y0 + (a - b * y0) * elapsed;
+      const double at_limit = a - b * to_limit;
+      const bool sure = at_limit * at_limit > kPlateauConfidence * kPlateauConfidence * a_sq;
+      if (sure && at_limit < 0.0) {
+        return {TrendStatus::levelling, slope, kNoEstimate};
+      }
+      const double ratio = b * (to_limit - y) / at_limit;
+      if (sure && ratio > 0.0 && ratio < 1e300) {
+        seconds = log_one_plus(ratio) / b;
+      }
+    }
   } else if (!holds && state.learned_b > 0.0 && line.time_constant * state.learned_b < kModelLag) {
     // A model held earlier: the chip's time constant outlasts a change of
     // load, so the line through the new course, at the rate it has now,
@@ -576,6 +720,42 @@ TrendEstimate estimate(TrendState* trend, std::int32_t limit, std::int64_t time_
   // The fit runs ahead of a reading still short of the limit: the headroom
   // from the reading itself.
   return {TrendStatus::rising, slope, (to_limit - held) / slope};
+}
+
+// Follows the smoothed temperature's extreme since the course last turned,
+// and counts a turn once it has moved back from it by kSwingChanges usual
+// changes.
+void turn(TrendState* state) {
+  double time_constant = kFirstTimeConstant;
+  for (std::size_t i = 0; i < kSwingFit; ++i) {
+    time_constant *= 2.0;
+  }
+  Line line{};
+  if (!line_of(state->fits[kSwingFit], time_constant, &line)) {
+    return;
+  }
+  const double y = line.at_now;
+  if (state->swing == 0) {
+    state->swing = 1;
+    state->swing_from = y;
+    state->swing_b = state->learned_b;
+    return;
+  }
+  const double back = state->swing > 0 ? state->swing_from - y : y - state->swing_from;
+  if (back < 0.0) {
+    state->swing_from = y;
+    state->swing_b = state->learned_b;
+  } else if (back * back > kSwingChanges * kSwingChanges * 0.5 * state->change_sq) {
+    // What the model learned after the extreme saw the turn as a bend:
+    // the time constant is the one it had before.
+    state->learned_b = state->swing_b;
+    state->swing = -state->swing;
+    state->swing_from = y;
+    state->courses = state->courses + 1.0;
+    // The model began afresh: a curve of one load fits it, a turn does not.
+    state->model = TrendModel{};
+    state->turned = 1;
+  }
 }
 
 }  // namespace
@@ -657,6 +837,7 @@ TrendEstimate trend_add(TrendState* state, std::int32_t temperature, std::int32_
         time_constant *= 2.0;
       }
       advance(&state->model, dt, 0.5 * (state->last_y + y) * dt);
+      state->courses = state->courses * fade(dt / kCourseMemory);
       const double change = y - state->last_y;
       state->change_sq =
           state->samples == 1
@@ -667,6 +848,7 @@ TrendEstimate trend_add(TrendState* state, std::int32_t temperature, std::int32_
       take(&fit, y);
     }
     take(&state->model, y);
+    turn(state);
     state->last_ns = time_ns;
     state->last_y = y;
     if (state->samples < UINT32_MAX) {

@@ -437,14 +437,20 @@ KESP_READ_EXPORT int32_t kesp_trend_init(struct kesp_trend* trend, size_t size);
  *   the limit, tau ln((T_inf - T) / (T_inf - limit)), longer than the
  *   headroom over today's rate; a plateau that the model puts below the
  *   limit is KESP_TREND_LEVELLING, with no estimate. The time constant of
- *   the latest model that held is kept, so that after a change of load
- *   the line through the new course places the new plateau and crossing.
+ *   the latest model that held (heating or cooling) is kept, so that after
+ *   a change of load the line through the new course, or after a turn of
+ *   course every sample since the turn, places the new plateau and
+ *   crossing;
+ * - or, where the course turns over and over (three turns within about a
+ *   minute: a sawtooth, a load that comes and goes), the headroom over the
+ *   rate of the readings of the last half minute or so, across the turns.
  * No estimate can place a plateau from the first seconds of a curve, nor
  * see a load stop before the readings show it: until then it is the line's.
  * seconds_left is 0 only while the latest reading, one of its usual steps
  * on, is at or past the limit; a line ahead of a reading still short of it
  * gives the reading's own headroom over the rate. The precision a direction
- * needs scales with the samples the lines hold, so that 2 Hz will do.
+ * needs scales with the samples the lines hold, and is lower once the first
+ * 40 samples have shown the readings' noise, so that 2 Hz will do.
  *
  * A reading equal to the previous sample's is held rather than taken until
  * the driver's usual refresh (as quick as its readings have lately changed)

@@ -11,36 +11,43 @@ namespace Dev.KespApi
     // against time (time constants doubling from 0.5 s to 256 s), of which
     // the longest that agrees with every shorter one decides; a first-order
     // thermal model, dy/dt = a + beta y fitted in its integral form over the
-    // last two minutes, that gives the crossing time of a curve levelling off
+    // last minute and a half, that gives the crossing time of a curve levelling off
     // past the limit, or Levelling for one levelling off below it; a
     // repeated reading held, not taken, until the driver's usual refresh has
     // passed; no estimate while the latest reading is off the line; the
     // model's time constant kept for the course after a change of load; 0 s
     // left only while the reading is at the limit; steps down on a slow
-    // driver are Falling; a stuck reading not taken; and the precision asked
-    // for scaled to the samples. The
-    // library's lib/core/trend.cpp says why each step is so.
+    // driver are Falling; a stuck reading not taken; the precision asked
+    // for scaled to the samples, and lower once the noise is known; turns of
+    // course counted, the model begun afresh at each, and a periodic load
+    // told by a fit of minutes. The library's lib/core/trend.cpp says why
+    // each step is so.
     internal sealed class KespTrendEstimator
     {
         private const double FirstTimeConstant = 0.5;
         private const double Agreement = 2.5;
-        private const double AgreeingWeight = 6.0;
+        private const double AgreeingWeight = 4.0;
         private const double Precision = 10.0;
         private const double PreciseSamples = 16.0;
         private const double LeastPrecision = 6.0;
+        private const double SettledPrecision = 3.0;
+        private const uint SettledSamples = 40;
+        private const double SettledSmallSample = 3.0;
+        private const double SettledPreciseSamples = 24.0;
         private const double SmallSample = 6.0;
-        private const double PreciseWeight = 5.0;
+        private const double PreciseWeight = 4.0;
         private const double FlatRate = 10.0;
         private const double FlatConfidence = 2.0;
         private const ulong MinSpanNs = 1000000000;
         private const uint MinSamples = 5;
         private const double MinWeight = 4.0;
-        private const double ModelMemory = 120.0;
+        private const double ModelMemory = 90.0;
         private const double ModelWeight = 8.0;
         private const double Curvature = 5.0;
         private const double PlateauConfidence = 2.0;
         private const double ModelAgreement = 5.0;
         private const double ModelLag = 0.5;
+        private const double LearnedShare = 0.2;
         private const double HoldRefreshes = 1.5;
         private const double RefreshShare = 0.0625;
         private const double LongestRefresh = 60.0;
@@ -55,6 +62,12 @@ namespace Dev.KespApi
         private const double SlopeBound = 1e30;
         private const double NsPerSecond = 1e9;
         private const int Fits = 10;
+        private const int SwingFit = 2;
+        private const double SwingChanges = 4.0;
+        private const double CourseMemory = 60.0;
+        private const double PeriodicCourses = 3.0;
+        private const int PeriodicFit = 5;
+        private const double PeriodicPrecision = 3.0;
 
         private struct Fit
         {
@@ -120,6 +133,11 @@ namespace Dev.KespApi
         private double step;
         private double changeSq;
         private double learnedB;
+        private double swingFrom;
+        private double courses;
+        private double swingB;
+        private int swing;
+        private int turned;
 
         internal double Rate { get; private set; }
         internal double SecondsLeft { get; private set; } = double.PositiveInfinity;
@@ -152,6 +170,11 @@ namespace Dev.KespApi
             step = 0;
             changeSq = 0;
             learnedB = 0;
+            swingFrom = 0;
+            courses = 0;
+            swingB = 0;
+            swing = 0;
+            turned = 0;
         }
 
         internal KespTrendStatus Add(int temperature, int limit, long timeNanos)
@@ -233,6 +256,7 @@ namespace Dev.KespApi
                         timeConstant *= 2.0;
                     }
                     Advance(ref model, dt, 0.5 * (lastY + y) * dt);
+                    courses = courses * Fade(dt / CourseMemory);
                     double change = y - lastY;
                     changeSq = samples == 1 ? change * change
                                             : changeSq + (change * change - changeSq) * ChangeShare;
@@ -246,6 +270,7 @@ namespace Dev.KespApi
                 model.Weight += 1.0;
                 model.Temp += y;
                 model.TempSq += y * y;
+                Turn();
                 lastNs = timeNanos;
                 lastY = y;
                 if (samples < uint.MaxValue)
@@ -254,6 +279,76 @@ namespace Dev.KespApi
                 }
             }
             return Estimate(limit, timeNanos);
+        }
+
+        // Follows the smoothed temperature's extreme since the course last
+        // turned, and counts a turn once it has moved back from it.
+        private void Turn()
+        {
+            double timeConstant = FirstTimeConstant;
+            for (int i = 0; i < SwingFit; i++)
+            {
+                timeConstant *= 2.0;
+            }
+            Line line;
+            if (!LineOf(fits[SwingFit], timeConstant, out line))
+            {
+                return;
+            }
+            double y = line.AtNow;
+            if (swing == 0)
+            {
+                swing = 1;
+                swingFrom = y;
+                swingB = learnedB;
+                return;
+            }
+            double back = swing > 0 ? swingFrom - y : y - swingFrom;
+            if (back < 0.0)
+            {
+                swingFrom = y;
+                swingB = learnedB;
+            }
+            else if (back * back > SwingChanges * SwingChanges * 0.5 * changeSq)
+            {
+                learnedB = swingB;
+                swing = -swing;
+                swingFrom = y;
+                courses = courses + 1.0;
+                model = new ModelSums();
+                turned = 1;
+            }
+        }
+
+        // The model's own fit of the samples since a turn, held towards the
+        // learned b0 (a ridge of least squares).
+        private static double RefinedB(ModelSums m, double b0, double noise)
+        {
+            double meanTime = m.Time / m.Weight;
+            double meanHeat = m.Heat / m.Weight;
+            double meanTemp = m.Temp / m.Weight;
+            double tt = m.TimeSq - m.Time * meanTime;
+            if (!(tt > 0.0))
+            {
+                return b0;
+            }
+            double th = m.TimeHeat - m.Time * meanHeat;
+            double hh = m.HeatSq - m.Heat * meanHeat;
+            double ty = m.TimeTemp - m.Time * meanTemp;
+            double hy = m.HeatTemp - m.Heat * meanTemp;
+            double cross = hy - ty * th / tt;
+            double spread = hh - th * th / tt;
+            double ridge = noise / (LearnedShare * LearnedShare * b0 * b0);
+            double b = (ridge * b0 - cross) / (spread + ridge);
+            return b > 0.0 && b < SlopeBound ? b : b0;
+        }
+
+        private void Learn(Model m)
+        {
+            if (-m.Beta < SlopeBound)
+            {
+                learnedB = -m.Beta;
+            }
         }
 
         private KespTrendStatus Result(KespTrendStatus status, double rate, double secondsLeft)
@@ -452,6 +547,10 @@ namespace Dev.KespApi
                 return false;
             }
             double rate = RateAt(m, m.AtNow);
+            if (keptCount == 0 || b * kept[0].TimeConstant > ModelLag)
+            {
+                return false;
+            }
             for (int i = 0; i < keptCount; i++)
             {
                 double x = b * kept[i].TimeConstant;
@@ -481,10 +580,39 @@ namespace Dev.KespApi
             {
                 return Result(KespTrendStatus.TooFew, 0.0, double.PositiveInfinity);
             }
+            if (courses >= PeriodicCourses)
+            {
+                double tc = FirstTimeConstant;
+                for (int i = 0; i < PeriodicFit; i++)
+                {
+                    tc *= 2.0;
+                }
+                Line periodic;
+                if (LineOf(fits[PeriodicFit], tc, out periodic) && periodic.Slope > FlatRate &&
+                    periodic.Slope * periodic.Slope >= PeriodicPrecision * PeriodicPrecision * periodic.SlopeSq)
+                {
+                    double pElapsed = SecondsBetween(timeNanos, lastNs);
+                    double pToLimit = (double)limit - reference;
+                    double pHeld = (double)reading - reference;
+                    double pNow = periodic.AtNow + periodic.Slope * pElapsed;
+                    double pSeconds = (pToLimit - pNow) / periodic.Slope;
+                    if (pSeconds > 0.0)
+                    {
+                        return Result(KespTrendStatus.Rising, periodic.Slope, pSeconds);
+                    }
+                    if (pHeld + step >= pToLimit)
+                    {
+                        return Result(KespTrendStatus.Rising, periodic.Slope, 0.0);
+                    }
+                    return Result(KespTrendStatus.Rising, periodic.Slope, (pToLimit - pHeld) / periodic.Slope);
+                }
+            }
             double slope = line.Slope;
-            double allowance = 1.0 + SmallSample / (line.Weight - 2.0);
-            double scaled = Precision * line.Weight / PreciseSamples;
-            double needed = scaled < LeastPrecision ? LeastPrecision : (scaled > Precision ? Precision : scaled);
+            bool settled = samples >= SettledSamples;
+            double allowance = 1.0 + (settled ? SettledSmallSample : SmallSample) / (line.Weight - 2.0);
+            double scaled = Precision * line.Weight / (settled ? SettledPreciseSamples : PreciseSamples);
+            double least = settled ? SettledPrecision : LeastPrecision;
+            double needed = scaled < least ? least : (scaled > Precision ? Precision : scaled);
             bool precise = line.Weight >= PreciseWeight &&
                            slope * slope >= needed * needed * line.SlopeSq * allowance;
             if (!precise)
@@ -502,6 +630,11 @@ namespace Dev.KespApi
             }
             if (slope < 0.0)
             {
+                Model cooling;
+                if (ModelOf(model, out cooling) && ModelHolds(cooling, keptCount))
+                {
+                    Learn(cooling);
+                }
                 return Result(KespTrendStatus.Falling, slope, double.PositiveInfinity);
             }
             double elapsed = SecondsBetween(timeNanos, lastNs);
@@ -524,9 +657,38 @@ namespace Dev.KespApi
             double seconds = (toLimit - now) / slope;
             Model m;
             bool holds = ModelOf(model, out m) && ModelHolds(m, keptCount);
-            if (holds && -m.Beta < SlopeBound)
+            if (holds)
             {
-                learnedB = -m.Beta;
+                Learn(m);
+            }
+            else if (!holds && learnedB > 0.0 && turned != 0 && model.Weight >= ModelWeight)
+            {
+                double meanTime = model.Time / model.Weight;
+                double kb = RefinedB(model, learnedB, 0.5 * changeSq);
+                double meanU = (model.Temp + kb * model.Heat) / model.Weight;
+                double tt = model.TimeSq - model.Time * meanTime;
+                double tu = (model.TimeTemp + kb * model.TimeHeat) - model.Time * meanU;
+                double uu = (model.TempSq + 2.0 * kb * model.HeatTemp + kb * kb * model.HeatSq) -
+                            (model.Temp + kb * model.Heat) * meanU;
+                if (tt > 0.0)
+                {
+                    double a = tu / tt;
+                    double residual = uu - a * tu;
+                    double aSq = (residual > 0.0 ? residual / (model.Weight - 2.0) : 0.0) / tt;
+                    double y0 = meanU - a * meanTime;
+                    double ky = y0 + (a - kb * y0) * elapsed;
+                    double kAtLimit = a - kb * toLimit;
+                    bool kSure = kAtLimit * kAtLimit > PlateauConfidence * PlateauConfidence * aSq;
+                    if (kSure && kAtLimit < 0.0)
+                    {
+                        return Result(KespTrendStatus.Levelling, slope, double.PositiveInfinity);
+                    }
+                    double kRatio = kb * (toLimit - ky) / kAtLimit;
+                    if (kSure && kRatio > 0.0 && kRatio < 1e300)
+                    {
+                        seconds = LogOnePlus(kRatio) / kb;
+                    }
+                }
             }
             else if (!holds && learnedB > 0.0 && line.TimeConstant * learnedB < ModelLag)
             {

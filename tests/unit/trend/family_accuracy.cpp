@@ -70,9 +70,7 @@ void bound(bool met, const std::string& what) {
 // The curves' bounds the trend does not meet yet: each is printed below
 // its table while unmet, and fails no run; any other bound unmet fails it.
 const char* const kOpenBounds[] = {
-    "game load 60 s / 30 s, 2 Hz: right, of the counted",
     "heat, cool, heat again: the reaction",
-    "sawtooth on a rising mean: right, of the counted",
 };
 std::vector<std::string> open_unmet;
 

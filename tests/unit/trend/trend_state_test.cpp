@@ -79,6 +79,11 @@ std::vector<Corruption> corruptions() {
       corrupt("refresh past the longest counted", offsetof(TrendState, refresh), 61.0),
       corrupt("step negative", offsetof(TrendState, step), -1.0),
       corrupt("change_sq negative", offsetof(TrendState, change_sq), -1.0),
+      corrupt("courses negative", offsetof(TrendState, courses), -1.0),
+      corrupt("swing_b negative", offsetof(TrendState, swing_b), -1.0),
+      corrupt("swing past falling", offsetof(TrendState, swing), -2),
+      corrupt("swing past rising", offsetof(TrendState, swing), 2),
+      corrupt("turned neither 0 nor 1", offsetof(TrendState, turned), 2),
       corrupt("model.weight negative", offsetof(TrendState, model.weight), -1.0),
       corrupt("model.time positive", offsetof(TrendState, model.time), 1.0),
       corrupt("model.time_sq negative", offsetof(TrendState, model.time_sq), -1.0),
@@ -89,7 +94,10 @@ std::vector<Corruption> corruptions() {
            {"last_y", offsetof(TrendState, last_y)},
            {"refresh", offsetof(TrendState, refresh)},
            {"step", offsetof(TrendState, step)},
-           {"change_sq", offsetof(TrendState, change_sq)}}) {
+           {"change_sq", offsetof(TrendState, change_sq)},
+           {"swing_from", offsetof(TrendState, swing_from)},
+           {"courses", offsetof(TrendState, courses)},
+           {"swing_b", offsetof(TrendState, swing_b)}}) {
     any_double(&rows, name, offset);
   }
   for (const std::size_t fit : {std::size_t{0}, kesp::kTrendFits - 1}) {

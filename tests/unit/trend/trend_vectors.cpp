@@ -265,6 +265,33 @@ int main(int argc, char** argv) {
       truth = i < 213 ? truth + 0.3 * 0.25 : 60.0 - (60.0 - truth) * fade_4hz_60s;
     }
   }
+  // A sawtooth at 4 Hz, rising 3 degrees over 15 s and dropping back, on a
+  // mean rising 0.05 degrees a second: its turns are counted and the rise
+  // is the mean's, told by a fit of minutes.
+  w.begin("sawtooth");
+  {
+    Noise n(21);
+    for (int i = 0; i < 1200; ++i) {
+      const double tooth = 3.0 * static_cast<double>(i % 60) / 60.0 - 1.5;
+      w.add(units(60.0 + 0.05 * 0.25 * i + tooth + n.next(0.3)), units(85.0),
+            kOrigin + i * (kNsPerSecond / 4));
+    }
+  }
+  // Heat (towards 96 degrees, time constant 60 s) for 40 s, cool towards 45
+  // for 60 s, and heat again, at 4 Hz: at each turn the model begins
+  // afresh, and the reheat's plateau is placed with the time constant
+  // learned before it.
+  w.begin("heat_cool_heat");
+  {
+    const double fade_4hz_60s = 0.99584200184511;  // exp(-1 / 240)
+    Noise n(22);
+    double truth = 45.0;
+    for (int i = 0; i < 900 && truth < 86.0; ++i) {
+      w.add(units(truth + n.next(0.3)), units(85.0), kOrigin + i * (kNsPerSecond / 4));
+      const double top = i < 160 || i >= 400 ? 96.0 : 45.0;
+      truth = top - (top - truth) * fade_4hz_60s;
+    }
+  }
   // A gap of more than an hour between two ramps starts the trend afresh.
   w.begin("restart");
   {

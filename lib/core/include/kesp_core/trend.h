@@ -78,6 +78,11 @@ struct TrendState {
   double step;              // driver units: how far it moves when it changes
   double change_sq;         // mean square of the change from one sample taken to the next
   double learned_b;         // 1 / tau of the latest thermal model that held; 0 before one did
+  double swing_from;        // the highest (or lowest) smoothed temperature since the course turned
+  double courses;           // how often the course turned lately, fading over a minute
+  double swing_b;           // learned_b when swing_from was set: a turn takes it back
+  std::int32_t swing;       // the course: 1 rising (swing_from the highest), -1 falling
+  std::int32_t turned;      // 1 once a turn began the model afresh, 0 before
   TrendFit fits[kTrendFits];
   TrendModel model;
 };
