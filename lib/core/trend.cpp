@@ -675,10 +675,16 @@ TrendEstimate estimate(TrendState* trend, std::int32_t limit, std::int64_t time_
         seconds = log_one_plus(ratio) / b;
       }
     }
-  } else if (!holds && state.learned_b > 0.0 && line.time_constant * state.learned_b < kModelLag) {
-    // A model held earlier: the chip's time constant outlasts a change of
-    // load, so the line through the new course, at the rate it has now,
-    // places the new plateau (T_inf = T + rate tau) and the crossing.
+  } else if (!holds && state.learned_b > 0.0 && state.turned != 0 &&
+             line.time_constant * state.learned_b < kModelLag) {
+    // A model held earlier and the course has turned since: the chip's
+    // time constant outlasts a change of load, so the line through the new
+    // course, at the rate it has now, places the new plateau (T_inf = T +
+    // rate tau) and the crossing. Without a turn the course is the one the
+    // model saw, and a model that stops holding on it was no bend: a ramp
+    // read out of step with its driver's rows once held a model of a tiny
+    // curvature for a while, which this path then stretched to three times
+    // the line's seconds left.
     const double b = state.learned_b;
     const double x = b * line.time_constant;
     const double lag = (1.0 - x) * (1.0 - x);

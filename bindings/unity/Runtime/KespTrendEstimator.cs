@@ -690,7 +690,7 @@ namespace Dev.KespApi
                     }
                 }
             }
-            else if (!holds && learnedB > 0.0 && line.TimeConstant * learnedB < ModelLag)
+            else if (!holds && learnedB > 0.0 && turned != 0 && line.TimeConstant * learnedB < ModelLag)
             {
                 double lb = learnedB;
                 double lx = lb * line.TimeConstant;

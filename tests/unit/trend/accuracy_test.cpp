@@ -147,3 +147,47 @@ TEST(TrendAccuracy, FlatAndFallingTracesGiveAlmostNoEstimate) {
 }
 
 }  // namespace
+
+// A ramp without noise, held by the driver in rows of 10 ms, read by an app
+// whose period drifts against the rows (every 99.8 to 101 ms, or 250.3): each
+// reading lags the ramp by a share of a row that grows and wraps, a slow
+// sawtooth of one row's height. Nothing bends, so the estimates are the
+// line's, right within 15 % or 2 s of the reading's headroom over the rate:
+// at least 95 % of each trace's (the Java binding's check on a replayed ramp
+// asks as much) and 99.9 % of all. A model of a tiny curvature, fitted to the
+// sawtooth, once put the limit three times further than the ramp does; one
+// fitted to the first 3 s can still hold for a second, up to a fifth long.
+TEST(TrendAccuracy, ARampReadOutOfStepWithItsRowsIsNoBend) {
+  constexpr double kRate = 1.0;  // degrees a second
+  int given = 0;
+  int right = 0;
+  for (const double period_ms :
+       {99.8, 99.9, 100.05, 100.1, 100.15, 100.2, 100.3, 100.5, 101.0, 250.3}) {
+    for (int phase_ms = 0; phase_ms < 10; ++phase_ms) {
+      TrendState state{};
+      kesp::trend_begin(&state);
+      const int samples = static_cast<int>(12000.0 / period_ms * (period_ms > 200.0 ? 2.5 : 1.0));
+      int trace_given = 0;
+      int trace_right = 0;
+      for (int i = 0; i < samples; ++i) {
+        const double at_ms = phase_ms + i * period_ms;
+        const double row_ms = std::floor(at_ms / 10.0) * 10.0;
+        const std::int32_t temperature = units(kStart) + static_cast<std::int32_t>(row_ms * kRate);
+        const TrendEstimate estimate = kesp::trend_add(&state, temperature, units(kLimit),
+                                                       static_cast<std::int64_t>(at_ms * 1e6));
+        if (estimate.status == TrendStatus::rising) {
+          const double truth = (units(kLimit) - temperature) / (kRate * 1000.0);
+          ++trace_given;
+          trace_right += within(estimate.seconds_left, truth) ? 1 : 0;
+        }
+      }
+      EXPECT_GE(trace_right, 0.95 * trace_given)
+          << "read every " << period_ms << " ms from " << phase_ms << " ms";
+      given += trace_given;
+      right += trace_right;
+    }
+  }
+  std::printf("out of step: %d estimates, %d right\n", given, right);
+  EXPECT_GT(given, 10000);
+  EXPECT_GE(right, 0.999 * given);
+}
