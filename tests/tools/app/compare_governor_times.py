@@ -4,7 +4,10 @@ equivalent platform-headroom replay (kesp_governor_times' files): the same
 rates in the same order, each change on the platform within LAG_MS of the
 driver's (the sources ask the platform at most once a period, and the trend
 takes a few periods more to see a rise in values that move so seldom), plus
-a margin for the two runs' scheduling.
+a margin for the two runs' scheduling. On the way from one rate to the
+next, the platform's run may hold a rate between them for less than LAG_MS
+(its trend firms up over those periods): such a step is passed over, and
+printed.
 
 usage: compare_governor_times.py DRIVER PLATFORM LAG_MS MARGIN_MS
 Prints both runs' changes; exit 0 when they agree, 1 when not."""
@@ -14,6 +17,20 @@ import sys
 def changes(path):
     with open(path, encoding="utf-8") as lines:
         return [tuple(int(word) for word in line.split()) for line in lines if line.strip()]
+
+
+def passed_over(changes_, lag):
+    """The changes without any that the next replaces within `lag` ms on
+    the way from the previous rate to the next one's."""
+    kept = []
+    for i, (at, rate) in enumerate(changes_):
+        if kept and i + 1 < len(changes_):
+            later, after = changes_[i + 1]
+            before = kept[-1][1]
+            if later - at < lag and min(before, after) < rate < max(before, after):
+                continue
+        kept.append((at, rate))
+    return kept
 
 
 def main(argv):
@@ -28,6 +45,11 @@ def main(argv):
     lag, margin = int(argv[3]), int(argv[4])
     print("driver:   " + " ".join("%d ms->%d" % change for change in driver))
     print("platform: " + " ".join("%d ms->%d" % change for change in platform))
+    steps = passed_over(platform, lag)
+    if steps != platform:
+        print("passed over on the way: " + " ".join(
+            "%d ms->%d" % change for change in platform if change not in steps))
+        platform = steps
     if [rate for _, rate in driver] != [rate for _, rate in platform]:
         print("the rates differ")
         return 1
