@@ -82,10 +82,14 @@
 // model saw after it was the turn, not a bend). After a turn, with a time
 // constant learned, y + b h rises in a line whose slope is b T_inf: its
 // fit over every sample since the turn places the new plateau without the
-// lag of a line through a curve; the model's own fit of those samples,
-// held towards the learned b as if it were known to a fifth, corrects a
-// time constant learned from too short a curve. A chip cools with the time constant it
-// heats with, so a model that holds on a fall is learned too. Turns are
+// lag of a line through a curve. Its b is one fit of those samples and of
+// the courses before the turn, each course with a load of its own and the
+// time constant shared (a chip cools with the time constant it heats
+// with), the latest course weighing most, held towards the learned b as if
+// it were known to a fifth: a first heating too short to tell the time
+// constant alone is helped by the cooling after it. The new course's model
+// begins at the extreme, not at the turn seen a few samples later. A model
+// that holds on a fall is learned too. Turns are
 // counted, fading over a minute; kPeriodicCourses of them say a periodic
 // load (a sawtooth, a load that comes and goes every few seconds), whose
 // rise a fit of minutes tells, averaging across the teeth, rather than the
@@ -162,6 +166,9 @@ constexpr double kModelLag = 0.5;
 // How well a learned time constant is taken to be known, as a share of it,
 // against the samples since a turn.
 constexpr double kLearnedShare = 0.2;
+// What the earlier courses say of the time constant fades over this many
+// seconds: the latest course, the one a reheat follows, says it best.
+constexpr double kCoursesMemory = 31.5;
 
 // Stepped readings: a repeated reading is held until this many refreshes
 // have passed; the refresh follows a quicker change at once and a slower
@@ -297,8 +304,12 @@ bool is_state(const TrendState& state) {
       !within(state.change_sq, 0.0, kChangeSqBound) || !within(state.learned_b, 0.0, kSlopeBound) ||
       !within(state.swing_from, -kSumBound, kSumBound) ||
       !within(state.courses, 0.0, kMostCourses) || !within(state.swing_b, 0.0, kSlopeBound) ||
-      state.swing < -1 || state.swing > 1 || state.turned < 0 || state.turned > 1 ||
-      !is_model(state.model)) {
+      !within(state.swing_cross, -kSumBound, kSumBound) ||
+      !within(state.swing_spread, 0.0, kSumBound) ||
+      !within(state.phase_cross, -kSumBound, kSumBound) ||
+      !within(state.phase_spread, 0.0, kSumBound) || state.swing < -1 || state.swing > 1 ||
+      state.turned < 0 || state.turned > 1 || !is_model(state.model) ||
+      !is_model(state.since_swing)) {
     return false;
   }
   return std::all_of(std::begin(state.fits), std::end(state.fits),
@@ -504,24 +515,45 @@ bool model_holds(const Model& m, const Choice& choice) {
   return true;
 }
 
-// The time constant for the samples since a turn: the model's own fit of
-// them, held towards the learned b0 as if b0 were known to kLearnedShare of
-// itself (a ridge of least squares), so that a few seconds of samples keep
-// b0 and a minute of them corrects it. `noise` is the readings' variance.
-double refined_b(const TrendModel& m, double b0, double noise) {
+// The model's sums for beta alone, its load and its start fitted out:
+// beta = cross / spread. Zero for a model too small to say.
+void course_sums(const TrendModel& m, double* cross, double* spread) {
+  *cross = 0.0;
+  *spread = 0.0;
+  if (m.weight < kModelWeight) {
+    return;
+  }
   const double mean_time = m.time / m.weight;
   const double mean_heat = m.heat / m.weight;
   const double mean_temp = m.temp / m.weight;
   const double tt = m.time_sq - m.time * mean_time;
   if (!(tt > 0.0)) {
-    return b0;
+    return;
   }
   const double th = m.time_heat - m.time * mean_heat;
   const double hh = m.heat_sq - m.heat * mean_heat;
   const double ty = m.time_temp - m.time * mean_temp;
   const double hy = m.heat_temp - m.heat * mean_temp;
-  const double cross = hy - ty * th / tt;
-  const double spread = hh - th * th / tt;
+  const double s = hh - th * th / tt;
+  const double c = hy - ty * th / tt;
+  if (s > 0.0 && within(s, 0.0, kSumBound) && within(c, -kSumBound, kSumBound)) {
+    *cross = c;
+    *spread = s;
+  }
+}
+
+// The time constant for the samples since a turn: one fit of them and of
+// the earlier courses, each with a load of its own and the time constant
+// shared, held towards the learned b0 as if b0 were known to kLearnedShare
+// of itself (a ridge of least squares), so that a few seconds of samples
+// keep what the earlier courses say and a minute of them corrects it.
+// `noise` is the readings' variance.
+double refined_b(const TrendState& state, double b0, double noise) {
+  double cross = 0.0;
+  double spread = 0.0;
+  course_sums(state.model, &cross, &spread);
+  cross = cross + state.phase_cross;
+  spread = spread + state.phase_spread;
   const double ridge = noise / (kLearnedShare * kLearnedShare * b0 * b0);
   const double b = (ridge * b0 - cross) / (spread + ridge);
   return b > 0.0 && b < kSlopeBound ? b : b0;
@@ -646,14 +678,19 @@ TrendEstimate estimate(TrendState* trend, std::int32_t limit, std::int64_t time_
   const bool holds = model_of(state.model, &model) && model_holds(model, choice);
   if (holds) {
     learn(trend, model);
-  } else if (!holds && state.learned_b > 0.0 && state.turned != 0 &&
-             state.model.weight >= kModelWeight) {
+  }
+  // Once earlier courses tell the time constant, their fit with this one's
+  // is surer than this course's own model, which has its few samples alone.
+  const bool shared = state.learned_b > 0.0 && state.turned != 0 &&
+                      state.model.weight >= kModelWeight && state.phase_spread > 0.0;
+  if (shared || (!holds && state.learned_b > 0.0 && state.turned != 0 &&
+                 state.model.weight >= kModelWeight)) {
     // The course turned and the model began afresh: with the time constant
     // learned, y + b h rises in a line whose slope is b T_inf, fitted over
     // every sample since the turn.
     const TrendModel& m = state.model;
     const double mean_time = m.time / m.weight;
-    const double b = refined_b(m, state.learned_b, 0.5 * state.change_sq);
+    const double b = refined_b(state, state.learned_b, 0.5 * state.change_sq);
     const double mean_u = (m.temp + b * m.heat) / m.weight;
     const double tt = m.time_sq - m.time * mean_time;
     const double tu = (m.time_temp + b * m.time_heat) - m.time * mean_u;
@@ -698,7 +735,7 @@ TrendEstimate estimate(TrendState* trend, std::int32_t limit, std::int64_t time_
       seconds = log_one_plus(ratio) / b;
     }
   }
-  if (holds) {
+  if (holds && !shared) {
     const double at_limit = rate_at(model, to_limit);
     const bool sure =
         at_limit * at_limit > kPlateauConfidence * kPlateauConfidence * rate_at_sq(model, to_limit);
@@ -731,7 +768,7 @@ TrendEstimate estimate(TrendState* trend, std::int32_t limit, std::int64_t time_
 // Follows the smoothed temperature's extreme since the course last turned,
 // and counts a turn once it has moved back from it by kSwingChanges usual
 // changes.
-void turn(TrendState* state) {
+void turn(TrendState* state, double sample) {
   double time_constant = kFirstTimeConstant;
   for (std::size_t i = 0; i < kSwingFit; ++i) {
     time_constant *= 2.0;
@@ -745,12 +782,18 @@ void turn(TrendState* state) {
     state->swing = 1;
     state->swing_from = y;
     state->swing_b = state->learned_b;
+    course_sums(state->model, &state->swing_cross, &state->swing_spread);
+    state->since_swing = TrendModel{};
+    take(&state->since_swing, sample);
     return;
   }
   const double back = state->swing > 0 ? state->swing_from - y : y - state->swing_from;
   if (back < 0.0) {
     state->swing_from = y;
     state->swing_b = state->learned_b;
+    course_sums(state->model, &state->swing_cross, &state->swing_spread);
+    state->since_swing = TrendModel{};
+    take(&state->since_swing, sample);
   } else if (back * back > kSwingChanges * kSwingChanges * 0.5 * state->change_sq) {
     // What the model learned after the extreme saw the turn as a bend:
     // the time constant is the one it had before.
@@ -758,8 +801,14 @@ void turn(TrendState* state) {
     state->swing = -state->swing;
     state->swing_from = y;
     state->courses = state->courses + 1.0;
+    // The course up to its extreme was one load: what it says of the time
+    // constant joins the earlier courses'.
+    state->phase_cross = state->phase_cross + state->swing_cross;
+    state->phase_spread = state->phase_spread + state->swing_spread;
+    state->swing_cross = 0.0;
+    state->swing_spread = 0.0;
     // The model began afresh: a curve of one load fits it, a turn does not.
-    state->model = TrendModel{};
+    state->model = state->since_swing;
     state->turned = 1;
   }
 }
@@ -843,6 +892,13 @@ TrendEstimate trend_add(TrendState* state, std::int32_t temperature, std::int32_
         time_constant *= 2.0;
       }
       advance(&state->model, dt, 0.5 * (state->last_y + y) * dt);
+      advance(&state->since_swing, dt, 0.5 * (state->last_y + y) * dt);
+      const double f = fade(dt / kModelMemory);
+      state->swing_cross = f * state->swing_cross;
+      state->swing_spread = f * state->swing_spread;
+      const double g = fade(dt / kCoursesMemory);
+      state->phase_cross = g * state->phase_cross;
+      state->phase_spread = g * state->phase_spread;
       state->courses = state->courses * fade(dt / kCourseMemory);
       const double change = y - state->last_y;
       state->change_sq =
@@ -854,7 +910,8 @@ TrendEstimate trend_add(TrendState* state, std::int32_t temperature, std::int32_
       take(&fit, y);
     }
     take(&state->model, y);
-    turn(state);
+    take(&state->since_swing, y);
+    turn(state, y);
     state->last_ns = time_ns;
     state->last_y = y;
     if (state->samples < UINT32_MAX) {

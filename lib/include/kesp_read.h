@@ -438,9 +438,10 @@ KESP_READ_EXPORT int32_t kesp_trend_init(struct kesp_trend* trend, size_t size);
  *   headroom over today's rate; a plateau that the model puts below the
  *   limit is KESP_TREND_LEVELLING, with no estimate. The time constant of
  *   the latest model that held (heating or cooling) is kept, so that after
- *   a change of load the line through the new course, or after a turn of
- *   course every sample since the turn, places the new plateau and
- *   crossing;
+ *   a change of load the line through the new course places the new
+ *   plateau and crossing; after a turn of course every sample since the
+ *   turn places them, at a time constant fitted over those samples and
+ *   the courses before the turn, each course with a load of its own;
  * - or, where the course turns over and over (three turns within about a
  *   minute: a sawtooth, a load that comes and goes), the headroom over the
  *   rate of the readings of the last half minute or so, across the turns.

@@ -48,6 +48,8 @@ namespace Dev.KespApi
         private const double ModelAgreement = 5.0;
         private const double ModelLag = 0.5;
         private const double LearnedShare = 0.2;
+        private const double CoursesMemory = 31.5;
+        private const double SumBound = 1e60;
         private const double HoldRefreshes = 1.5;
         private const double RefreshShare = 0.0625;
         private const double LongestRefresh = 60.0;
@@ -117,6 +119,7 @@ namespace Dev.KespApi
         private readonly Fit[] fits = new Fit[Fits];
         private readonly Line[] kept = new Line[Fits];
         private ModelSums model;
+        private ModelSums sinceSwing;
         private uint samples;
         private long firstNs;
         private long lastNs;
@@ -136,6 +139,10 @@ namespace Dev.KespApi
         private double swingFrom;
         private double courses;
         private double swingB;
+        private double swingCross;
+        private double swingSpread;
+        private double phaseCross;
+        private double phaseSpread;
         private int swing;
         private int turned;
 
@@ -154,6 +161,7 @@ namespace Dev.KespApi
         {
             System.Array.Clear(fits, 0, fits.Length);
             model = new ModelSums();
+            sinceSwing = new ModelSums();
             samples = 0;
             firstNs = 0;
             lastNs = 0;
@@ -173,6 +181,10 @@ namespace Dev.KespApi
             swingFrom = 0;
             courses = 0;
             swingB = 0;
+            swingCross = 0;
+            swingSpread = 0;
+            phaseCross = 0;
+            phaseSpread = 0;
             swing = 0;
             turned = 0;
         }
@@ -256,6 +268,13 @@ namespace Dev.KespApi
                         timeConstant *= 2.0;
                     }
                     Advance(ref model, dt, 0.5 * (lastY + y) * dt);
+                    Advance(ref sinceSwing, dt, 0.5 * (lastY + y) * dt);
+                    double f = Fade(dt / ModelMemory);
+                    swingCross = f * swingCross;
+                    swingSpread = f * swingSpread;
+                    double g = Fade(dt / CoursesMemory);
+                    phaseCross = g * phaseCross;
+                    phaseSpread = g * phaseSpread;
                     courses = courses * Fade(dt / CourseMemory);
                     double change = y - lastY;
                     changeSq = samples == 1 ? change * change
@@ -270,7 +289,10 @@ namespace Dev.KespApi
                 model.Weight += 1.0;
                 model.Temp += y;
                 model.TempSq += y * y;
-                Turn();
+                sinceSwing.Weight += 1.0;
+                sinceSwing.Temp += y;
+                sinceSwing.TempSq += y * y;
+                Turn(y);
                 lastNs = timeNanos;
                 lastY = y;
                 if (samples < uint.MaxValue)
@@ -283,7 +305,7 @@ namespace Dev.KespApi
 
         // Follows the smoothed temperature's extreme since the course last
         // turned, and counts a turn once it has moved back from it.
-        private void Turn()
+        private void Turn(double sample)
         {
             double timeConstant = FirstTimeConstant;
             for (int i = 0; i < SwingFit; i++)
@@ -301,6 +323,7 @@ namespace Dev.KespApi
                 swing = 1;
                 swingFrom = y;
                 swingB = learnedB;
+                SwingFrom(sample);
                 return;
             }
             double back = swing > 0 ? swingFrom - y : y - swingFrom;
@@ -308,6 +331,7 @@ namespace Dev.KespApi
             {
                 swingFrom = y;
                 swingB = learnedB;
+                SwingFrom(sample);
             }
             else if (back * back > SwingChanges * SwingChanges * 0.5 * changeSq)
             {
@@ -315,29 +339,65 @@ namespace Dev.KespApi
                 swing = -swing;
                 swingFrom = y;
                 courses = courses + 1.0;
-                model = new ModelSums();
+                phaseCross = phaseCross + swingCross;
+                phaseSpread = phaseSpread + swingSpread;
+                swingCross = 0.0;
+                swingSpread = 0.0;
+                model = sinceSwing;
                 turned = 1;
             }
         }
 
-        // The model's own fit of the samples since a turn, held towards the
-        // learned b0 (a ridge of least squares).
-        private static double RefinedB(ModelSums m, double b0, double noise)
+        // The model's sums for the time constant as of a new extreme, and a
+        // model of the samples from it on.
+        private void SwingFrom(double sample)
         {
+            CourseSums(model, out swingCross, out swingSpread);
+            sinceSwing = new ModelSums();
+            sinceSwing.Weight += 1.0;
+            sinceSwing.Temp += sample;
+            sinceSwing.TempSq += sample * sample;
+        }
+
+        // The model's sums for beta alone, its load and its start fitted out.
+        private static void CourseSums(ModelSums m, out double cross, out double spread)
+        {
+            cross = 0.0;
+            spread = 0.0;
+            if (m.Weight < ModelWeight)
+            {
+                return;
+            }
             double meanTime = m.Time / m.Weight;
             double meanHeat = m.Heat / m.Weight;
             double meanTemp = m.Temp / m.Weight;
             double tt = m.TimeSq - m.Time * meanTime;
             if (!(tt > 0.0))
             {
-                return b0;
+                return;
             }
             double th = m.TimeHeat - m.Time * meanHeat;
             double hh = m.HeatSq - m.Heat * meanHeat;
             double ty = m.TimeTemp - m.Time * meanTemp;
             double hy = m.HeatTemp - m.Heat * meanTemp;
-            double cross = hy - ty * th / tt;
-            double spread = hh - th * th / tt;
+            double sp = hh - th * th / tt;
+            double cr = hy - ty * th / tt;
+            if (sp > 0.0 && sp <= SumBound && cr >= -SumBound && cr <= SumBound)
+            {
+                cross = cr;
+                spread = sp;
+            }
+        }
+
+        // One fit of the samples since a turn and of the earlier courses,
+        // the time constant shared, held towards the learned b0 (a ridge).
+        private double RefinedB(double b0, double noise)
+        {
+            double cross;
+            double spread;
+            CourseSums(model, out cross, out spread);
+            cross = cross + phaseCross;
+            spread = spread + phaseSpread;
             double ridge = noise / (LearnedShare * LearnedShare * b0 * b0);
             double b = (ridge * b0 - cross) / (spread + ridge);
             return b > 0.0 && b < SlopeBound ? b : b0;
@@ -661,10 +721,11 @@ namespace Dev.KespApi
             {
                 Learn(m);
             }
-            else if (!holds && learnedB > 0.0 && turned != 0 && model.Weight >= ModelWeight)
+            bool shared = learnedB > 0.0 && turned != 0 && model.Weight >= ModelWeight && phaseSpread > 0.0;
+            if (shared || (!holds && learnedB > 0.0 && turned != 0 && model.Weight >= ModelWeight))
             {
                 double meanTime = model.Time / model.Weight;
-                double kb = RefinedB(model, learnedB, 0.5 * changeSq);
+                double kb = RefinedB(learnedB, 0.5 * changeSq);
                 double meanU = (model.Temp + kb * model.Heat) / model.Weight;
                 double tt = model.TimeSq - model.Time * meanTime;
                 double tu = (model.TimeTemp + kb * model.TimeHeat) - model.Time * meanU;
@@ -707,7 +768,7 @@ namespace Dev.KespApi
                     seconds = LogOnePlus(ratio) / lb;
                 }
             }
-            if (holds)
+            if (holds && !shared)
             {
                 double atLimit = RateAt(m, toLimit);
                 bool sure = atLimit * atLimit > PlateauConfidence * PlateauConfidence * RateAtSq(m, toLimit);

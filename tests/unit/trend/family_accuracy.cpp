@@ -67,23 +67,6 @@ void bound(bool met, const std::string& what) {
   }
 }
 
-// The curves' bounds the trend does not meet yet: each is printed below
-// its table while unmet, and fails no run; any other bound unmet fails it.
-const char* const kOpenBounds[] = {
-    "heat, cool, heat again: the reaction",
-};
-std::vector<std::string> open_unmet;
-
-void curve_bound(bool met, const std::string& what) {
-  const bool open =
-      std::find(std::begin(kOpenBounds), std::end(kOpenBounds), what) != std::end(kOpenBounds);
-  if (!met && open) {
-    open_unmet.push_back(what);
-  } else {
-    bound(met, what);
-  }
-}
-
 // Feeds a trace to a fresh trend, calling seen(sample, seconds_left) after
 // each sample.
 template <typename Seen>
@@ -557,25 +540,19 @@ void curves(int traces, std::uint64_t seed) {
     const Tally& kesp = tallies[0];
     const double better_right = std::max(percent(tallies[1].right, tallies[1].counted),
                                          percent(tallies[2].right, tallies[2].counted));
-    curve_bound(kesp.counted == 0 || percent(kesp.right, kesp.counted) >= 0.9 * better_right,
-                k.name + ": right, of the counted");
+    bound(kesp.counted == 0 || percent(kesp.right, kesp.counted) >= 0.9 * better_right,
+          k.name + ": right, of the counted");
     const double better_finite = std::min(percent(tallies[1].never_finite, tallies[1].never),
                                           percent(tallies[2].never_finite, tallies[2].never));
-    curve_bound(kesp.never == 0 ||
-                    percent(kesp.never_finite, kesp.never) <= std::max(0.5 * better_finite, 1.0),
-                k.name + ": finite below the limit");
-    curve_bound(kesp.zero_far == 0, k.name + ": 0 s left far below the limit");
-    curve_bound(kesp.cooling == 0 || percent(kesp.cooling_falling, kesp.cooling) >= 50.0,
-                k.name + ": FALLING, cooling");
-    curve_bound(k.reaction != Reaction::right_stretch ||
-                    *std::max_element(kesp.reactions.begin(), kesp.reactions.end()) <= 15.0,
-                k.name + ": the reaction");
-  }
-  if (!open_unmet.empty()) {
-    std::printf("\nNot met yet:");
-    for (const std::string& what : open_unmet) {
-      std::printf(" %s%s", what.c_str(), &what == &open_unmet.back() ? ".\n" : ";");
-    }
+    bound(kesp.never == 0 ||
+              percent(kesp.never_finite, kesp.never) <= std::max(0.5 * better_finite, 1.0),
+          k.name + ": finite below the limit");
+    bound(kesp.zero_far == 0, k.name + ": 0 s left far below the limit");
+    bound(kesp.cooling == 0 || percent(kesp.cooling_falling, kesp.cooling) >= 50.0,
+          k.name + ": FALLING, cooling");
+    bound(k.reaction != Reaction::right_stretch ||
+              *std::max_element(kesp.reactions.begin(), kesp.reactions.end()) <= 15.0,
+          k.name + ": the reaction");
   }
 }
 

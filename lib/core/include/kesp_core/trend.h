@@ -81,10 +81,15 @@ struct TrendState {
   double swing_from;        // the highest (or lowest) smoothed temperature since the course turned
   double courses;           // how often the course turned lately, fading over a minute
   double swing_b;           // learned_b when swing_from was set: a turn takes it back
+  double swing_cross;       // the model's sums for its time constant when swing_from was set...
+  double swing_spread;      // ...(see phase_cross): a turn adds them to the phases'
+  double phase_cross;       // the earlier courses' sums for the time constant they share, each
+  double phase_spread;      // course with a load of its own, fading as the model does
   std::int32_t swing;       // the course: 1 rising (swing_from the highest), -1 falling
   std::int32_t turned;      // 1 once a turn began the model afresh, 0 before
   TrendFit fits[kTrendFits];
   TrendModel model;
+  TrendModel since_swing;  // the model's sums over the samples since swing_from was set
 };
 
 inline constexpr std::uint32_t kTrendMagic = 0x6b747232;  // "ktr2"
