@@ -5,9 +5,9 @@ rates in the same order, each change on the platform within LAG_MS of the
 driver's (the sources ask the platform at most once a period, and the trend
 takes a few periods more to see a rise in values that move so seldom), plus
 a margin for the two runs' scheduling. On the way from one rate to the
-next, the platform's run may hold a rate between them for less than LAG_MS
-(its trend firms up over those periods): such a step is passed over, and
-printed.
+next, either run may hold a rate between them for less than LAG_MS (the
+trend firms up over a few readings, the platform's over a few periods):
+such a step is passed over, and printed.
 
 usage: compare_governor_times.py DRIVER PLATFORM LAG_MS MARGIN_MS
 Prints both runs' changes; exit 0 when they agree, 1 when not."""
@@ -45,11 +45,12 @@ def main(argv):
     lag, margin = int(argv[3]), int(argv[4])
     print("driver:   " + " ".join("%d ms->%d" % change for change in driver))
     print("platform: " + " ".join("%d ms->%d" % change for change in platform))
-    steps = passed_over(platform, lag)
-    if steps != platform:
-        print("passed over on the way: " + " ".join(
-            "%d ms->%d" % change for change in platform if change not in steps))
-        platform = steps
+    for name, run in (("driver", driver), ("platform", platform)):
+        steps = passed_over(run, lag)
+        if steps != run:
+            print("passed over on the %s's way: " % name + " ".join(
+                "%d ms->%d" % change for change in run if change not in steps))
+            run[:] = steps
     if [rate for _, rate in driver] != [rate for _, rate in platform]:
         print("the rates differ")
         return 1

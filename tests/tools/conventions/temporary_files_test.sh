@@ -11,6 +11,12 @@ source "$(dirname "$0")/../../support/common.sh"
 sources=$1 build=$2
 work=$(mktemp -d "$build/temporary-files-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+case "$(realpath "$sources")/ $(realpath "$build")/" in
+  /tmp/*)
+    echo "skipped: the tree or the build lies under /tmp, which this test replaces with a /tmp of its own"
+    exit 77
+    ;;
+esac
 if ! unshare -m sh -c 'mount -t tmpfs kesp-tmp /tmp' 2>/dev/null; then
   echo "skipped: no mount namespace of its own for /tmp (run as root)"
   exit 77
