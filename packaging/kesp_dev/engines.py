@@ -549,6 +549,17 @@ def package_json(template, version, links):
     return (json.dumps(manifest, indent=2) + "\n").encode()
 
 
+def generated_runtime(sources):
+    """{file name: bytes}: the Runtime's C# written from the headers and the
+    scenarios, which the package holds and a build from the tree needs."""
+    return {
+        "KespBands.cs": csharp_bands(score_bands(sources)),
+        "KespReadApi.cs": csharp_read_api(sources),
+        "KespRecordingFormat.cs": csharp_recording_format(sources),
+        "KespScenarios.cs": csharp_scenarios(sorted((sources / "scenarios").glob("*.csv"))),
+    }
+
+
 def unity_files(sources, builds, version, changelog, license_file, publication):
     """{path in the package: bytes}, the .meta files included."""
     package = SOURCE_DIR / "bindings" / "unity"
@@ -559,19 +570,15 @@ def unity_files(sources, builds, version, changelog, license_file, publication):
         "README.md": (package / "README.md").read_bytes(),
         "CHANGELOG.md": repository_file(sources, "CHANGELOG.md", changelog),
         "LICENSE.md": repository_file(sources, "LICENSE", license_file),
-        "Runtime/KespBands.cs": csharp_bands(score_bands(sources)),
-        "Runtime/KespReadApi.cs": csharp_read_api(sources),
-        "Runtime/KespRecordingFormat.cs": csharp_recording_format(sources),
     }
+    files.update({f"Runtime/{name}": text for name, text in generated_runtime(sources).items()})
     files["Editor/KespPackage.cs"] = csharp_package(sorted(builds))
     for top in ("Runtime", "Editor", "Samples~"):
         for path in sorted((package / top).rglob("*")):
             if path.is_file():
                 files[path.relative_to(package).as_posix()] = path.read_bytes()
     files[GOVERNOR_SAMPLE.replace(".cs", "Policy.cs")] = csharp_governor_policy(sources, files[GOVERNOR_SAMPLE])
-    scenarios = sorted((sources / "scenarios").glob("*.csv"))
-    files["Runtime/KespScenarios.cs"] = csharp_scenarios(scenarios)
-    for scenario in scenarios:
+    for scenario in sorted((sources / "scenarios").glob("*.csv")):
         files[f"Scenarios/{scenario.name}"] = scenario.read_bytes()
     for abi, directory in sorted(builds.items()):
         for library in LIBRARIES:

@@ -27,17 +27,9 @@ work=$(mktemp -d "$shared/kesp-traces-XXXXXX")
 
 # The Unity package's Runtime with the files the packer generates, as for
 # a player, with the check program.
-mkdir -p "$work/generated" "$work/player"
-python3 - "$sources" "$work/generated" <<'EOP'
-import sys
-from pathlib import Path
-from kesp_dev import engines
-sources, out = Path(sys.argv[1]), Path(sys.argv[2])
-(out / "KespReadApi.cs").write_bytes(engines.csharp_read_api(sources))
-(out / "KespBands.cs").write_bytes(engines.csharp_bands(engines.score_bands(sources)))
-(out / "KespRecordingFormat.cs").write_bytes(engines.csharp_recording_format(sources))
-(out / "KespScenarios.cs").write_bytes(engines.csharp_scenarios(sorted((sources / "scenarios").glob("*.csv"))))
-EOP
+source "$here/engine_builds.sh"
+mkdir -p "$work/player"
+generate_runtime
 compile_cs() {
   mcs -noconfig -langversion:7.2 -warnaserror -nologo -r:System.dll -r:System.Core.dll -define:UNITY_ANDROID \
     -target:library -out:"$work/player/Dev.Kesp.dll" "$sources"/bindings/unity/Runtime/*.cs "$work"/generated/*.cs &&
@@ -45,18 +37,7 @@ compile_cs() {
       -out:"$work/player/TraceCheck.exe" "$here/unity/TraceCheck.cs"
 }
 expect "the Unity Runtime compiles as for a player" "$(compile_cs 2>&1 && echo ok)" "ok"
-module=$sources/bindings/unreal/Kesp/Source/Kesp
-mkdir -p "$work/unreal"
-compile_unreal() {
-  local source
-  for source in "$module"/Private/*.cpp "$here/unreal/trace_check.cpp"; do
-    "$cxx" -std=c++17 -Wall -Wextra -Werror -I"$here/unreal/standin" -I"$module/Public" \
-      -I"$sources/lib/include" -I"$sources/bindings" -DKESP_WITH_LIBRARY=1 -c "$source" \
-      -o "$work/unreal/$(basename "$source" .cpp).o" || return 1
-  done
-  "$cxx" -o "$work/unreal/trace" "$work"/unreal/*.o -L"$libs" -lkesp -lkesp_read -Wl,-rpath,"$libs"
-}
-expect "the Unreal module compiles as for Android" "$(compile_unreal 2>&1 && echo ok)" "ok"
+expect "the Unreal module compiles as for Android" "$(compile_unreal_check trace_check 2>&1 && echo ok)" "ok"
 
 # A score of 9 held 2.5 s while the three start, then 2, the sensor
 # missing, and 7, each held a second, 50 readings of each program's.
@@ -84,7 +65,7 @@ run() {  # run NAME COMMAND...
 run java "$java" -XX:-UsePerfData -Djava.library.path="$jni" -cp "$classes:$check" TraceCheck 20 7
 # The stand-in libandroid.so's directory stays on the library path.
 run player env LD_LIBRARY_PATH="$libs:\$LD_LIBRARY_PATH" mono "$work/player/TraceCheck.exe" 20 300
-run unreal "$work/unreal/trace" 20 300
+run unreal "$work/unreal/trace_check" 20 300
 wait
 EOS
 simulate_host --platform-api 35 --atrace "$work/lines" --replay "$work/replay.csv" --share "$shared" -- \

@@ -27,19 +27,8 @@ work=$(mktemp -d "$shared/kesp-watchers-XXXXXX")
 
 # The Unity package's Runtime with the files the packer generates, compiled
 # as for a player and as for the Editor, with the check program.
-mkdir -p "$work/generated"
-python3 - "$sources" "$work/generated" <<'EOP'
-import sys
-from pathlib import Path
-from kesp_dev import engines
-sources, out = Path(sys.argv[1]), Path(sys.argv[2])
-(out / "KespReadApi.cs").write_bytes(engines.csharp_read_api(sources))
-(out / "KespBands.cs").write_bytes(engines.csharp_bands(engines.score_bands(sources)))
-(out / "KespRecordingFormat.cs").write_bytes(engines.csharp_recording_format(sources))
-(out / "KespScenarios.cs").write_bytes(engines.csharp_scenarios(sorted((sources / "scenarios").glob("*.csv"))))
-sample = sources / "bindings/unity" / engines.GOVERNOR_SAMPLE
-(out.parent / "FrameRateGovernorPolicy.cs").write_bytes(engines.csharp_governor_policy(sources, sample.read_bytes()))
-EOP
+source "$here/engine_builds.sh"
+generate_runtime
 compile_cs() {  # compile_cs NAME SYMBOL
   mkdir -p "$work/$1"
   mcs -noconfig -langversion:7.2 -warnaserror -nologo -r:System.dll -r:System.Core.dll -define:"$2" \
@@ -52,18 +41,7 @@ compile_cs() {  # compile_cs NAME SYMBOL
 expect "the Unity Runtime compiles as for a player" "$(compile_cs player UNITY_ANDROID 2>&1 && echo ok)" "ok"
 expect "and as for the Editor" "$(compile_cs editor UNITY_EDITOR 2>&1 && echo ok)" "ok"
 # The Unreal module as for Android, with the watcher's check program.
-module=$sources/bindings/unreal/Kesp/Source/Kesp
-mkdir -p "$work/unreal"
-compile_unreal() {
-  local source
-  for source in "$module"/Private/*.cpp "$here/unreal/watcher_check.cpp"; do
-    "$cxx" -std=c++17 -Wall -Wextra -Werror -I"$here/unreal/standin" -I"$module/Public" \
-      -I"$sources/lib/include" -I"$sources/bindings" -DKESP_WITH_LIBRARY=1 -c "$source" \
-      -o "$work/unreal/$(basename "$source" .cpp).o" || return 1
-  done
-  "$cxx" -o "$work/unreal/watcher" "$work"/unreal/*.o -L"$libs" -lkesp -lkesp_read -Wl,-rpath,"$libs"
-}
-expect "the Unreal module compiles as for Android" "$(compile_unreal 2>&1 && echo ok)" "ok"
+expect "the Unreal module compiles as for Android" "$(compile_unreal_check watcher_check 2>&1 && echo ok)" "ok"
 
 # Scenario times at speed 10: a score of 9 held 3 s (while the four start),
 # a drop to 2, a rise to 9 that holds 0.6 s (past the dwell of 0.3 s), a
@@ -93,7 +71,7 @@ run() {  # run NAME COMMAND...
 }
 run java "$java" -XX:-UsePerfData -Djava.library.path="$jni" -cp "$classes:$check" dev.kesp.WatchCheck live 20 300
 run player env LD_LIBRARY_PATH="$libs" mono "$work/player/KespCheck.exe" watch-live 20 300
-run unreal "$work/unreal/watcher" tick 0.02 0.3
+run unreal "$work/unreal/watcher_check" tick 0.02 0.3
 run editor mono "$work/editor/KespCheck.exe" watch-live 20 300 "$work/replay.csv" 10
 wait
 EOS

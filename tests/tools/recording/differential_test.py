@@ -32,11 +32,8 @@ def build_csharp(sources, work):
     generates for it."""
     generated = work / "generated"
     generated.mkdir()
-    (generated / "KespReadApi.cs").write_bytes(engines.csharp_read_api(sources))
-    (generated / "KespBands.cs").write_bytes(engines.csharp_bands(engines.score_bands(sources)))
-    (generated / "KespRecordingFormat.cs").write_bytes(engines.csharp_recording_format(sources))
-    (generated / "KespScenarios.cs").write_bytes(
-        engines.csharp_scenarios(sorted((sources / "scenarios").glob("*.csv"))))
+    for name, text in engines.generated_runtime(sources).items():
+        (generated / name).write_bytes(text)
     runtime = sorted((sources / "bindings/unity/Runtime").glob("*.cs")) + sorted(generated.glob("*.cs"))
     governor = sources / "bindings/unity/Samples~/FrameRateGovernor/FrameRateGovernor.cs"
     policy = generated / "FrameRateGovernorPolicy.cs"
