@@ -556,18 +556,7 @@ done
 # engines.watchers_agree, at speed 1: a score of 9, a drop to 2, a rise to
 # 9 past the dwell, a drop to 5, a blip up shorter than the dwell, the
 # sensor missing, a reading again).
-cat >"$work/component.csv" <<'EOC'
-time_ms,temperature,limit
-0,45000,85000
-30000,80000,85000
-36000,45000,85000
-42000,74000,85000
-45000,60000,85000
-46000,74000,85000
-52000,,85000
-58000,70000,85000
-64000,70000,85000
-EOC
+cp "$here/watch_replay.csv" "$work/component.csv"
 set +e
 component=$(mono "$work/build-check/EditorCheck.exe" component "$work/component.csv" 200 3000 \
   "$work/component-readings.txt" 2>&1)

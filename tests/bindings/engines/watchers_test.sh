@@ -47,18 +47,7 @@ expect "the Unreal module compiles as for Android" "$(compile_unreal_check watch
 # a drop to 2, a rise to 9 that holds 0.6 s (past the dwell of 0.3 s), a
 # drop to 5, a blip up for 0.1 s (short of the dwell: never reported), the
 # sensor missing, a reading again.
-cat >"$work/replay.csv" <<'EOC'
-time_ms,temperature,limit
-0,45000,85000
-30000,80000,85000
-36000,45000,85000
-42000,74000,85000
-45000,60000,85000
-46000,74000,85000
-52000,,85000
-58000,70000,85000
-64000,70000,85000
-EOC
+cp "$here/watch_replay.csv" "$work/replay.csv"
 # Each watches at a period of 20 ms with a rise dwell of 300 ms until its
 # standard input ends, a pipe that closes after the replay's end, and
 # writes its reports, then its exit status.
